@@ -37,32 +37,32 @@ inline constexpr int kMaxSunValue = 99'999'999;
 // Constructor arguments of Piece. `id`, `type`, `row`, `col` and `layer` are required; the
 // optionals distinguish "not given" where the constructor derives a default.
 struct PieceArgs {
-    QString id;
-    QString type;
+    QString id = {};
+    QString type = {};
     int row = 0;
     int col = 0;
     int layer = 0;
     double scale = 1.0;
-    std::optional<double> opacity;  // not given: 0.5 with "半透明", else 1.0
-    std::optional<int> frameRow;    // not given: 1 for a sleeping mushroom given asleep=false, else 0
+    std::optional<double> opacity = {};  // not given: 0.5 with "半透明", else 1.0
+    std::optional<int> frameRow = {};    // not given: 1 for a sleeping mushroom given asleep=false, else 0
     int frameCol = 0;
     QString websiteEffects = QStringLiteral("0");
-    std::optional<QStringList> websiteFields;
-    std::optional<bool> asleep;  // not given: false
+    std::optional<QStringList> websiteFields = {};
+    std::optional<bool> asleep = {};  // not given: false
     bool flipped = false;
     bool flippedVertical = false;
-    QStringList effects;
+    QStringList effects = {};
     QString appearance = QString::fromUtf16(kAppearanceDefault);
 };
 
 // Overrides of Piece::copy; everything else is kept.
 struct PieceChanges {
-    std::optional<QStringList> effects;
-    std::optional<bool> flipped;
-    std::optional<bool> flippedVertical;
-    std::optional<int> frameRow;
-    std::optional<int> frameCol;
-    std::optional<double> opacity;
+    std::optional<QStringList> effects = {};
+    std::optional<bool> flipped = {};
+    std::optional<bool> flippedVertical = {};
+    std::optional<int> frameRow = {};
+    std::optional<int> frameCol = {};
+    std::optional<double> opacity = {};
 };
 
 // One placed object of a formation. Immutable.
@@ -179,20 +179,20 @@ struct FormationArgs {
     QString mapId = QStringLiteral("pool");
     int sunValue = 9990;
     int fogColumns = 0;
-    QStringList seedSlots;
-    std::set<int> imitaterSeedSlots;
-    QList<Piece> pieces;
+    QStringList seedSlots = {};
+    std::set<int> imitaterSeedSlots = {};
+    QList<Piece> pieces = {};
     DisplaySwitches display = DisplaySwitches::defaults();
 };
 
 struct FormationChanges {
-    std::optional<QString> mapId;
-    std::optional<int> sunValue;
-    std::optional<int> fogColumns;
-    std::optional<QStringList> seedSlots;
-    std::optional<std::set<int>> imitaterSeedSlots;
-    std::optional<QList<Piece>> pieces;
-    std::optional<DisplaySwitches> display;
+    std::optional<QString> mapId = {};
+    std::optional<int> sunValue = {};
+    std::optional<int> fogColumns = {};
+    std::optional<QStringList> seedSlots = {};
+    std::optional<std::set<int>> imitaterSeedSlots = {};
+    std::optional<QList<Piece>> pieces = {};
+    std::optional<DisplaySwitches> display = {};
 };
 
 // One formation document. Immutable; the constructor checks only the imitater slots
