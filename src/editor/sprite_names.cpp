@@ -1,0 +1,111 @@
+#include "editor/sprite_names.h"
+
+#include <array>
+
+namespace nuv {
+namespace {
+
+constexpr std::array<SpriteNameEntry, 77> kSpriteNames{{
+    {"lily", "Lilypad"},
+    {"pot", "Pot"},
+    {"pea", "Peashooter"},
+    {"sunflower", "Sunflower"},
+    {"doubleSun", "Twinsunflower"},
+    {"repeater", "Repeater"},
+    {"gatling", "Gatlingpea"},
+    {"snow", "Snowpea"},
+    {"wallnut", "Wallnut"},
+    {"tallnut", "Tallnut"},
+    {"pumpkin", "Pumpkin"},
+    {"coffee", "Coffeebean"},
+    {"cob", "Cobcannon"},
+    {"gloom", "Gloomshroom"},
+    {"fume", "Fumeshroom"},
+    {"ice", "Iceshroom"},
+    {"doom", "Doomshroom"},
+    {"cattail", "Cattail"},
+    {"umbrella", "Umbrellaleaf"},
+    {"spike", "Spikerock"},
+    {"garlic", "Garlic"},
+    {"melon", "Melonpult"},
+    {"winter", "Wintermelon"},
+    {"cherry", "Cherrybomb"},
+    {"potato", "Potatomine"},
+    {"chomper", "Chomper"},
+    {"puff", "Puffshroom"},
+    {"sunshroom", "Sunshroom"},
+    {"gravebuster", "Gravebuster"},
+    {"hypno", "Hypnoshroom"},
+    {"scaredy", "Scaredyshroom"},
+    {"squash", "Squash"},
+    {"threepea", "Threepeater"},
+    {"tangle", "Tanglekelp"},
+    {"jalapeno", "Jalapeno"},
+    {"spikeweed", "Caltrop"},
+    {"torch", "Torchwood"},
+    {"seashroom", "Seashroom"},
+    {"plantern", "Plantern"},
+    {"cactus", "Cactus"},
+    {"blover", "Blover"},
+    {"splitpea", "Splitpea"},
+    {"starfruit", "Starfruit"},
+    {"magnet", "Magnetshroom"},
+    {"cabbage", "Cabbagepult"},
+    {"kernel", "Cornpult"},
+    {"goldmagnet", "GoldMagnet"},
+    {"marigold", "Marigold"},
+    {"zombie", "Zombie"},
+    {"cone", "ConeheadZombie"},
+    {"bucket", "BucketheadZombie"},
+    {"gargantuar", "Gargantuar"},
+    {"flag", "FlagZombie"},
+    {"pole", "PoleVaultingZombie"},
+    {"newspaper", "NewspaperZombie"},
+    {"screen", "ScreenDoorZombie"},
+    {"football", "FootballZombie"},
+    {"dancer", "DancingZombie"},
+    {"backup", "BackupDancer"},
+    {"ducky", "DuckyTubeZombie"},
+    {"snorkel", "SnorkelZombie"},
+    {"zomboni", "Zomboni"},
+    {"dolphin", "DolphinRiderZombie"},
+    {"jack", "JackinTheBoxZombie"},
+    {"balloon", "BalloonZombie"},
+    {"digger", "DiggerZombie"},
+    {"pogo", "PogoZombie"},
+    {"yeti", "ZombieYeti"},
+    {"bungee", "BungiZombie"},
+    {"ladderZombie", "LadderZombie"},
+    {"catapult", "Catapult"},
+    {"imp", "Imp"},
+    {"rake", "Rake"},
+    {"grave", "Tombstones"},
+    {"ladder", "Ladder"},
+    {"crater", "Crater"},
+    {"iceTrail", "ice"},
+}};
+
+const SpriteNameEntry* findEntry(const QString& type) {
+    for (const SpriteNameEntry& entry : kSpriteNames) {
+        if (type == QLatin1String(entry.type)) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const SpriteNameEntry> spriteNameTable() { return kSpriteNames; }
+
+QString spriteNameOf(const QString& type) {
+    const SpriteNameEntry* entry = findEntry(type);
+    return entry ? QString::fromLatin1(entry->sprite) : type;
+}
+
+bool hasSpriteName(const QString& type) { return findEntry(type) != nullptr; }
+
+QString cardNameOf(const QString& type) {
+    if (type == QLatin1String("grave")) return QStringLiteral("Tombstone");
+    return spriteNameOf(type);
+}
+
+}  // namespace nuv
