@@ -1,0 +1,230 @@
+#include "host/platform_backends.h"
+
+#include <QApplication>
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace nuv {
+
+namespace {
+
+constexpr auto kPanelName = "nuv-file-panel";
+// A decoder that neither loads nor fails within this time is taken as failed, so that the audio
+// channel's queue of calls can never stall behind it.
+constexpr int kDecodeTimeoutMs = 15000;
+
+// Wraps `done` so that it runs at most once (a panel finishes, or goes away with its window).
+std::shared_ptr<FilePanels::Done> once(FilePanels::Done done) {
+    return std::make_shared<FilePanels::Done>(std::move(done));
+}
+
+void fire(const std::shared_ptr<FilePanels::Done>& done, std::optional<QString> path) {
+    if (*done) {
+        auto call = std::move(*done);
+        *done = nullptr;
+        call(std::move(path));
+    }
+}
+
+void openPanel(QFileDialog* dialog, FilePanels::Done done) {
+    dialog->setObjectName(kPanelName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto pending = once(std::move(done));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, pending](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty()) {
+            fire(pending, files.first());
+        } else {
+            fire(pending, std::nullopt);
+        }
+    });
+    QObject::connect(dialog, &QObject::destroyed, [pending] { fire(pending, std::nullopt); });
+    dialog->open();
+}
+
+class QtAudioPlayer final : public AudioPlayer {
+public:
+    explicit QtAudioPlayer(const QByteArray& bytes) : bytes_(bytes), buffer_(&bytes_) {
+        buffer_.open(QIODevice::ReadOnly);
+        output_.setVolume(0.0F);
+        player_.setAudioOutput(&output_);
+    }
+    QMediaPlayer& media() { return player_; }
+    void load() { player_.setSourceDevice(&buffer_); }
+
+    void setVolume(float volume) override { output_.setVolume(volume); }
+    float volume() const override { return output_.volume(); }
+    void setLoopForever() override { player_.setLoops(QMediaPlayer::Infinite); }
+    int loops() const override {
+        const int loops = player_.loops();
+        return loops < 0 ? -1 : loops - 1;
+    }
+    bool play() override {
+        player_.play();
+        return isPlaying();
+    }
+    void pause() override { player_.pause(); }
+    void stop() override { player_.stop(); }
+    void rewind() override { player_.setPosition(0); }
+    bool isPlaying() const override {
+        return player_.playbackState() == QMediaPlayer::PlayingState;
+    }
+
+private:
+    // Declaration order matters: the player goes first, then its output, then the buffer it reads.
+    QByteArray bytes_;
+    QBuffer buffer_;
+    QAudioOutput output_;
+    QMediaPlayer player_;
+};
+
+// Holds a player while its media loads and reports the outcome once.
+class PendingPlayer final : public QObject {
+public:
+    PendingPlayer(std::unique_ptr<QtAudioPlayer> player, AudioBackend::Done done)
+        : player_(std::move(player)), done_(std::move(done)) {
+        QMediaPlayer& media = player_->media();
+        connect(&media, &QMediaPlayer::mediaStatusChanged, this,
+                [this](QMediaPlayer::MediaStatus status) {
+                    if (status == QMediaPlayer::LoadedMedia ||
+                        status == QMediaPlayer::BufferedMedia) {
+                        succeed();
+                    } else if (status == QMediaPlayer::InvalidMedia) {
+                        fail(player_->media().errorString());
+                    }
+                });
+        connect(&media, &QMediaPlayer::errorOccurred, this,
+                [this](QMediaPlayer::Error, const QString& text) { fail(text); });
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { fail(QStringLiteral("音频解码超时")); });
+        timer_.start(kDecodeTimeoutMs);
+        player_->load();
+    }
+
+private:
+    void succeed() {
+        AudioBackend::Made made;
+        if (QMediaDevices::defaultAudioOutput().isNull()) {
+            made.prepareFailed = true;
+        } else {
+            made.player = std::move(player_);
+        }
+        finish(std::move(made));
+    }
+    void fail(const QString& text) {
+        AudioBackend::Made made;
+        made.decodeError = text.isEmpty() ? QStringLiteral("无法解码音频") : text;
+        finish(std::move(made));
+    }
+    void finish(AudioBackend::Made made) {
+        if (!done_) {
+            return;
+        }
+        timer_.stop();
+        if (player_) {
+            player_->media().disconnect(this);
+        }
+        auto done = std::move(done_);
+        done_ = nullptr;
+        deleteLater();
+        done(std::move(made));
+    }
+
+    std::unique_ptr<QtAudioPlayer> player_;
+    AudioBackend::Done done_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+QWidget* QtWindowSystem::keyWindow() const {
+    return QApplication::activeWindow();
+}
+
+QString QtWindowSystem::documentsFolder() const {
+    return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
+}
+
+void QtFilePanels::chooseSavePath(QWidget* parent, const QString& startFolder, const QString& name,
+                                  Done done) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!startFolder.isEmpty()) {
+        dialog->setDirectory(startFolder);
+    }
+    dialog->selectFile(name);
+    openPanel(dialog, std::move(done));
+}
+
+void QtFilePanels::chooseFile(QWidget* parent, Done done) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    openPanel(dialog, std::move(done));
+}
+
+void QtFilePanels::chooseFolder(QWidget* parent, const QString& startFolder, Done done) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!startFolder.isEmpty()) {
+        dialog->setDirectory(startFolder);
+    }
+    openPanel(dialog, std::move(done));
+}
+
+bool hasOpenFilePanel(const QWidget* window) {
+    if (window == nullptr) {
+        return false;
+    }
+    const auto panels = window->findChildren<QFileDialog*>(QString::fromLatin1(kPanelName));
+    for (const QFileDialog* panel : panels) {
+        if (panel->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QtUrlOpener::open(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+bool QtImageClipboard::putImage(const QByteArray& png, const QByteArray& tiff) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) {
+        return false;
+    }
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    if (!tiff.isEmpty()) {
+        data->setData(QStringLiteral("image/tiff"), tiff);
+    }
+    clipboard->setMimeData(data);
+    return true;
+}
+
+QtAudioBackend::QtAudioBackend() {
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
+}
+
+void QtAudioBackend::makePlayer(const QByteArray& bytes, Done done) {
+    // The pending object deletes itself once it has reported.
+    new PendingPlayer(std::make_unique<QtAudioPlayer>(bytes), std::move(done));
+}
+
+}  // namespace nuv

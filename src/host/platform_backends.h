@@ -1,0 +1,151 @@
+#pragma once
+
+// The small window-system services the files and audio channels stand on, so that the channel logic
+// runs against fakes in tests. The Qt implementations at the end are what the program uses.
+
+#include "domain/json.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace nuv {
+
+// One reply of a host handler: a value, an error (code and message; details are always null) or
+// the not-implemented marker.
+struct HostError {
+    QString code;
+    QString message;
+};
+struct HostNotImplemented {};
+using HostReply = std::variant<Json, HostError, HostNotImplemented>;
+// Called exactly once per call.
+using HostRespond = std::function<void(HostReply)>;
+
+// The windows a panel can belong to.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // The editor window, or nullptr once it has gone (the channels then answer "closed").
+    virtual QWidget* editorWindow() const = 0;
+    // The application's key (active) window, or nullptr when none is.
+    virtual QWidget* keyWindow() const = 0;
+    // The user's Documents folder, or an empty text when the platform reports none.
+    virtual QString documentsFolder() const = 0;
+};
+
+// Window-modal file panels opened without a nested event loop. `done` is called exactly once:
+// with the chosen path, or nullopt when the user cancelled (or the panel went away with its window).
+class FilePanels {
+public:
+    using Done = std::function<void(std::optional<QString>)>;
+    virtual ~FilePanels() = default;
+    // A save panel with `name` filled in; folders may be created. An empty `startFolder` leaves the
+    // start folder to the platform.
+    virtual void chooseSavePath(QWidget* parent, const QString& startFolder, const QString& name,
+                                Done done) = 0;
+    // An open panel for one existing file (no folders, no type filter).
+    virtual void chooseFile(QWidget* parent, Done done) = 0;
+    // An open panel for one folder; folders may be created.
+    virtual void chooseFolder(QWidget* parent, const QString& startFolder, Done done) = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // Hands the address to the user's browser; true when the system reports that it opened it.
+    virtual bool open(const QUrl& url) = 0;
+};
+
+class ImageClipboard {
+public:
+    virtual ~ImageClipboard() = default;
+    // Replaces the clipboard's content with the image in these encodings (`tiff` may be empty:
+    // then only PNG). True when at least one encoding was put on it.
+    virtual bool putImage(const QByteArray& png, const QByteArray& tiff) = 0;
+};
+
+// One audio player made from the bytes of one sound. Volumes are 0 to 1.
+class AudioPlayer {
+public:
+    virtual ~AudioPlayer() = default;
+    virtual void setVolume(float volume) = 0;
+    virtual float volume() const = 0;
+    virtual void setLoopForever() = 0;
+    // -1 for looping forever, else the number of extra plays (0: play once).
+    virtual int loops() const = 0;
+    // Starts (or resumes) playback; true when it is playing afterwards.
+    virtual bool play() = 0;
+    virtual void pause() = 0;
+    // Stops and rewinds.
+    virtual void stop() = 0;
+    virtual void rewind() = 0;
+    virtual bool isPlaying() const = 0;
+};
+
+class AudioBackend {
+public:
+    struct Made {
+        std::unique_ptr<AudioPlayer> player;  // nullptr on failure
+        QString decodeError;                 // the decoder's description when decoding failed
+        bool prepareFailed = false;          // decoded, but the player cannot be made ready
+    };
+    using Done = std::function<void(Made)>;
+    virtual ~AudioBackend() = default;
+    // Decodes `bytes` and prepares a player at volume 0; `done` is called exactly once, possibly
+    // later from the event loop.
+    virtual void makePlayer(const QByteArray& bytes, Done done) = 0;
+};
+
+// --- Qt implementations --------------------------------------------------------------------------
+
+class QtWindowSystem final : public WindowSystem {
+public:
+    explicit QtWindowSystem(QWidget* editorWindow) : editor_(editorWindow) {}
+    QWidget* editorWindow() const override { return editor_.data(); }
+    QWidget* keyWindow() const override;
+    QString documentsFolder() const override;
+
+private:
+    QPointer<QWidget> editor_;
+};
+
+class QtFilePanels final : public FilePanels {
+public:
+    void chooseSavePath(QWidget* parent, const QString& startFolder, const QString& name,
+                        Done done) override;
+    void chooseFile(QWidget* parent, Done done) override;
+    void chooseFolder(QWidget* parent, const QString& startFolder, Done done) override;
+};
+
+// True while a file panel of this program is open on `window` (the sidebar refuses to switch then).
+bool hasOpenFilePanel(const QWidget* window);
+
+class QtUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl& url) override;
+};
+
+class QtImageClipboard final : public ImageClipboard {
+public:
+    bool putImage(const QByteArray& png, const QByteArray& tiff) override;
+};
+
+// Players on QMediaPlayer, fed from an in-memory buffer. Without an audio output device a decoded
+// player counts as not preparable.
+class QtAudioBackend final : public AudioBackend {
+public:
+    // Selects Qt's FFmpeg media backend unless the environment names one: the GStreamer backend
+    // never finishes loading from an in-memory device when no sound server runs. Construct it
+    // before anything else uses Qt Multimedia.
+    QtAudioBackend();
+    void makePlayer(const QByteArray& bytes, Done done) override;
+};
+
+}  // namespace nuv
