@@ -99,6 +99,12 @@ void validateImitaterSlots(const std::set<int>& slotList, qsizetype seedCount) {
     }
 }
 
+// Appends a member to an object being built. The writers below add each key once, so the search
+// that `operator[]` does on an insertion-ordered object is skipped.
+void put(Json& object, const char* key, Json value) {
+    object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+}
+
 std::string base36(std::uint64_t value) {
     constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string out;
@@ -201,32 +207,32 @@ Piece Piece::copy(const PieceChanges& changes) const {
 
 Json Piece::toJson() const {
     Json json = Json::object();
-    json["id"] = toUtf8(id_);
-    json["type"] = toUtf8(type_);
-    json["row"] = row_;
-    json["col"] = col_;
-    json["layer"] = layer_;
-    json["width"] = spec().width;
-    json["height"] = 1;
-    json["scale"] = scale_;
-    json["opacity"] = opacity_;
-    json["frameRow"] = frameRow_;
-    json["frameCol"] = frameCol_;
-    json["websiteEffects"] = toUtf8(websiteEffects_);
+    put(json, "id", toUtf8(id_));
+    put(json, "type", toUtf8(type_));
+    put(json, "row", row_);
+    put(json, "col", col_);
+    put(json, "layer", layer_);
+    put(json, "width", spec().width);
+    put(json, "height", 1);
+    put(json, "scale", scale_);
+    put(json, "opacity", opacity_);
+    put(json, "frameRow", frameRow_);
+    put(json, "frameCol", frameCol_);
+    put(json, "websiteEffects", toUtf8(websiteEffects_));
     if (websiteFields_) {
         Json fields = Json::array();
         for (const QString& field : *websiteFields_) fields.push_back(toUtf8(field));
-        json["websiteFields"] = std::move(fields);
+        put(json, "websiteFields", std::move(fields));
     }
-    if (asleep()) json["asleep"] = true;
-    json["flipped"] = flipped_;
-    json["flippedVertical"] = flippedVertical_;
+    if (asleep()) put(json, "asleep", true);
+    put(json, "flipped", flipped_);
+    put(json, "flippedVertical", flippedVertical_);
     QStringList sorted = effects_;
     std::sort(sorted.begin(), sorted.end());  // QString orders by UTF-16 code unit
     Json effects = Json::array();
     for (const QString& effect : sorted) effects.push_back(toUtf8(effect));
-    json["effects"] = std::move(effects);
-    json["appearance"] = toUtf8(appearance_);
+    put(json, "effects", std::move(effects));
+    put(json, "appearance", toUtf8(appearance_));
     return json;
 }
 
@@ -400,9 +406,21 @@ std::pair<int, int> Piece::defaultPlantFrame(const QString& type) {
 // ---------------------------------------------------------------------------------------------
 // DisplaySwitches
 
-DisplaySwitches::DisplaySwitches(std::initializer_list<Entry> entries) : entries_(entries) {}
+DisplaySwitches::DisplaySwitches(std::initializer_list<Entry> entries)
+    : DisplaySwitches(std::vector<Entry>(entries)) {}
 
-DisplaySwitches::DisplaySwitches(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+DisplaySwitches::DisplaySwitches(std::vector<Entry> entries) {
+    // A key given twice keeps its first position and its last value, as a map would.
+    for (Entry& entry : entries) {
+        auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const Entry& existing) { return existing.first == entry.first; });
+        if (it != entries_.end()) {
+            it->second = entry.second;
+        } else {
+            entries_.push_back(std::move(entry));
+        }
+    }
+}
 
 const QStringList& DisplaySwitches::knownKeys() { return kDisplayKeys; }
 
@@ -477,26 +495,26 @@ bool Formation::fits(const Piece& piece, const BoardMap& map) {
 Json Formation::toJson() const {
     const BoardMap& board = map();
     Json json = Json::object();
-    json["schemaVersion"] = 1;
-    json["map"] = toUtf8(mapId_);
-    json["sunValue"] = sunValue_;
-    json["fogColumns"] = fogColumns_;
+    put(json, "schemaVersion", 1);
+    put(json, "map", toUtf8(mapId_));
+    put(json, "sunValue", sunValue_);
+    put(json, "fogColumns", fogColumns_);
     Json slotList = Json::array();
     for (const QString& slot : seedSlots_) slotList.push_back(toUtf8(slot));
-    json["seedSlots"] = std::move(slotList);
+    put(json, "seedSlots", std::move(slotList));
     if (!imitaterSeedSlots_.empty()) {
         Json imitater = Json::array();
         for (int index : imitaterSeedSlots_) imitater.push_back(index);  // std::set: ascending
-        json["imitaterSeedSlots"] = std::move(imitater);
+        put(json, "imitaterSeedSlots", std::move(imitater));
     }
-    json["board"] = Json{{"rows", board.rows}, {"columns", board.columns}};
+    put(json, "board", Json{{"rows", board.rows}, {"columns", board.columns}});
     Json objects = Json::array();
     objects.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(objects_.size()));
     for (const Piece& piece : objects_) objects.push_back(piece.toJson());
-    json["objects"] = std::move(objects);
+    put(json, "objects", std::move(objects));
     Json display = Json::object();
     for (const auto& [key, on] : display_.entries()) display[toUtf8(key)] = on;
-    json["display"] = std::move(display);
+    put(json, "display", std::move(display));
     return json;
 }
 

@@ -161,7 +161,8 @@ public:
     bool isOn(const QString& key) const;
     std::optional<bool> value(const QString& key) const;
     bool contains(const QString& key) const { return value(key).has_value(); }
-    // A copy with the key set: replaced in place when present, else appended.
+    // A copy with the key set: replaced in place when present, else appended. (A key given twice
+    // to a constructor keeps its first position and its last value.)
     DisplaySwitches with(const QString& key, bool on) const;
 
     const std::vector<Entry>& entries() const { return entries_; }

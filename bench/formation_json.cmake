@@ -1,0 +1,1 @@
+nuv_bench(formation_json DEPS nuv_domain)
