@@ -1,0 +1,845 @@
+#include "storage/formation_repository.h"
+
+#include <QDebug>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <qcoro/qcorofuture.h>
+#include <set>
+
+#include "domain/errors.h"
+#include "domain/text.h"
+#include "storage/native_sqlite.h"
+
+namespace nuv {
+namespace {
+
+constexpr std::int64_t kSchemaVersion = 4;
+// The range of times a stored value may hold: ±100,000,000 days around the epoch, in ms.
+constexpr std::int64_t kMaxTimeMs = 8'640'000'000'000'000;
+
+const QString kDefaultName = QStringLiteral("新建阵型");
+const QString kCorruptDocument = QStringLiteral("存储的文档已损坏");
+
+std::int64_t systemMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+QString text(const SqlRow& row, const char* column) {
+    return sqlTextValue(row.at(column), column);
+}
+
+std::int64_t integer(const SqlRow& row, const char* column) {
+    return sqlIntValue(row.at(column), column);
+}
+
+// A stored time that a date can represent.
+std::int64_t validTime(const SqlRow& row, const char* column) {
+    const std::int64_t ms = integer(row, column);
+    if (ms < -kMaxTimeMs || ms > kMaxTimeMs) throw FormatError(QStringLiteral("存储的时间超出范围"));
+    return ms;
+}
+
+QDateTime toDate(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+
+std::optional<QString> optionalText(const SqlRow& row, const char* column) {
+    const SqlValue& value = row.at(column);
+    if (sqlIsNull(value)) return std::nullopt;
+    return sqlTextValue(value, column);
+}
+
+QString jsonTextOf(const Json& value) { return fromUtf8(writeJson(value)); }
+
+Json tagsJson(const QStringList& tags) {
+    Json array = Json::array();
+    for (const QString& tag : tags) array.push_back(toUtf8(tag));
+    return array;
+}
+
+QStringList parseTags(const QString& stored) {
+    const Json parsed = readJson(stored, QStringLiteral("存储的标签已损坏"));
+    QStringList tags;
+    for (const Json& tag : jsonArray(parsed, "tags")) tags.append(jsonText(tag, "tags"));
+    return tags;
+}
+
+Json parseDocumentJson(const QString& stored) {
+    Json parsed = readJson(stored, kCorruptDocument);
+    if (!parsed.is_object() || !parsed.contains("schemaVersion") || !parsed["schemaVersion"].is_number_integer())
+        throw FormatError(kCorruptDocument);
+    return parsed;
+}
+
+Formation parseDocument(const QString& stored) { return Formation::fromJson(parseDocumentJson(stored)); }
+
+ArchiveRecord archiveFromRow(const SqlRow& row) {
+    const QString id = text(row, "id");
+    const QString name = text(row, "name");
+    const QString note = text(row, "note");
+    const QStringList tags = parseTags(text(row, "tags"));
+    const SqlValue& favorite = row.at(u"favorite");
+    const bool isFavorite = std::holds_alternative<std::int64_t>(favorite) && std::get<std::int64_t>(favorite) == 1;
+    Formation document = parseDocument(text(row, "document"));
+    const std::int64_t createdAt = validTime(row, "created_at");
+    const std::int64_t updatedAt = validTime(row, "updated_at");
+    return ArchiveRecord(id, name, note, tags, isFavorite, std::move(document), toDate(updatedAt), toDate(createdAt));
+}
+
+ArchiveVersion versionFromRow(const SqlRow& row) {
+    return ArchiveVersion(text(row, "id"), text(row, "archive_id"), text(row, "name"), text(row, "note"),
+                          parseTags(text(row, "tags")), toDate(validTime(row, "created_at")),
+                          parseDocument(text(row, "document")));
+}
+
+DraftRecord draftFromRow(const SqlRow& row) {
+    const QString id = text(row, "id");
+    const QString name = text(row, "name");
+    text(row, "map_id");
+    Formation document = parseDocument(text(row, "document"));
+    const std::int64_t revision = integer(row, "revision");
+    const std::int64_t createdAt = validTime(row, "created_at");
+    validTime(row, "updated_at");
+    std::optional<QString> source = optionalText(row, "source_archive_id");
+    optionalText(row, "thumbnail");
+    optionalText(row, "saved_fingerprint");
+    return DraftRecord(id, name, std::move(document), revision, toDate(createdAt), std::move(source));
+}
+
+bool readable(const std::exception& error) {
+    return dynamic_cast<const NuvError*>(&error) || dynamic_cast<const nlohmann::json::exception*>(&error);
+}
+
+// "12" -> "13", "999" -> "1000": names may carry numbers of any length.
+QString incrementDecimal(QString digits) {
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        if (digits[i] != u'9') {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return digits;
+        }
+        digits[i] = u'0';
+    }
+    return QStringLiteral("1") + digits;
+}
+
+QString withoutLeadingZeros(const QString& digits) {
+    qsizetype i = 0;
+    while (i + 1 < digits.size() && digits[i] == u'0') ++i;
+    return digits.mid(i);
+}
+
+// The wished name, trimmed, when free; else its stem with the next free number in full-width
+// brackets. A trailing "（n）" or " (n)" is continued rather than a second number added.
+QString availableName(const QString& wished, const QSet<QString>& taken) {
+    QString base = trimWhiteSpace(wished);
+    if (base.isEmpty()) base = kDefaultName;
+    if (!taken.contains(base)) return base;
+    static const QRegularExpression numbered(
+        QRegularExpression::anchoredPattern(QStringLiteral("(.*?)(?:（([0-9]+)）| \\(([0-9]+)\\))")));
+    QString stem = base;
+    QString n = QStringLiteral("2");
+    const QRegularExpressionMatch match = numbered.match(base);
+    if (match.hasMatch()) {
+        stem = match.captured(1);
+        const QString found = match.capturedLength(2) > 0 ? match.captured(2) : match.captured(3);
+        n = incrementDecimal(withoutLeadingZeros(found));
+    }
+    while (true) {
+        QString candidate = stem + QStringLiteral("（") + n + QStringLiteral("）");
+        if (!taken.contains(candidate)) return candidate;
+        n = incrementDecimal(n);
+    }
+}
+
+// Orders UTF-8 texts as their UTF-16 code units would order: like bytes, except that U+E000 to
+// U+FFFF sort after the characters beyond U+FFFF (whose surrogates are D800 to DFFF).
+bool utf16Less(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        const bool xHigh = x == 0xEE || x == 0xEF, yHigh = y == 0xEE || y == 0xEF;
+        if (x >= 0xF0 && yHigh) return true;
+        if (xHigh && y >= 0xF0) return false;
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+Json canonical(const Json& value) {
+    if (value.is_object()) {
+        std::vector<const std::string*> keys;
+        keys.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
+        std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return utf16Less(*a, *b); });
+        Json result = Json::object();
+        for (const std::string* key : keys) result.emplace(*key, canonical(value.at(*key)));
+        return result;
+    }
+    if (value.is_array()) {
+        Json result = Json::array();
+        for (const Json& element : value) result.push_back(canonical(element));
+        return result;
+    }
+    return value;
+}
+
+Json valueJson(const SqlValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+    if (const auto* d = std::get_if<double>(&value)) return *d;
+    if (const auto* t = std::get_if<QString>(&value)) return toUtf8(*t);
+    return nullptr;
+}
+
+Json rowJson(const SqlRow& row) {
+    Json object = Json::object();
+    for (const auto& [column, value] : row.columns()) object[toUtf8(column)] = valueJson(value);
+    return object;
+}
+
+std::string canonicalText(const Json& value) { return writeJson(canonical(value)); }
+
+std::string canonicalRows(const std::vector<SqlRow>& rows) {
+    Json array = Json::array();
+    for (const SqlRow& row : rows) array.push_back(rowJson(row));
+    return canonicalText(array);
+}
+
+// What makes two archives duplicates: document (without the placed objects' identifiers), note,
+// tags and favourite flag; never name, identifier or times.
+std::string duplicateContent(const SqlRow& row) {
+    Json document = readJson(text(row, "document"), kCorruptDocument);
+    if (document.is_object() && document.contains("objects") && document["objects"].is_array()) {
+        for (Json& element : document["objects"])
+            if (element.is_object()) element.erase("id");
+    }
+    Json content = Json::object();
+    content["document"] = std::move(document);
+    content["note"] = toUtf8(text(row, "note"));
+    content["tags"] = readJson(text(row, "tags"), QStringLiteral("存储的标签已损坏"));
+    content["favorite"] = valueJson(row.at(u"favorite"));
+    return canonicalText(content);
+}
+
+QString idListJson(const QStringList& ids) { return jsonTextOf(tagsJson(ids)); }
+
+}  // namespace
+
+// Everything a job touches. Lives as long as the repository or a job still running; used on the
+// worker thread only (one job at a time), so it needs no lock.
+class FormationRepository::Core {
+public:
+    explicit Core(RepositoryOptions options)
+        : nowMicros_(options.nowMicros ? std::move(options.nowMicros) : std::function<std::int64_t()>(systemMicros)) {}
+
+    std::shared_ptr<const int> owner = std::make_shared<const int>(0);
+
+    std::vector<SqlRow> q(SqlText sql, const std::vector<SqlValue>& values = {}) { return db_->query(sql, values); }
+
+    std::int64_t nowMicros() const { return nowMicros_(); }
+    std::int64_t nowMs() const { return floorDiv(nowMicros_(), 1000); }
+
+    template <typename Body>
+    auto transaction(Body&& body) -> decltype(body()) {
+        q("BEGIN IMMEDIATE");
+        try {
+            if constexpr (std::is_void_v<decltype(body())>) {
+                body();
+                q("COMMIT");
+            } else {
+                auto result = body();
+                q("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            try {
+                q("ROLLBACK");
+            } catch (...) {
+                // The first error is the one worth reporting; SQLite may already have rolled back.
+            }
+            throw;
+        }
+    }
+
+    void open(const QString& path);
+
+    ArchiveRecord saveArchive(const Formation& document, const QString& id, QString name, const SaveArchiveOptions& options);
+    ArchiveListing listArchives();
+    std::optional<ArchiveRecord> archiveById(const QString& id);
+    void deleteArchives(const QStringList& ids);
+    std::vector<ArchiveVersion> listVersions(const QString& archiveId);
+    ArchiveRecord restoreArchiveVersion(const QString& archiveId, const QString& fingerprint, const QString& name,
+                                        const QString& versionId);
+    QString uniqueDocumentName(const QString& name, const QSet<QString>& reserved);
+    void updateArchiveMetadata(const QString& id, bool favorite);
+
+    struct PlanParts {
+        std::vector<ArchiveDuplicateGroup> groups;
+        std::map<QString, std::string> rows;
+        std::map<QString, std::string> versions;
+    };
+    PlanParts planDuplicates(const QSet<QString>& protectedIds);
+    int removeDuplicates(const std::vector<ArchiveDuplicateGroup>& groups, const std::map<QString, std::string>& rows,
+                         const std::map<QString, std::string>& versions, const QSet<QString>& openIds);
+
+    void rememberEditorWorkspace(const Json& workspace);
+    std::optional<Json> editorWorkspace();
+    void rememberOpenedArchive(const QString& id);
+    std::optional<ArchiveRecord> lastOpenedArchive();
+    QStringList listFavoritePresets();
+    std::vector<DraftRecord> listDrafts();
+    void discardSavedDraft(const QString& id);
+    std::optional<QString> archiveForLegacyDraft(const QString& id);
+
+private:
+    std::int64_t userVersion() { return integer(q("PRAGMA user_version").at(0), "user_version"); }
+    void refuseNewer(std::int64_t version) {
+        if (version > kSchemaVersion)
+            throw StateError(QStringLiteral("数据库版本 %1 高于此应用支持的版本 4").arg(version));
+    }
+    void migrateDrafts();
+    QSet<QString> takenNames();
+    std::int64_t nextArchiveTimestamp(const QString& id, std::int64_t updatedAt);
+    std::vector<SqlRow> versionRowsById(const QString& id) {
+        return q("SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id", {id});
+    }
+
+    std::function<std::int64_t()> nowMicros_;
+    std::unique_ptr<NativeSqlite> db_;
+};
+
+void FormationRepository::Core::open(const QString& path) {
+    db_ = std::make_unique<NativeSqlite>(path);
+    try {
+        q("PRAGMA busy_timeout=5000");
+        q("PRAGMA foreign_keys=ON");
+        refuseNewer(userVersion());
+        // Checked before anything writes, so a damaged file is refused as it was found.
+        const auto check = q("PRAGMA quick_check");
+        if (check.size() != 1 || check[0].columns().size() != 1 ||
+            check[0].columns()[0].second != SqlValue(QStringLiteral("ok")))
+            throw StateError(QStringLiteral("数据库完整性检查失败"));
+        transaction([&] {
+            // Another instance may have migrated (or upgraded) the file since the first look.
+            const std::int64_t version = userVersion();
+            refuseNewer(version);
+            q("CREATE TABLE IF NOT EXISTS drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,"
+              "document TEXT NOT NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER "
+              "NOT NULL,source_archive_id TEXT,thumbnail TEXT,saved_fingerprint TEXT)");
+            q("CREATE TABLE IF NOT EXISTS deleted_drafts(id TEXT PRIMARY KEY,deleted_at INTEGER NOT NULL)");
+            q("CREATE TABLE IF NOT EXISTS archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,"
+              "tags TEXT NOT NULL,favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,"
+              "updated_at INTEGER NOT NULL)");
+            q("CREATE TABLE IF NOT EXISTS archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name TEXT "
+              "NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,"
+              "FOREIGN KEY(archive_id) REFERENCES archives(id) ON DELETE CASCADE)");
+            // Only the column check: an unconditional ALTER for version 1 fails with "duplicate
+            // column name" whenever the column is already there.
+            bool hasFingerprint = false;
+            for (const SqlRow& column : q("PRAGMA table_info(drafts)")) {
+                const SqlValue* name = column.find(u"name");
+                if (name && *name == SqlValue(QStringLiteral("saved_fingerprint"))) hasFingerprint = true;
+            }
+            if (!hasFingerprint) q("ALTER TABLE drafts ADD COLUMN saved_fingerprint TEXT");
+            q("CREATE TABLE IF NOT EXISTS preset_preferences(preset_id TEXT PRIMARY KEY,favorite INTEGER NOT NULL "
+              "CHECK(favorite IN (0,1)))");
+            q("CREATE TABLE IF NOT EXISTS editor_preferences(key TEXT PRIMARY KEY,value TEXT NOT NULL)");
+            q("CREATE TABLE IF NOT EXISTS legacy_draft_archives(draft_id TEXT PRIMARY KEY,archive_id TEXT NOT "
+              "NULL)");
+            if (!q("SELECT id FROM drafts LIMIT 1").empty()) migrateDrafts();
+            if (version != kSchemaVersion) q("PRAGMA user_version=4");
+        });
+    } catch (...) {
+        try {
+            db_->close();
+        } catch (...) {
+            // The open failure is the one to report; the destructor releases the handle.
+        }
+        db_.reset();
+        throw;
+    }
+}
+
+void FormationRepository::Core::migrateDrafts() {
+    QSet<QString> takenIds;
+    QSet<QString> names;
+    for (const SqlRow& row : q("SELECT id,name FROM archives")) {
+        takenIds.insert(text(row, "id"));
+        names.insert(text(row, "name"));
+    }
+    for (const SqlRow& draft : q("SELECT * FROM drafts ORDER BY created_at,rowid")) {
+        const QString draftId = text(draft, "id");
+        const QString draftName = text(draft, "name");
+        const SqlValue& document = draft.at(u"document");
+        const auto mapped = q(
+            "SELECT a.id,a.name,a.document FROM archives a JOIN legacy_draft_archives m ON a.id=m.archive_id "
+            "WHERE m.draft_id=?",
+            {draftId});
+        if (!mapped.empty() && mapped[0].at(u"document") == document &&
+            mapped[0].at(u"name") == SqlValue(draftName))
+            continue;
+        QString archiveId = draftId;
+        for (QString n = QStringLiteral("2"); takenIds.contains(archiveId); n = incrementDecimal(n))
+            archiveId = QStringLiteral("legacy-") + draftId + u'-' + n;
+        const QString name = availableName(draftName, names);
+        q("INSERT INTO archives VALUES(?,?,?,?,0,?,?,?)",
+          {archiveId, name, QStringLiteral("由旧草稿迁入"), QStringLiteral("[]"), document, draft.at(u"created_at"),
+           draft.at(u"updated_at")});
+        q("INSERT OR REPLACE INTO legacy_draft_archives VALUES(?,?)", {draftId, archiveId});
+        takenIds.insert(archiveId);
+        names.insert(name);
+    }
+    q("DELETE FROM drafts");
+}
+
+QSet<QString> FormationRepository::Core::takenNames() {
+    QSet<QString> names;
+    for (const SqlRow& row : q("SELECT name FROM archives UNION SELECT name FROM drafts")) names.insert(text(row, "name"));
+    return names;
+}
+
+// Strictly later than the archive's last update and than every one of its versions, even when
+// the clock stands still or went back.
+std::int64_t FormationRepository::Core::nextArchiveTimestamp(const QString& id, std::int64_t updatedAt) {
+    std::int64_t t = nowMs();
+    if (updatedAt >= t) t = updatedAt + 1;
+    const auto latest = q("SELECT MAX(created_at) AS latest FROM archive_versions WHERE archive_id=?", {id});
+    if (!latest.empty()) {
+        const SqlValue& value = latest[0].at(u"latest");
+        if (!sqlIsNull(value)) {
+            const std::int64_t last = sqlIntValue(value, "latest");
+            if (last >= kMaxTimeMs) throw FormatError(QStringLiteral("存储的时间超出范围"));
+            if (last >= t) t = last + 1;
+        }
+    }
+    if (t > kMaxTimeMs) throw FormatError(QStringLiteral("存储的时间超出范围"));
+    return t;
+}
+
+ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, const QString& id, QString name,
+                                                     const SaveArchiveOptions& options) {
+    const QString doc = documentFingerprint(document);
+    return transaction([&] {
+        const QString target = options.updateId.value_or(id);
+        const auto rows = q("SELECT * FROM archives WHERE id=?", {target});
+        if (options.updateId && rows.empty()) throw StateError(QStringLiteral("来源存档已不存在"));
+        if (!options.updateId && !rows.empty()) throw StateError(QStringLiteral("存档 ID 已存在"));
+        const bool existing = !rows.empty();
+        QString note = options.note;
+        QStringList tags = options.tags;
+        if (!existing && options.uniqueName) name = availableName(name, takenNames());
+        if (existing && options.preserveMetadata) {
+            note = text(rows[0], "note");
+            tags = parseTags(text(rows[0], "tags"));
+        }
+        const QString tagsText = jsonTextOf(tagsJson(tags));
+        std::int64_t t = 0;
+        if (existing) {
+            const SqlRow& row = rows[0];
+            if (row.at(u"document") == SqlValue(doc) && row.at(u"name") == SqlValue(name) &&
+                row.at(u"note") == SqlValue(note) && row.at(u"tags") == SqlValue(tagsText))
+                return archiveFromRow(row);
+            t = nextArchiveTimestamp(target, validTime(row, "updated_at"));
+            const QString versionId =
+                target + u'-' + QString::number(t) + u'-' + QString::number(nowMicros());
+            q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
+              {versionId, target, row.at(u"name"), row.at(u"note"), row.at(u"tags"), row.at(u"document"), t});
+            q("UPDATE archives SET name=?,note=?,tags=?,document=?,updated_at=? WHERE id=?",
+              {name, note, tagsText, doc, t, target});
+        } else {
+            t = nowMs();
+            q("INSERT INTO archives VALUES(?,?,?,?,0,?,?,?)", {target, name, note, tagsText, doc, t, t});
+        }
+        const auto saved = q("SELECT * FROM archives WHERE id=?", {target});
+        if (saved.empty()) throw StateError(QStringLiteral("来源存档已不存在"));
+        return archiveFromRow(saved[0]);
+    });
+}
+
+ArchiveListing FormationRepository::Core::listArchives() {
+    ArchiveListing listing;
+    for (const SqlRow& row : q("SELECT * FROM archives ORDER BY updated_at DESC")) {
+        try {
+            listing.archives.push_back(archiveFromRow(row));
+        } catch (const std::exception& error) {
+            if (!readable(error)) throw;
+            ++listing.skipped;
+            const SqlValue* id = row.find(u"id");
+            const QString shownId = id && std::holds_alternative<QString>(*id) ? std::get<QString>(*id) : QString();
+            const auto* nuv = dynamic_cast<const NuvError*>(&error);
+            qWarning().noquote() << "archive row skipped:" << shownId << (nuv ? nuv->message() : QString::fromUtf8(error.what()));
+        }
+    }
+    return listing;
+}
+
+std::optional<ArchiveRecord> FormationRepository::Core::archiveById(const QString& id) {
+    const auto rows = q("SELECT * FROM archives WHERE id=?", {id});
+    if (rows.empty()) return std::nullopt;
+    return archiveFromRow(rows[0]);
+}
+
+void FormationRepository::Core::deleteArchives(const QStringList& ids) {
+    const QString list = idListJson(ids);
+    transaction([&] {
+        q("UPDATE drafts SET source_archive_id=NULL,saved_fingerprint=NULL WHERE source_archive_id IN (SELECT value "
+          "FROM json_each(?))",
+          {list});
+        // Files of older layouts may lack ON DELETE CASCADE: versions go first, explicitly.
+        q("DELETE FROM archive_versions WHERE archive_id IN (SELECT value FROM json_each(?))", {list});
+        q("DELETE FROM archives WHERE id IN (SELECT value FROM json_each(?))", {list});
+    });
+}
+
+std::vector<ArchiveVersion> FormationRepository::Core::listVersions(const QString& archiveId) {
+    std::vector<ArchiveVersion> versions;
+    for (const SqlRow& row :
+         q("SELECT * FROM archive_versions WHERE archive_id=? ORDER BY created_at DESC,rowid DESC", {archiveId}))
+        versions.push_back(versionFromRow(row));
+    return versions;
+}
+
+namespace {
+
+// Equal texts, or the stored text read as a formation and written again equals the fingerprint
+// (so key order and formatting do not count). A text that is no formation does not match.
+bool matchesFingerprint(const QString& stored, const QString& fingerprint) {
+    if (stored == fingerprint) return true;
+    try {
+        return FormationRepository::documentFingerprint(Formation::fromJson(readJson(stored, kCorruptDocument))) ==
+               fingerprint;
+    } catch (const FormatError&) {
+        return false;
+    } catch (const TypeError&) {
+        return false;
+    } catch (const ArgumentError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+ArchiveRecord FormationRepository::Core::restoreArchiveVersion(const QString& archiveId, const QString& fingerprint,
+                                                               const QString& expectedName, const QString& versionId) {
+    return transaction([&] {
+        const auto archives = q("SELECT * FROM archives WHERE id=?", {archiveId});
+        if (archives.empty()) throw StateError(QStringLiteral("来源存档已不存在"));
+        const SqlRow& archive = archives[0];
+        if (!matchesFingerprint(text(archive, "document"), fingerprint) || text(archive, "name") != expectedName)
+            throw StateError(
+                QStringLiteral("存档版本与编辑基准不一致，当前修改已保留，请另存为副本或重新载入"));
+        const auto versions = q("SELECT * FROM archive_versions WHERE id=? AND archive_id=?", {versionId, archiveId});
+        if (versions.empty()) throw StateError(QStringLiteral("历史版本已不存在"));
+        const SqlRow& version = versions[0];
+        QSet<QString> taken;
+        for (const SqlRow& row :
+             q("SELECT name FROM archives WHERE id<>? UNION SELECT name FROM drafts WHERE id<>?", {archiveId, archiveId}))
+            taken.insert(text(row, "name"));
+        const QString name = availableName(text(version, "name"), taken);
+        const std::int64_t t = nextArchiveTimestamp(archiveId, validTime(archive, "updated_at"));
+        q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
+          {archiveId + QStringLiteral("-restore-") + QString::number(t), archiveId, archive.at(u"name"),
+           archive.at(u"note"), archive.at(u"tags"), archive.at(u"document"), t});
+        q("UPDATE archives SET name=?,document=?,updated_at=? WHERE id=?", {name, version.at(u"document"), t, archiveId});
+        const auto restored = q("SELECT * FROM archives WHERE id=?", {archiveId});
+        return archiveFromRow(restored.at(0));
+    });
+}
+
+QString FormationRepository::Core::uniqueDocumentName(const QString& name, const QSet<QString>& reserved) {
+    QSet<QString> taken = reserved;
+    taken.unite(takenNames());
+    return availableName(name, taken);
+}
+
+void FormationRepository::Core::updateArchiveMetadata(const QString& id, bool favorite) {
+    transaction([&] {
+        const auto rows = q("SELECT * FROM archives WHERE id=?", {id});
+        if (rows.empty()) return;
+        const std::int64_t flag = favorite ? 1 : 0;
+        if (rows[0].at(u"favorite") == SqlValue(flag)) return;
+        const std::int64_t t = nextArchiveTimestamp(id, validTime(rows[0], "updated_at"));
+        q("UPDATE archives SET favorite=?,updated_at=? WHERE id=?", {flag, t, id});
+    });
+}
+
+FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(const QSet<QString>& protectedIds) {
+    struct Member {
+        ArchiveRecord record;
+        std::int64_t updatedAt;
+        SqlRow row;
+    };
+    std::vector<std::vector<Member>> buckets;
+    std::map<std::string, std::size_t> bucketOf;
+    for (SqlRow& row : q("SELECT * FROM archives")) {
+        try {
+            ArchiveRecord record = archiveFromRow(row);
+            const std::string content = duplicateContent(row);
+            const std::int64_t updatedAt = validTime(row, "updated_at");
+            auto [it, added] = bucketOf.emplace(content, buckets.size());
+            if (added) buckets.emplace_back();
+            buckets[it->second].push_back(Member{std::move(record), updatedAt, std::move(row)});
+        } catch (const std::exception& error) {
+            // An unreadable row is nobody's duplicate; listing reports it.
+            if (!readable(error)) throw;
+        }
+    }
+    PlanParts parts;
+    for (auto& members : buckets) {
+        if (members.size() < 2) continue;
+        std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+            if (a.updatedAt != b.updatedAt) return a.updatedAt < b.updatedAt;
+            return a.record.id() < b.record.id();
+        });
+        std::vector<ArchiveRecord> duplicates;
+        for (std::size_t i = 1; i < members.size(); ++i)
+            if (!protectedIds.contains(members[i].record.id())) duplicates.push_back(members[i].record);
+        if (duplicates.empty()) continue;
+        auto fingerprint = [&](const Member& member) {
+            parts.rows[member.record.id()] = canonicalText(rowJson(member.row));
+            parts.versions[member.record.id()] = canonicalRows(versionRowsById(member.record.id()));
+        };
+        fingerprint(members[0]);
+        for (std::size_t i = 1; i < members.size(); ++i)
+            if (!protectedIds.contains(members[i].record.id())) fingerprint(members[i]);
+        parts.groups.emplace_back(members[0].record, std::move(duplicates));
+    }
+    return parts;
+}
+
+int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplicateGroup>& groups,
+                                                const std::map<QString, std::string>& rows,
+                                                const std::map<QString, std::string>& versions,
+                                                const QSet<QString>& openIds) {
+    return transaction([&] {
+        const QString changed = QStringLiteral("存档或历史版本已更新，请重新检查重复存档");
+        std::map<QString, SqlRow> current;
+        for (const auto& [id, fingerprint] : rows) {
+            auto found = q("SELECT * FROM archives WHERE id=?", {id});
+            if (found.size() != 1 || canonicalText(rowJson(found[0])) != fingerprint) throw StateError(changed);
+            const auto recorded = versions.find(id);
+            if (recorded == versions.end() || canonicalRows(versionRowsById(id)) != recorded->second)
+                throw StateError(changed);
+            current.emplace(id, std::move(found[0]));
+        }
+        for (const auto& group : groups)
+            for (const auto& duplicate : group.duplicates())
+                if (openIds.contains(duplicate.id()))
+                    throw StateError(QStringLiteral("待去重存档已打开编辑，请重新检查"));
+        std::set<QString> removed;
+        for (const auto& group : groups) {
+            const QString keeper = group.keeper().id();
+            for (const auto& duplicate : group.duplicates()) {
+                const QString id = duplicate.id();
+                const auto row = current.find(id);
+                if (row == current.end()) throw StateError(changed);
+                const SqlRow& d = row->second;
+                q("UPDATE archive_versions SET archive_id=? WHERE archive_id=?", {keeper, id});
+                q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
+                  {keeper + QStringLiteral("-dedup-") + id + u'-' + QString::number(nowMicros()), keeper,
+                   d.at(u"name"), d.at(u"note"), d.at(u"tags"), d.at(u"document"), d.at(u"updated_at")});
+                q("UPDATE editor_preferences SET value=? WHERE key='last_opened_archive' AND value=?", {keeper, id});
+                q("UPDATE legacy_draft_archives SET archive_id=? WHERE archive_id=?", {keeper, id});
+                q("UPDATE drafts SET source_archive_id=? WHERE source_archive_id=?", {keeper, id});
+                q("DELETE FROM archives WHERE id=?", {id});
+                removed.insert(id);
+            }
+        }
+        return static_cast<int>(removed.size());
+    });
+}
+
+void FormationRepository::Core::rememberEditorWorkspace(const Json& workspace) {
+    q("INSERT OR REPLACE INTO editor_preferences(key,value) VALUES('open_workspace',?)", {jsonTextOf(workspace)});
+}
+
+std::optional<Json> FormationRepository::Core::editorWorkspace() {
+    const auto rows = q("SELECT value FROM editor_preferences WHERE key='open_workspace'");
+    if (rows.empty()) return std::nullopt;
+    try {
+        Json parsed = readJson(text(rows[0], "value"), QStringLiteral("工作区已损坏"));
+        if (parsed.is_object() && parsed.contains("version") && parsed["version"] == 1) return parsed;
+    } catch (const NuvError&) {
+        // A workspace that cannot be read counts as none.
+    }
+    return std::nullopt;
+}
+
+void FormationRepository::Core::rememberOpenedArchive(const QString& id) {
+    q("INSERT OR REPLACE INTO editor_preferences(key,value) SELECT 'last_opened_archive',id FROM archives WHERE id=?",
+      {id});
+}
+
+std::optional<ArchiveRecord> FormationRepository::Core::lastOpenedArchive() {
+    const auto rows = q(
+        "SELECT a.* FROM archives a JOIN editor_preferences p ON p.value=a.id WHERE p.key='last_opened_archive'");
+    if (rows.empty()) return std::nullopt;
+    return archiveFromRow(rows[0]);
+}
+
+QStringList FormationRepository::Core::listFavoritePresets() {
+    QStringList ids;
+    for (const SqlRow& row : q("SELECT preset_id FROM preset_preferences WHERE favorite=1 ORDER BY preset_id"))
+        ids.append(text(row, "preset_id"));
+    return ids;
+}
+
+std::vector<DraftRecord> FormationRepository::Core::listDrafts() {
+    std::vector<DraftRecord> drafts;
+    for (const SqlRow& row : q("SELECT * FROM drafts ORDER BY updated_at DESC")) drafts.push_back(draftFromRow(row));
+    return drafts;
+}
+
+void FormationRepository::Core::discardSavedDraft(const QString& id) { q("DELETE FROM drafts WHERE id=?", {id}); }
+
+std::optional<QString> FormationRepository::Core::archiveForLegacyDraft(const QString& id) {
+    const auto rows = q("SELECT archive_id FROM legacy_draft_archives WHERE draft_id=?", {id});
+    if (rows.empty()) return std::nullopt;
+    return text(rows[0], "archive_id");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int ArchiveDedupPlan::removableCount() const noexcept {
+    int count = 0;
+    for (const auto& group : groups_) count += static_cast<int>(group.duplicates().size());
+    return count;
+}
+
+FormationRepository::FormationRepository(RepositoryOptions options)
+    : core_(std::make_shared<Core>(std::move(options))), pool_(std::make_unique<QThreadPool>()) {
+    // One thread that never expires: the connection's jobs run strictly one after another, in the
+    // order queued (equal priorities keep their order in the pool's queue).
+    pool_->setMaxThreadCount(1);
+    pool_->setExpiryTimeout(-1);
+}
+
+FormationRepository::~FormationRepository() { pool_->waitForDone(); }
+
+template <typename Fn>
+auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Core&>> {
+    using Result = std::invoke_result_t<Fn&, Core&>;
+    return QtConcurrent::run(pool_.get(), [core = core_, fn = std::move(fn)](QPromise<Result>& promise) mutable {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                fn(*core);
+            } else {
+                promise.addResult(fn(*core));
+            }
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
+}
+
+QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path, RepositoryOptions options) {
+    std::shared_ptr<FormationRepository> repository(new FormationRepository(std::move(options)));
+    co_await repository->submit([path](Core& core) { core.open(path); });
+    co_return repository;
+}
+
+QString FormationRepository::documentFingerprint(const Formation& document) { return jsonTextOf(document.toJson()); }
+
+QFuture<ArchiveRecord> FormationRepository::saveArchive(Formation document, QString id, QString name,
+                                                        SaveArchiveOptions options) {
+    return submit([document = std::move(document), id = std::move(id), name = std::move(name),
+                   options = std::move(options)](Core& core) { return core.saveArchive(document, id, name, options); });
+}
+
+QFuture<ArchiveListing> FormationRepository::listArchives() {
+    return submit([](Core& core) { return core.listArchives(); });
+}
+
+QFuture<std::optional<ArchiveRecord>> FormationRepository::archiveById(QString id) {
+    return submit([id = std::move(id)](Core& core) { return core.archiveById(id); });
+}
+
+QFuture<void> FormationRepository::deleteArchive(QString id) { return deleteArchives(QStringList{std::move(id)}); }
+
+QFuture<void> FormationRepository::deleteArchives(QStringList ids) {
+    ids.removeDuplicates();
+    if (ids.isEmpty()) return QtFuture::makeReadyFuture();
+    return submit([ids = std::move(ids)](Core& core) { core.deleteArchives(ids); });
+}
+
+QFuture<std::vector<ArchiveVersion>> FormationRepository::listVersions(QString archiveId) {
+    return submit([archiveId = std::move(archiveId)](Core& core) { return core.listVersions(archiveId); });
+}
+
+QFuture<ArchiveRecord> FormationRepository::restoreArchiveVersion(QString archiveId, QString expectedFingerprint,
+                                                                  QString expectedName, QString versionId) {
+    return submit([=](Core& core) {
+        return core.restoreArchiveVersion(archiveId, expectedFingerprint, expectedName, versionId);
+    });
+}
+
+QFuture<QString> FormationRepository::uniqueDocumentName(QString name, QSet<QString> reservedNames) {
+    return submit([name = std::move(name), reserved = std::move(reservedNames)](Core& core) {
+        return core.uniqueDocumentName(name, reserved);
+    });
+}
+
+QFuture<void> FormationRepository::updateArchiveMetadata(QString id, bool favorite) {
+    return submit([id = std::move(id), favorite](Core& core) { core.updateArchiveMetadata(id, favorite); });
+}
+
+QFuture<ArchiveDedupPlan> FormationRepository::planDuplicateArchives(QSet<QString> protectedIds) {
+    return submit([protectedIds = std::move(protectedIds)](Core& core) {
+        auto parts = core.planDuplicates(protectedIds);
+        return ArchiveDedupPlan(std::move(parts.groups), core.owner, std::move(parts.rows), std::move(parts.versions));
+    });
+}
+
+QFuture<ArchiveDedupResult> FormationRepository::removeDuplicateArchives(ArchiveDedupPlan plan, QSet<QString> openIds) {
+    return submit([plan = std::move(plan), openIds = std::move(openIds)](Core& core) {
+        if (plan.owner_ != core.owner)
+            throw StateError(QStringLiteral("去重计划属于其他存档库，请重新检查"));
+        return ArchiveDedupResult{
+            core.removeDuplicates(plan.groups_, plan.rowFingerprints_, plan.versionFingerprints_, openIds)};
+    });
+}
+
+QFuture<void> FormationRepository::rememberEditorWorkspace(Json workspace) {
+    return submit([workspace = std::move(workspace)](Core& core) { core.rememberEditorWorkspace(workspace); });
+}
+
+QFuture<std::optional<Json>> FormationRepository::editorWorkspace() {
+    return submit([](Core& core) { return core.editorWorkspace(); });
+}
+
+QFuture<void> FormationRepository::rememberOpenedArchive(QString archiveId) {
+    return submit([id = std::move(archiveId)](Core& core) { core.rememberOpenedArchive(id); });
+}
+
+QFuture<std::optional<ArchiveRecord>> FormationRepository::lastOpenedArchive() {
+    return submit([](Core& core) { return core.lastOpenedArchive(); });
+}
+
+QFuture<QStringList> FormationRepository::listFavoritePresets() {
+    return submit([](Core& core) { return core.listFavoritePresets(); });
+}
+
+QFuture<std::vector<DraftRecord>> FormationRepository::listDrafts() {
+    return submit([](Core& core) { return core.listDrafts(); });
+}
+
+QFuture<void> FormationRepository::discardSavedDraft(QString draftId) {
+    return submit([id = std::move(draftId)](Core& core) { core.discardSavedDraft(id); });
+}
+
+QFuture<std::optional<QString>> FormationRepository::archiveForLegacyDraft(QString draftId) {
+    return submit([id = std::move(draftId)](Core& core) { return core.archiveForLegacyDraft(id); });
+}
+
+}  // namespace nuv

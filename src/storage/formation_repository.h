@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+#include "domain/archive_record.h"
+#include "domain/formation.h"
+#include "domain/json.h"
+
+class QThreadPool;
+
+namespace nuv {
+
+// The named arguments of FormationRepository::saveArchive.
+struct SaveArchiveOptions {
+    QString note;
+    // An existing archive keeps its stored note and tags; `note` and `tags` are then ignored.
+    bool preserveMetadata = false;
+    QStringList tags;
+    // A new archive's name is made free among archives and drafts ("阵型（2）").
+    bool uniqueName = false;
+    // Update this archive instead of creating one under the identifier argument.
+    std::optional<QString> updateId = std::nullopt;
+};
+
+// Every archive that could be read, most recently updated first, and how many stored rows could
+// not be read (they are left in the database and logged, so one damaged row hides nothing else).
+struct ArchiveListing {
+    std::vector<ArchiveRecord> archives;
+    int skipped = 0;
+};
+
+class ArchiveDuplicateGroup {
+public:
+    ArchiveDuplicateGroup(ArchiveRecord keeper, std::vector<ArchiveRecord> duplicates)
+        : keeper_(std::move(keeper)), duplicates_(std::move(duplicates)) {}
+    // The archive that stays: the one changed least recently.
+    const ArchiveRecord& keeper() const noexcept { return keeper_; }
+    const std::vector<ArchiveRecord>& duplicates() const noexcept { return duplicates_; }
+
+private:
+    ArchiveRecord keeper_;
+    std::vector<ArchiveRecord> duplicates_;
+};
+
+// A proposal of removeDuplicateArchives; only the repository that made it can carry it out, and
+// only while none of the archives it looked at (nor their versions) has changed.
+class ArchiveDedupPlan {
+public:
+    const std::vector<ArchiveDuplicateGroup>& groups() const noexcept { return groups_; }
+    // Archive identifier to the canonical JSON text of its row / of its version rows.
+    const std::map<QString, std::string>& rowFingerprints() const noexcept { return rowFingerprints_; }
+    const std::map<QString, std::string>& versionFingerprints() const noexcept { return versionFingerprints_; }
+    int removableCount() const noexcept;
+
+private:
+    friend class FormationRepository;
+    ArchiveDedupPlan(std::vector<ArchiveDuplicateGroup> groups, std::shared_ptr<const int> owner,
+                     std::map<QString, std::string> rows, std::map<QString, std::string> versions)
+        : groups_(std::move(groups)),
+          owner_(std::move(owner)),
+          rowFingerprints_(std::move(rows)),
+          versionFingerprints_(std::move(versions)) {}
+
+    std::vector<ArchiveDuplicateGroup> groups_;
+    std::shared_ptr<const int> owner_;
+    std::map<QString, std::string> rowFingerprints_;
+    std::map<QString, std::string> versionFingerprints_;
+};
+
+struct ArchiveDedupResult {
+    int removed = 0;
+};
+
+struct RepositoryOptions {
+    // Microseconds since the Unix epoch; called on the repository's worker thread, so it must be
+    // thread-safe. Empty: the system clock.
+    std::function<std::int64_t()> nowMicros;
+};
+
+// The archive database. Every operation is one job; jobs run one at a time, in the order they
+// were asked for, on the repository's own worker thread with its own SQLite connection, and a
+// transaction always runs whole inside one job. A failed job does not stop the jobs behind it.
+// Results are futures (co_await them from a coroutine); errors are NuvError subclasses with the
+// Chinese user text. Operations may be called from any thread. Destroying the repository waits
+// for the jobs already queued.
+class FormationRepository {
+public:
+    // Opens (creating) the database file, or a private in-memory database for ":memory:", and
+    // brings its layout up to version 4. Fails with StateError on a newer layout (the file stays
+    // untouched), on a failed integrity check ("数据库完整性检查失败") or with SQLite's error.
+    static QCoro::Task<std::shared_ptr<FormationRepository>> open(QString path, RepositoryOptions options = {});
+
+    FormationRepository(const FormationRepository&) = delete;
+    FormationRepository& operator=(const FormationRepository&) = delete;
+    ~FormationRepository();
+
+    // Archives and versions.
+    QFuture<ArchiveRecord> saveArchive(Formation document, QString id, QString name, SaveArchiveOptions options = {});
+    QFuture<ArchiveListing> listArchives();
+    QFuture<std::optional<ArchiveRecord>> archiveById(QString id);
+    QFuture<void> deleteArchive(QString id);
+    // An empty list completes at once without queuing a job.
+    QFuture<void> deleteArchives(QStringList ids);
+    // Newest first (by creation time, then by insertion order).
+    QFuture<std::vector<ArchiveVersion>> listVersions(QString archiveId);
+    // `expectedFingerprint` is documentFingerprint() of the document the caller holds.
+    QFuture<ArchiveRecord> restoreArchiveVersion(QString archiveId, QString expectedFingerprint,
+                                                 QString expectedName, QString versionId);
+    QFuture<QString> uniqueDocumentName(QString name, QSet<QString> reservedNames = {});
+    QFuture<void> updateArchiveMetadata(QString id, bool favorite);
+
+    // De-duplication.
+    QFuture<ArchiveDedupPlan> planDuplicateArchives(QSet<QString> protectedIds);
+    QFuture<ArchiveDedupResult> removeDuplicateArchives(ArchiveDedupPlan plan, QSet<QString> openIds);
+
+    // Stored preferences and the drafts of the earlier layout.
+    QFuture<void> rememberEditorWorkspace(Json workspace);
+    // The stored workspace when it is an object of "version" 1; otherwise (also unreadable) none.
+    QFuture<std::optional<Json>> editorWorkspace();
+    // Remembered only when the archive exists.
+    QFuture<void> rememberOpenedArchive(QString archiveId);
+    QFuture<std::optional<ArchiveRecord>> lastOpenedArchive();
+    // Sorted by identifier.
+    QFuture<QStringList> listFavoritePresets();
+    QFuture<std::vector<DraftRecord>> listDrafts();
+    QFuture<void> discardSavedDraft(QString draftId);
+    QFuture<std::optional<QString>> archiveForLegacyDraft(QString draftId);
+
+    // The compact JSON text of the document, as stored and as compared on restore.
+    static QString documentFingerprint(const Formation& document);
+
+    class Core;
+
+private:
+    explicit FormationRepository(RepositoryOptions options);
+
+    template <typename Fn>
+    auto submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Core&>>;
+
+    std::shared_ptr<Core> core_;
+    std::unique_ptr<QThreadPool> pool_;
+};
+
+}  // namespace nuv

@@ -1,0 +1,178 @@
+#include "storage/native_sqlite.h"
+
+#include <sqlite3.h>
+
+#include "domain/errors.h"
+#include "domain/text.h"
+
+namespace nuv {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+QString errorText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+[[noreturn]] void raise(const char* step, int code, const QString& message) {
+    throw StateError(QStringLiteral("SQLite %1 (%2): %3")
+                         .arg(QLatin1String(step), QString::number(code), message));
+}
+
+// Finalizes on every way out, so no statement outlives a failure.
+class Statement {
+public:
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() {
+        if (stmt_) sqlite3_finalize(stmt_);
+    }
+    sqlite3_stmt** slot() noexcept { return &stmt_; }
+    sqlite3_stmt* get() const noexcept { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+QString decodeColumnText(const unsigned char* data, int bytes) {
+    if (!data || bytes <= 0) return QString();
+    auto text = decodeUtf8Strict(QByteArrayView(reinterpret_cast<const char*>(data), bytes));
+    if (!text) throw FormatError(QStringLiteral("数据库中的文本不是有效的 UTF-8"));
+    return *text;
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const SqlValue& value) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        rc = sqlite3_bind_int64(stmt, index, *i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+        rc = sqlite3_bind_double(stmt, index, *d);
+    } else {
+        // An explicit length, so text holding NUL is bound whole.
+        const QByteArray utf8 = std::get<QString>(value).toUtf8();
+        rc = sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) raise("bind", rc, errorText(db));
+}
+
+bool onlyTrivia(sqlite3* db, const char* tail, const char* end) {
+    // What follows the first statement may be white space, semicolons and comments only; SQLite
+    // itself is the judge of that (an empty statement compiles to no statement at all).
+    while (tail < end) {
+        Statement next;
+        const char* rest = nullptr;
+        const int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), next.slot(), &rest);
+        if (rc != SQLITE_OK) return false;
+        if (next.get()) return false;
+        if (!rest || rest <= tail) break;
+        tail = rest;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SqlRow::set(QString column, SqlValue value) {
+    for (auto& entry : columns_) {
+        if (entry.first == column) {
+            entry.second = std::move(value);
+            return;
+        }
+    }
+    columns_.emplace_back(std::move(column), std::move(value));
+}
+
+const SqlValue* SqlRow::find(QAnyStringView column) const {
+    for (const auto& entry : columns_)
+        if (QAnyStringView::equal(entry.first, column)) return &entry.second;
+    return nullptr;
+}
+
+const SqlValue& SqlRow::at(QAnyStringView column) const {
+    if (const SqlValue* value = find(column)) return *value;
+    throw StateError(QStringLiteral("SQLite 结果缺少列 ") + column.toString());
+}
+
+NativeSqlite::NativeSqlite(const QString& path) {
+    sqlite3* handle = nullptr;
+    const QByteArray native = path.toUtf8();
+    const int rc = sqlite3_open_v2(native.constData(), &handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? errorText(handle) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(handle);
+        raise("open", rc, message);
+    }
+    db_ = handle;
+    sqlite3_extended_result_codes(db_, 0);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+NativeSqlite::~NativeSqlite() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void NativeSqlite::close() {
+    if (!db_) return;
+    const int rc = sqlite3_close(db_);
+    if (rc != SQLITE_OK) throw StateError(QStringLiteral("SQLite close: ") + QString::number(rc));
+    db_ = nullptr;
+}
+
+std::vector<SqlRow> NativeSqlite::query(SqlText sql, const std::vector<SqlValue>& values) {
+    if (!db_) throw StateError(QStringLiteral("SQLite prepare (21): connection closed"));
+    const std::string_view text = sql.text();
+    const char* end = text.data() + text.size();
+    Statement stmt;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), stmt.slot(), &tail);
+    if (rc != SQLITE_OK) raise("prepare", rc, errorText(db_));
+    if (!stmt.get()) raise("prepare", SQLITE_MISUSE, QStringLiteral("no statement in the SQL text"));
+    if (tail && !onlyTrivia(db_, tail, end))
+        raise("prepare", SQLITE_MISUSE, QStringLiteral("more than one statement in the SQL text"));
+    const int parameters = sqlite3_bind_parameter_count(stmt.get());
+    if (parameters != static_cast<int>(values.size()))
+        raise("bind", SQLITE_RANGE,
+              QStringLiteral("%1 placeholders, %2 values").arg(parameters).arg(values.size()));
+    for (int i = 0; i < parameters; ++i) bindValue(db_, stmt.get(), i + 1, values[static_cast<std::size_t>(i)]);
+
+    std::vector<SqlRow> rows;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        SqlRow row;
+        const int count = sqlite3_column_count(stmt.get());
+        for (int i = 0; i < count; ++i) {
+            const int type = sqlite3_column_type(stmt.get(), i);
+            SqlValue value = nullptr;
+            if (type == SQLITE_INTEGER) {
+                value = static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), i));
+            } else if (type != SQLITE_NULL) {
+                // Text with its byte length: a NUL inside does not cut it.
+                const unsigned char* data = sqlite3_column_text(stmt.get(), i);
+                value = decodeColumnText(data, sqlite3_column_bytes(stmt.get(), i));
+            }
+            const char* name = sqlite3_column_name(stmt.get(), i);
+            row.set(decodeColumnText(reinterpret_cast<const unsigned char*>(name),
+                                     name ? static_cast<int>(std::char_traits<char>::length(name)) : 0),
+                    std::move(value));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) raise("step", rc, errorText(db_));
+    return rows;
+}
+
+QString sqlTextValue(const SqlValue& value, const char* column) {
+    if (const auto* text = std::get_if<QString>(&value)) return *text;
+    throw TypeError(QStringLiteral("存储的值类型无效：") + QLatin1String(column));
+}
+
+std::int64_t sqlIntValue(const SqlValue& value, const char* column) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+    throw TypeError(QStringLiteral("存储的值类型无效：") + QLatin1String(column));
+}
+
+bool sqlIsNull(const SqlValue& value) noexcept { return std::holds_alternative<std::nullptr_t>(value); }
+
+}  // namespace nuv

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QString>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace nuv {
+
+// SQL text that is a compile-time constant. Values never become part of the text: they are bound
+// to `?` placeholders, so nothing a user typed can change what a statement does.
+class SqlText {
+public:
+    template <std::size_t N>
+    consteval SqlText(const char (&text)[N]) : text_(text, N - 1) {}  // NOLINT: implicit on purpose
+    std::string_view text() const noexcept { return text_; }
+
+private:
+    std::string_view text_;
+};
+
+// A value bound to a placeholder or read from a column. Columns yield null, an exact 64-bit
+// integer, or text: a REAL column arrives as SQLite's own text of the number and a BLOB as its
+// bytes read as UTF-8. A double is only ever bound, never read.
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, QString>;
+
+inline SqlValue sqlText(const QString& text) { return SqlValue(text); }
+
+// One result row: column name to value, in column order. A later column of the same name replaces
+// an earlier one, as with a map.
+class SqlRow {
+public:
+    void set(QString column, SqlValue value);
+    // The value of the column; nullptr when the row has no such column.
+    const SqlValue* find(QAnyStringView column) const;
+    bool contains(QAnyStringView column) const { return find(column) != nullptr; }
+    // The value of the column; StateError when the row has no such column.
+    const SqlValue& at(QAnyStringView column) const;
+    const std::vector<std::pair<QString, SqlValue>>& columns() const noexcept { return columns_; }
+
+private:
+    std::vector<std::pair<QString, SqlValue>> columns_;
+};
+
+// One SQLite connection. Not thread-safe: its owner runs one statement at a time (the archive
+// repository runs every statement on its own worker thread).
+class NativeSqlite {
+public:
+    // Opens (and creates) the database file, or a private in-memory database for ":memory:".
+    // StateError "SQLite open (<code>): <message>" on failure; nothing stays open then.
+    explicit NativeSqlite(const QString& path);
+    NativeSqlite(const NativeSqlite&) = delete;
+    NativeSqlite& operator=(const NativeSqlite&) = delete;
+    ~NativeSqlite();
+
+    // Runs exactly one statement with its `?` placeholders bound to `values` (as many values as
+    // placeholders) and returns every row. Text holding a second statement, or a count of values
+    // that differs from the placeholders, is refused before anything runs. Errors are StateErrors
+    // "SQLite prepare (<code>): …" and "SQLite step (<code>): …"; the connection stays usable.
+    std::vector<SqlRow> query(SqlText sql, const std::vector<SqlValue>& values = {});
+    std::vector<SqlRow> query(SqlText sql, std::initializer_list<SqlValue> values) {
+        return query(sql, std::vector<SqlValue>(values));
+    }
+
+    // Closes the connection; StateError "SQLite close: <code>" when SQLite refuses.
+    void close();
+    bool isOpen() const noexcept { return db_ != nullptr; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Typed reads of a column value; TypeError naming the column when the value has another type.
+QString sqlTextValue(const SqlValue& value, const char* column);
+std::int64_t sqlIntValue(const SqlValue& value, const char* column);
+bool sqlIsNull(const SqlValue& value) noexcept;
+
+}  // namespace nuv
