@@ -3,11 +3,11 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 
 #include "domain/errors.h"
+#include "domain/website_codec.h"
 
 namespace nuv {
 
@@ -31,22 +31,6 @@ const QStringList kDisplayKeys = {QStringLiteral("坐标"),   QStringLiteral("�
 bool isExclusiveEffect(QStringView name) {
     return name == QStringView(kEffectImitater) || name == QStringView(kEffectShadow) ||
            name == QStringView(kEffectIAmZombie) || name == QStringView(kEffectAsh);
-}
-
-// Whole-text real number in the C locale; nullopt when the text is not one finite number.
-std::optional<double> parseReal(const QString& text) {
-    if (text.isEmpty() || text.size() > 64) return std::nullopt;
-    char buf[65];
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c > 0x7F) return std::nullopt;
-        buf[i] = static_cast<char>(c);
-    }
-    const char* end = buf + text.size();
-    double value = 0;
-    const auto result = std::from_chars(buf, end, value);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-    return value;
 }
 
 bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -155,32 +139,19 @@ bool Piece::asleep() const { return isSleepingMushroom(type_) ? frameRow_ == 0 :
 
 const ObjectSpec& Piece::spec() const { return ObjectSpec::byId(type_); }
 
-int Piece::websitePositionIndex() const {
-    if (!websiteFields_ || websiteFields_->size() < 7) return 8;
-    const QStringList& fields = *websiteFields_;
-    const double v = parseReal(fields.at(6)).value_or(0.0);
-    bool shortZombie = false;
-    if (fields.size() == 8) {
-        const ObjectSpec* spec = ObjectSpec::find(type_);
-        const QString& eighth = fields.at(7);
-        const bool flipLike = eighth == u"0" || eighth == u"1" || eighth == u"2" || eighth == u"3";
-        shortZombie = spec && spec->isZombie() && !flipLike;
-    }
-    return (v > 0 && v <= 1 && !shortZombie) ? 8 : 7;
-}
+// The web designer code owns the field layout; these delegate so that the forms cannot disagree.
+int Piece::websitePositionIndex() const { return nuv::websitePositionIndex(websiteFields_, type_); }
 
 std::optional<double> Piece::websitePixelX() const {
-    if (!websiteFields_) return std::nullopt;
     const qsizetype index = websitePositionIndex();
-    if (index >= websiteFields_->size()) return std::nullopt;
-    return parseReal(websiteFields_->at(index));
+    if (!websiteFields_ || index >= websiteFields_->size()) return std::nullopt;
+    return parseWebsiteNumber(websiteFields_->at(index));
 }
 
 std::optional<double> Piece::websitePixelY() const {
-    if (!websiteFields_) return std::nullopt;
     const qsizetype index = websitePositionIndex() + 1;
-    if (index >= websiteFields_->size()) return std::nullopt;
-    return parseReal(websiteFields_->at(index));
+    if (!websiteFields_ || index >= websiteFields_->size()) return std::nullopt;
+    return parseWebsiteNumber(websiteFields_->at(index));
 }
 
 Piece Piece::copy(const PieceChanges& changes) const {
