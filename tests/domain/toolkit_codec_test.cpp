@@ -2,12 +2,14 @@
 #include <zlib.h>
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <functional>
 #include <map>
 
 #include "domain/base64.h"
 #include "domain/errors.h"
 #include "domain/formation.h"
+#include "domain/fuzz_entry.h"
 #include "domain/toolkit_codec.h"
 
 namespace nuv {
@@ -156,6 +158,28 @@ TEST(ToolkitCodec, Base64FormsAndLengths) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatErrorOf([&] { ToolkitCodec::decode(c.text); }), c.message) << c.text.toStdString();
+    }
+}
+
+TEST(Base64, EncodesNormalizesAndDecodesStrictly) {
+    const struct {
+        QByteArray bytes;
+        const char* standard;
+        const char* url;
+    } cases[] = {{"", "", ""}, {"f", "Zg==", "Zg"}, {"fo", "Zm8=", "Zm8"}, {"foo", "Zm9v", "Zm9v"},
+                 {"\xFB\xFF\xBF", "+/+/", "-_-_"}, {"\xFB\xF0", "+/A=", "-_A"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(encodeBase64(c.bytes), QLatin1String(c.standard));
+        EXPECT_EQ(encodeBase64Url(c.bytes, false), QLatin1String(c.url));
+        EXPECT_EQ(normalizeBase64(QString::fromLatin1(c.url)), QLatin1String(c.standard));
+        EXPECT_EQ(decodeBase64(QString::fromLatin1(c.standard)), c.bytes);
+    }
+    EXPECT_EQ(encodeBase64Url("f", true), QStringLiteral("Zg=="));
+    for (const char* bad : {"Zg=", "Z===", "Zg=A", "Zm9*", "-_-_"}) {
+        EXPECT_EQ(decodeBase64(QString::fromLatin1(bad)), std::nullopt) << bad;
+    }
+    for (const char* bad : {"Z", "Zm9vZ", "Zg===", "Zm9v=", "Z=g", "Zm 9"}) {
+        EXPECT_THROW(normalizeBase64(QString::fromLatin1(bad)), FormatError) << bad;
     }
 }
 
@@ -379,6 +403,41 @@ TEST(ToolkitCodec, CellSlots) {
     } cases[] = {{"lily", "base"},     {"pot", "base"},       {"grave", "base"},  {"pumpkin", "pumpkin"},
                  {"coffee", "coffee"}, {"ladder", "ladder"},  {"cob", "main"},    {"rake", ""}};
     for (const auto& c : cases) EXPECT_EQ(ToolkitCodec::cellSlot(QLatin1String(c.type)), QLatin1String(c.slot)) << c.type;
+}
+
+// Random grids of mostly well-formed cell words: whatever decodes has no export issues and
+// round-trips exactly (the fuzz entry checks both).
+TEST(ToolkitCodec, GeneratedGridsKeepTheCodecsPromises) {
+    QRandomGenerator random(11);
+    int decoded = 0;
+    for (int round = 0; round < 1000; ++round) {
+        const int scene = random.bounded(6);
+        const int rows = scene == 2 || scene == 3 ? 6 : 5;
+        std::map<int, std::uint16_t> cells;
+        for (int i = 0; i < rows * 9; ++i) {
+            if (random.bounded(3) == 0) continue;
+            auto word = static_cast<std::uint16_t>(random.bounded(4) << kBaseShift);
+            if (random.bounded(2)) word |= static_cast<std::uint16_t>(random.bounded(1, 49) << kMainShift);
+            // Each flag on rarely, so that some grids are valid throughout.
+            for (const std::uint16_t flag : {kLadder, kCoffee, kPumpkin, kAwake}) {
+                if (random.bounded(4) == 0) word |= flag;
+            }
+            for (const std::uint16_t flag : {kCoffeeImitater, kPumpkinImitater, kBaseImitater, kMainImitater}) {
+                if (random.bounded(40) == 0) word |= flag;
+            }
+            cells[i] = word;
+        }
+        if (random.bounded(3) == 0) {
+            cells.clear();
+            cells[random.bounded(rows * 9)] = static_cast<std::uint16_t>(random.bounded(1, 49) << kMainShift);
+        }
+        const QByteArray code = codeOf(zlibOf(gridOf(rows, cells)), scene, random.bounded(rows + 1)).toLatin1();
+        decoded += formatErrorOf([&] { ToolkitCodec::decode(QString::fromLatin1(code)); }) == u"<accepted>";
+        EXPECT_NO_THROW(fuzzToolkitCode(reinterpret_cast<const std::uint8_t*>(code.constData()),
+                                        static_cast<std::size_t>(code.size())))
+            << code.toStdString();
+    }
+    EXPECT_GT(decoded, 50);  // the generator must reach the decoder's far end often enough to matter
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <functional>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "domain/errors.h"
 #include "domain/formation.h"
+#include "domain/fuzz_entry.h"
 #include "domain/website_codec.h"
 
 namespace nuv {
@@ -409,6 +411,35 @@ TEST(WebsiteCodec, EveryNumberedTypeRoundTrips) {
         EXPECT_EQ(back.objects()[i].asleep(), pieces[i].asleep()) << pieces[i].type().toStdString();
     }
     EXPECT_EQ(WebsiteCodec::encode(back), code);
+}
+
+// Codes assembled from plausible and implausible fields: whatever decodes must be a valid document,
+// and whatever is exportable must re-encode stably (the fuzz entry checks both).
+TEST(WebsiteCodec, GeneratedCodesKeepTheCodecsPromises) {
+    QRandomGenerator random(7);
+    int decoded = 0;
+    const QStringList types = {"0", "8", "1E", "2F", "10", "21", "30", "32", "34", "38", "50", "52", "5E", "68", "39"};
+    const QStringList numbers = {"0", "1", "2", "3", "0.5", "1.0", "0.25", "160", "75.5", "-3", "9", "10", "32"};
+    const QStringList frames = {"0", "1", "2", "1.0", "32"};
+    const QStringList effects = {"0", "1", "1000", "0011dropshadow", "1111111", "0000black", "0100imitater"};
+    const auto pick = [&random](const QStringList& list) { return list.at(random.bounded(list.size())); };
+    for (int round = 0; round < 3000; ++round) {
+        QString code = QString::number(random.bounded(26));
+        const int entries = random.bounded(1, 4);
+        for (int e = 0; e < entries; ++e) {
+            QStringList fields = {pick(types), QString::number(random.bounded(1, 7)), QString::number(random.bounded(1, 10)),
+                                  pick(frames), pick(frames), pick(effects)};
+            const int extra = random.bounded(0, 5);
+            for (int i = 0; i < extra; ++i) fields.append(pick(numbers));
+            code += QLatin1Char(',') + fields.join(QLatin1Char(' '));
+        }
+        const QByteArray bytes = code.toUtf8();
+        decoded += formatErrorOf([&] { WebsiteCodec::decode(code); }) == u"<no FormatError>";
+        EXPECT_NO_THROW(fuzzWebsiteCode(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                        static_cast<std::size_t>(bytes.size())))
+            << bytes.toStdString();
+    }
+    EXPECT_GT(decoded, 300) << "the generator must reach the decoder's far end often enough to matter";
 }
 
 }  // namespace
