@@ -250,6 +250,27 @@ TEST(Piece, WebsitePixelPosition) {
     }
 }
 
+TEST(DisplaySwitches, KeysKeepTheirPlace) {
+    const DisplaySwitches d = DisplaySwitches::defaults();
+    EXPECT_EQ(d.size(), 8);
+    EXPECT_TRUE(d.isOn(t("阳光")));
+    EXPECT_FALSE(d.isOn(t("坐标")));
+    EXPECT_FALSE(d.isOn(t("草地")));
+    const DisplaySwitches changed = d.with(t("坐标"), true);
+    EXPECT_EQ(changed.entries().front(), DisplaySwitches::Entry(t("坐标"), true));
+    EXPECT_EQ(changed.size(), 8);
+    EXPECT_FALSE(d.isOn(t("坐标")));  // the original is unchanged
+    EXPECT_NE(changed, d);
+    // Order is part of the value: the same switches in another order differ.
+    EXPECT_NE(DisplaySwitches({{t("阳光"), true}, {t("卡槽"), true}}),
+              DisplaySwitches({{t("卡槽"), true}, {t("阳光"), true}}));
+    // A key given twice is one entry, at its first place, with its last value.
+    const DisplaySwitches twice({{t("阳光"), true}, {t("卡槽"), true}, {t("阳光"), false}});
+    EXPECT_EQ(twice.size(), 2);
+    EXPECT_EQ(twice.entries().front(), DisplaySwitches::Entry(t("阳光"), false));
+    EXPECT_EQ(writeJson(Formation({.display = twice}).toJson()["display"]), R"({"阳光":false,"卡槽":true})");
+}
+
 TEST(Formation, ImitaterSlotsCheckedOnEveryConstruction) {
     const auto message = [](const std::function<void()>& f) {
         try {
