@@ -1,10 +1,8 @@
 #include "storage/formation_repository.h"
 
 #include <QDebug>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -13,6 +11,7 @@
 
 #include "domain/errors.h"
 #include "domain/text.h"
+#include "storage/blocking_job.h"
 #include "storage/native_sqlite.h"
 
 namespace nuv {
@@ -729,18 +728,7 @@ FormationRepository::~FormationRepository() { pool_->waitForDone(); }
 
 template <typename Fn>
 auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Core&>> {
-    using Result = std::invoke_result_t<Fn&, Core&>;
-    return QtConcurrent::run(pool_.get(), [core = core_, fn = std::move(fn)](QPromise<Result>& promise) mutable {
-        try {
-            if constexpr (std::is_void_v<Result>) {
-                fn(*core);
-            } else {
-                promise.addResult(fn(*core));
-            }
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
+    return runBlocking(pool_.get(), [core = core_, fn = std::move(fn)]() mutable { return fn(*core); });
 }
 
 QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path, RepositoryOptions options) {

@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QPromise>
-#include <QtFuture>
 #include <memory>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -42,7 +41,7 @@ public:
         auto finished = std::make_shared<QPromise<void>>();
         finished->start();
         QFuture<void> previous = std::exchange(tail_, finished->future());
-        ++pending_;
+        ++*pending_;
         auto counter = pending_;
         return runAfter(std::move(previous), std::move(finished), std::move(counter), std::move(job));
     }
