@@ -190,6 +190,20 @@ TEST_F(BuiltInPresets, EveryPresetSurvivesTheWebDesignerCode) {
     }
 }
 
+TEST_F(BuiltInPresets, FirstLayoutGoesOntoTheGivenMap) {
+    const OriginalPreset& first = catalog.cobLayouts().first();
+    const Formation day = first.decode(QStringLiteral("day"));
+    const Formation pool = first.decode(QStringLiteral("pool"));
+    EXPECT_EQ(day.mapId(), u"day");
+    EXPECT_EQ(pool.mapId(), u"pool");
+    ASSERT_EQ(day.objects().size(), pool.objects().size());
+    for (qsizetype i = 0; i < day.objects().size(); ++i) {
+        EXPECT_EQ(day.objects()[i].type(), pool.objects()[i].type());
+        EXPECT_EQ(day.objects()[i].row(), pool.objects()[i].row());
+        EXPECT_EQ(day.objects()[i].col(), pool.objects()[i].col());
+    }
+}
+
 TEST_F(BuiltInPresets, LayoutOnAnUnknownMapFails) {
     EXPECT_EQ(messageOf([&] { catalog.cobLayouts().first().decode(QStringLiteral("moon")); }),
               t("原站地图编号应在0–25之间"));
