@@ -9,17 +9,22 @@ namespace {
 using namespace nuv;
 
 Formation makeFormation(int count) {
-    const QStringList types = {QStringLiteral("pea"),   QStringLiteral("puff"),  QStringLiteral("cob"),
+    const QStringList types = {QStringLiteral("pea"),    QStringLiteral("puff"), QStringLiteral("cob"),
                                QStringLiteral("zombie"), QStringLiteral("lily"), QStringLiteral("pumpkin")};
     QList<Piece> pieces;
     pieces.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QString& type = types[i % types.size()];
         std::optional<QStringList> fields;
-        if (type == u"zombie") fields = QStringList{QStringLiteral("50"), QStringLiteral("3"), QStringLiteral("9"),
-                                                    QStringLiteral("0"),  QStringLiteral("0"), QStringLiteral("0"),
-                                                    QStringLiteral("1.0"), QStringLiteral("0"), QStringLiteral("720.0")};
-        pieces.append(Piece({.id = newId(), .type = type, .row = i % 6, .col = i % 8, .layer = 10,
+        if (type == u"zombie")
+            fields = QStringList{QStringLiteral("50"),  QStringLiteral("3"), QStringLiteral("9"),
+                                 QStringLiteral("0"),   QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("1.0"), QStringLiteral("0"), QStringLiteral("720.0")};
+        pieces.append(Piece({.id = newId(),
+                             .type = type,
+                             .row = i % 6,
+                             .col = i % 8,
+                             .layer = 10,
                              .websiteFields = fields,
                              .effects = i % 7 == 0 ? QStringList{QStringLiteral("魅惑")} : QStringList{}}));
     }
@@ -33,7 +38,8 @@ void toJson(benchmark::State& state) {
 
 void fromJson(benchmark::State& state) {
     const std::string text = writeJson(makeFormation(static_cast<int>(state.range(0))).toJson());
-    for (auto _ : state) benchmark::DoNotOptimize(Formation::fromJson(readJson(text, QStringLiteral("无效"))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Formation::fromJson(readJson(text, QStringLiteral("无效"))));
 }
 
 void roundTrip(benchmark::State& state) {

@@ -15,17 +15,16 @@ namespace {
 
 const QString kTranslucent = QString::fromUtf16(kEffectTranslucent);
 
-constexpr const char16_t* kSleepingMushrooms[] = {u"puff",    u"sunshroom", u"fume",      u"hypno",
-                                                  u"scaredy", u"ice",       u"doom",      u"seashroom",
-                                                  u"magnet",  u"gloom"};
+constexpr const char16_t* kSleepingMushrooms[] = {u"puff", u"sunshroom", u"fume",      u"hypno",  u"scaredy",
+                                                  u"ice",  u"doom",      u"seashroom", u"magnet", u"gloom"};
 
-constexpr const char16_t* kEffectNames[] = {kEffectImitater, kEffectShadow,    kEffectIAmZombie,
-                                            kEffectAsh,      kEffectCharmed,   kEffectFrozen,
+constexpr const char16_t* kEffectNames[] = {kEffectImitater,  kEffectShadow,     kEffectIAmZombie,
+                                            kEffectAsh,       kEffectCharmed,    kEffectFrozen,
                                             kEffectHighlight, kEffectTranslucent};
 
 // The eight display switches in their order.
-const QStringList kDisplayKeys = {QStringLiteral("坐标"),   QStringLiteral("阳光"), QStringLiteral("卡槽"),
-                                  QStringLiteral("小推车"), QStringLiteral("脑子"), QStringLiteral("迷雾"),
+const QStringList kDisplayKeys = {QStringLiteral("坐标"),     QStringLiteral("阳光"), QStringLiteral("卡槽"),
+                                  QStringLiteral("小推车"),   QStringLiteral("脑子"), QStringLiteral("迷雾"),
                                   QStringLiteral("继续标识"), QStringLiteral("泥土")};
 
 bool isExclusiveEffect(QStringView name) {
@@ -33,7 +32,9 @@ bool isExclusiveEffect(QStringView name) {
            name == QStringView(kEffectIAmZombie) || name == QStringView(kEffectAsh);
 }
 
-bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool isHexDigit(char16_t c) {
     return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -41,9 +42,8 @@ bool isHexDigit(char16_t c) {
 
 // ^[0-9a-fA-F]{1,2}$
 bool isShortHex(const QString& text) {
-    return (text.size() == 1 || text.size() == 2) && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return isHexDigit(c.unicode());
-           });
+    return (text.size() == 1 || text.size() == 2) &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return isHexDigit(c.unicode()); });
 }
 
 // ^-?[0-9]+(?:\.[0-9]+)?$ (ASCII digits only)
@@ -66,9 +66,13 @@ bool containsText(const QStringList& list, QStringView text) {
     return std::any_of(list.begin(), list.end(), [&](const QString& item) { return item == text; });
 }
 
-QString jsonKeyText(const std::string& key) { return fromUtf8(key); }
+QString jsonKeyText(const std::string& key) {
+    return fromUtf8(key);
+}
 
-[[noreturn]] void fail(const char16_t* message) { throw FormatError(QString::fromUtf16(message)); }
+[[noreturn]] void fail(const char16_t* message) {
+    throw FormatError(QString::fromUtf16(message));
+}
 
 // Reads an integer of a document: absent or null gives the fallback; reals and text are type errors.
 std::int64_t optionalInt(const Json& object, const char* key, std::int64_t fallback) {
@@ -133,14 +137,22 @@ Piece::Piece(PieceArgs args)
     }
 }
 
-bool Piece::hasEffect(QStringView name) const { return containsText(effects_, name); }
+bool Piece::hasEffect(QStringView name) const {
+    return containsText(effects_, name);
+}
 
-bool Piece::asleep() const { return isSleepingMushroom(type_) ? frameRow_ == 0 : sleepFlag_; }
+bool Piece::asleep() const {
+    return isSleepingMushroom(type_) ? frameRow_ == 0 : sleepFlag_;
+}
 
-const ObjectSpec& Piece::spec() const { return ObjectSpec::byId(type_); }
+const ObjectSpec& Piece::spec() const {
+    return ObjectSpec::byId(type_);
+}
 
 // The web designer code owns the field layout; these delegate so that the forms cannot disagree.
-int Piece::websitePositionIndex() const { return nuv::websitePositionIndex(websiteFields_, type_); }
+int Piece::websitePositionIndex() const {
+    return nuv::websitePositionIndex(websiteFields_, type_);
+}
 
 std::optional<double> Piece::websitePixelX() const {
     const qsizetype index = websitePositionIndex();
@@ -233,20 +245,19 @@ Piece Piece::fromJson(const Json& json) {
     const std::int64_t width = jsonInt(jsonRequired(json, "width"), "width");
     const std::int64_t height = jsonInt(jsonRequired(json, "height"), "height");
     const QString appearance = jsonText(jsonRequired(json, "appearance"), "appearance");
-    const bool valid = std::isfinite(opacity) && opacity >= 0 && opacity <= 1 && std::isfinite(scale) &&
-                       scale >= 0.25 && scale <= 3 && row >= 0 && row <= 99 && col >= 0 && col <= 99 &&
-                       layer >= -1000 && layer <= 1000 &&
-                       std::all_of(effects.begin(), effects.end(), isEffectName) && width == spec.width &&
-                       height == 1 &&
-                       (appearance == QStringView(kAppearanceDefault) ||
-                        appearance == QStringView(kAppearanceOutline));
+    const bool valid =
+        std::isfinite(opacity) && opacity >= 0 && opacity <= 1 && std::isfinite(scale) && scale >= 0.25 &&
+        scale <= 3 && row >= 0 && row <= 99 && col >= 0 && col <= 99 && layer >= -1000 && layer <= 1000 &&
+        std::all_of(effects.begin(), effects.end(), isEffectName) && width == spec.width && height == 1 &&
+        (appearance == QStringView(kAppearanceDefault) || appearance == QStringView(kAppearanceOutline));
     if (!valid) fail(u"对象属性或占格无效");
 
     // 5. Frames and web designer fields.
     const std::int64_t frameRow = optionalInt(json, "frameRow", 0);
     const std::int64_t frameCol = optionalInt(json, "frameCol", 0);
     const Json* effectsJson = jsonOptional(json, "websiteEffects");
-    const QString websiteEffects = effectsJson ? jsonText(*effectsJson, "websiteEffects") : QStringLiteral("0");
+    const QString websiteEffects =
+        effectsJson ? jsonText(*effectsJson, "websiteEffects") : QStringLiteral("0");
     std::optional<QStringList> websiteFields;
     if (const Json* fieldsJson = jsonOptional(json, "websiteFields")) {
         QStringList fields;
@@ -393,7 +404,9 @@ DisplaySwitches::DisplaySwitches(std::vector<Entry> entries) {
     }
 }
 
-const QStringList& DisplaySwitches::knownKeys() { return kDisplayKeys; }
+const QStringList& DisplaySwitches::knownKeys() {
+    return kDisplayKeys;
+}
 
 DisplaySwitches DisplaySwitches::defaults() {
     const QStringList& keys = knownKeys();
@@ -407,9 +420,13 @@ DisplaySwitches DisplaySwitches::defaults() {
                             {keys[7], false}});
 }
 
-bool DisplaySwitches::isKnownKey(const QString& key) { return knownKeys().contains(key); }
+bool DisplaySwitches::isKnownKey(const QString& key) {
+    return knownKeys().contains(key);
+}
 
-bool DisplaySwitches::isOn(const QString& key) const { return value(key).value_or(false); }
+bool DisplaySwitches::isOn(const QString& key) const {
+    return value(key).value_or(false);
+}
 
 std::optional<bool> DisplaySwitches::value(const QString& key) const {
     for (const Entry& entry : entries_) {
@@ -446,7 +463,9 @@ Formation::Formation(FormationArgs args)
     validateImitaterSlots(imitaterSeedSlots_, seedSlots_.size());
 }
 
-const BoardMap& Formation::map() const { return BoardMap::byId(mapId_); }
+const BoardMap& Formation::map() const {
+    return BoardMap::byId(mapId_);
+}
 
 Formation Formation::copy(const FormationChanges& changes) const {
     return Formation({.mapId = changes.mapId.value_or(mapId_),
@@ -523,7 +542,8 @@ Formation Formation::fromJson(const Json& json) {
         if (!shapeOk) fail(u"模仿者卡槽必须是至多一个整数索引");
         for (const Json& value : *imitaterJson) {
             // Unsigned values above int64 and anything outside the slot list fail the same way.
-            if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxSeedSlots))
+            if (value.is_number_unsigned() &&
+                value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxSeedSlots))
                 fail(u"模仿者卡槽索引无效或超过一个");
             const std::int64_t index = value.get<std::int64_t>();
             if (index < 0 || index >= seedSlots.size()) fail(u"模仿者卡槽索引无效或超过一个");
@@ -602,6 +622,8 @@ QString newId(const IdSource& source) {
                                base36(random));
 }
 
-QString newId() { return newId(IdSource::system()); }
+QString newId() {
+    return newId(IdSource::system());
+}
 
 }  // namespace nuv

@@ -67,7 +67,7 @@ struct PieceChanges {
 
 // One placed object of a formation. Immutable.
 class Piece {
-public:
+  public:
     explicit Piece(PieceArgs args);
 
     const QString& id() const { return id_; }
@@ -123,7 +123,7 @@ public:
 
     bool operator==(const Piece&) const = default;
 
-private:
+  private:
     QString id_;
     QString type_;
     int row_ = 0;
@@ -145,7 +145,7 @@ private:
 // The display switches of a formation: text keys with truth values, in insertion order. A key that
 // is missing counts as off, whatever its default.
 class DisplaySwitches {
-public:
+  public:
     using Entry = std::pair<QString, bool>;
 
     DisplaySwitches() = default;
@@ -172,7 +172,7 @@ public:
     // Order-sensitive: the order is part of the document.
     bool operator==(const DisplaySwitches&) const = default;
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
@@ -199,7 +199,7 @@ struct FormationChanges {
 // One formation document. Immutable; the constructor checks only the imitater slots
 // (FormatError "模仿者卡槽索引无效或超过一个").
 class Formation {
-public:
+  public:
     Formation();
     explicit Formation(FormationArgs args);
 
@@ -224,7 +224,7 @@ public:
 
     bool operator==(const Formation&) const = default;
 
-private:
+  private:
     QString mapId_;
     int sunValue_ = 9990;
     int fogColumns_ = 0;

@@ -135,8 +135,12 @@ std::array<ObjectSpec, kSpecCount> makeSpecs() {
     std::array<ObjectSpec, kSpecCount> specs;
     for (std::size_t i = 0; i < kSpecCount; ++i) {
         const RawSpec& raw = kRawSpecs[i];
-        specs[i] = ObjectSpec{QString::fromUtf16(raw.id), QString::fromUtf16(raw.name),
-                              QString::fromUtf16(raw.category), raw.layer, raw.width, raw.color};
+        specs[i] = ObjectSpec{QString::fromUtf16(raw.id),
+                              QString::fromUtf16(raw.name),
+                              QString::fromUtf16(raw.category),
+                              raw.layer,
+                              raw.width,
+                              raw.color};
     }
     return specs;
 }
@@ -144,8 +148,15 @@ std::array<ObjectSpec, kSpecCount> makeSpecs() {
 BoardMap mapEntry(const char16_t* id, const char16_t* name, int rows, bool isRoof, bool isOriginal,
                   int websiteIndex, const char16_t* background, QList<int> waterRows,
                   std::optional<QList<int>> soddedRows) {
-    return BoardMap{QString::fromUtf16(id), QString::fromUtf16(name), rows, 9, isRoof, isOriginal,
-                    websiteIndex, QString::fromUtf16(background), std::move(waterRows),
+    return BoardMap{QString::fromUtf16(id),
+                    QString::fromUtf16(name),
+                    rows,
+                    9,
+                    isRoof,
+                    isOriginal,
+                    websiteIndex,
+                    QString::fromUtf16(background),
+                    std::move(waterRows),
                     std::move(soddedRows)};
 }
 
@@ -171,14 +182,18 @@ const std::array<BoardMap, 26> kMaps = {
     mapEntry(u"barren", u"荒芜草地", 5, false, false, 15, u"background1unsodded.jpg", {}, std::nullopt),
     mapEntry(u"barrenNight", u"荒芜草地(夜晚)", 5, false, false, 16, u"N0E.jpg", {}, std::nullopt),
     mapEntry(u"greenhouse", u"温室花园", 5, false, false, 17, u"Background_Greenhouse.jpg", {}, std::nullopt),
-    mapEntry(u"mushroomGarden", u"蘑菇园", 5, false, false, 18, u"Background_MushroomGarden.jpg", {}, std::nullopt),
+    mapEntry(u"mushroomGarden", u"蘑菇园", 5, false, false, 18, u"Background_MushroomGarden.jpg", {},
+             std::nullopt),
     mapEntry(u"aquarium", u"水族馆", 5, false, false, 19, u"aquarium1.jpg", {}, std::nullopt),
     mapEntry(u"allWater", u"全水路", 6, false, false, 20, u"background7.jpg", {}, std::nullopt),
     mapEntry(u"flood", u"洪水", 6, false, false, 21, u"background8.jpg", {}, std::nullopt),
     mapEntry(u"reversal", u"水路反转", 6, false, false, 22, u"background9.jpg", {}, std::nullopt),
-    mapEntry(u"fogShimmer", u"订制夜晚泳池(波光)", 6, false, false, 23, u"background10.png", {2, 3}, std::nullopt),
-    mapEntry(u"mushroomGardenRestricted", u"订制蘑菇园(背景蘑菇处不能种植)", 5, false, false, 24, u"Background_MushroomGarden.jpg", {}, std::nullopt),
-    mapEntry(u"greenhouseRestricted", u"订制温室花园(中间列不能种植)", 5, false, false, 25, u"Background_Greenhouse.jpg", {}, std::nullopt),
+    mapEntry(u"fogShimmer", u"订制夜晚泳池(波光)", 6, false, false, 23, u"background10.png", {2, 3},
+             std::nullopt),
+    mapEntry(u"mushroomGardenRestricted", u"订制蘑菇园(背景蘑菇处不能种植)", 5, false, false, 24,
+             u"Background_MushroomGarden.jpg", {}, std::nullopt),
+    mapEntry(u"greenhouseRestricted", u"订制温室花园(中间列不能种植)", 5, false, false, 25,
+             u"Background_Greenhouse.jpg", {}, std::nullopt),
 };
 
 }  // namespace
@@ -195,7 +210,9 @@ const ObjectSpec& ObjectSpec::byId(const QString& id) {
     throw FormatError(QStringLiteral("未知对象：") + id);
 }
 
-std::span<const ObjectSpec> ObjectSpec::all() { return kSpecs; }
+std::span<const ObjectSpec> ObjectSpec::all() {
+    return kSpecs;
+}
 
 QList<const ObjectSpec*> ObjectSpec::inCategory(const QString& category) {
     QList<const ObjectSpec*> result;
@@ -217,7 +234,9 @@ const BoardMap& BoardMap::byId(const QString& id) {
     throw FormatError(QStringLiteral("未知地图：") + id);
 }
 
-std::span<const BoardMap> BoardMap::all() { return kMaps; }
+std::span<const BoardMap> BoardMap::all() {
+    return kMaps;
+}
 
 const BoardMap* BoardMap::atIndex(int index) {
     if (index < 0 || index >= static_cast<int>(kMaps.size())) return nullptr;
@@ -226,12 +245,18 @@ const BoardMap* BoardMap::atIndex(int index) {
 
 QString sceneMapId(OriginalScene scene) {
     switch (scene) {
-        case OriginalScene::Day: return QStringLiteral("day");
-        case OriginalScene::Night: return QStringLiteral("night");
-        case OriginalScene::Pool: return QStringLiteral("pool");
-        case OriginalScene::Fog: return QStringLiteral("fog");
-        case OriginalScene::Roof: return QStringLiteral("roof");
-        case OriginalScene::MoonRoof: return QStringLiteral("moonRoof");
+        case OriginalScene::Day:
+            return QStringLiteral("day");
+        case OriginalScene::Night:
+            return QStringLiteral("night");
+        case OriginalScene::Pool:
+            return QStringLiteral("pool");
+        case OriginalScene::Fog:
+            return QStringLiteral("fog");
+        case OriginalScene::Roof:
+            return QStringLiteral("roof");
+        case OriginalScene::MoonRoof:
+            return QStringLiteral("moonRoof");
     }
     return QStringLiteral("day");
 }

@@ -17,10 +17,10 @@ inline constexpr char16_t kCategoryEffect[] = u"特效";
 // One entry of the fixed object catalogue (102 entries). Identifiers are case-sensitive ASCII words.
 struct ObjectSpec {
     QString id = {};
-    QString name = {};      // Chinese display name
-    QString category = {};  // "植物", "僵尸", "物品" or "特效"
-    int layer = 0;     // drawing layer given to new pieces; a row is drawn in ascending layer
-    int width = 1;     // cells covered to the right of the piece's column (2 only for "cob")
+    QString name = {};        // Chinese display name
+    QString category = {};    // "植物", "僵尸", "物品" or "特效"
+    int layer = 0;            // drawing layer given to new pieces; a row is drawn in ascending layer
+    int width = 1;            // cells covered to the right of the piece's column (2 only for "cob")
     std::uint32_t color = 0;  // ARGB of the placeholder token
 
     bool isPlant() const { return category == QStringView(kCategoryPlant); }
@@ -47,10 +47,10 @@ struct BoardMap {
     int rows = 5;
     int columns = 9;
     bool isRoof = false;
-    bool isOriginal = false;  // one of the six scenes of the game's adventure
-    int websiteIndex = 0;     // the map's number in the web designer code == its table position
-    QString background = {};       // file name of the whole background picture under "assets/original/image/"
-    QList<int> waterRows = {};     // pool lanes; empty on every map without pool lanes
+    bool isOriginal = false;    // one of the six scenes of the game's adventure
+    int websiteIndex = 0;       // the map's number in the web designer code == its table position
+    QString background = {};    // file name of the whole background picture under "assets/original/image/"
+    QList<int> waterRows = {};  // pool lanes; empty on every map without pool lanes
     std::optional<QList<int>> soddedRows = {};  // only on the maps with fewer playable rows
 
     bool isWaterRow(int row) const { return waterRows.contains(row); }

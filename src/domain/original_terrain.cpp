@@ -47,8 +47,9 @@ constexpr TerrainEntry kTerrain[] = {
 };
 
 const TerrainEntry* entryFor(const QString& mapId) {
-    const auto it = std::find_if(std::begin(kTerrain), std::end(kTerrain),
-                                 [&](const TerrainEntry& entry) { return mapId == QStringView(entry.mapId); });
+    const auto it = std::find_if(std::begin(kTerrain), std::end(kTerrain), [&](const TerrainEntry& entry) {
+        return mapId == QStringView(entry.mapId);
+    });
     return it == std::end(kTerrain) ? nullptr : &*it;
 }
 

@@ -6,8 +6,8 @@ namespace nuv {
 
 // The lawn under each cell of the maps, as the game plants on it.
 class OriginalTerrain {
-public:
-    static constexpr int kNone = 0;   // outside the map, or no lawn
+  public:
+    static constexpr int kNone = 0;  // outside the map, or no lawn
     static constexpr int kLand = 1;
     static constexpr int kWater = 2;
 

@@ -8,7 +8,9 @@ namespace nuv {
 
 namespace {
 
-bool isType(const Piece& piece, const char16_t* type) { return piece.type() == QStringView(type); }
+bool isType(const Piece& piece, const char16_t* type) {
+    return piece.type() == QStringView(type);
+}
 
 // Whether `existing` gives way when `planted` goes onto an overlapping cell of the same row.
 // The order of the rules matters: several of them decide for good ("only when").
@@ -34,13 +36,16 @@ bool displaces(const Piece& planted, const Piece& existing) {
 
 bool holdsAt(const QList<Piece>& pieces, int row, int column, const std::function<bool(const Piece&)>& test) {
     return std::any_of(pieces.begin(), pieces.end(), [&](const Piece& piece) {
-        return piece.row() == row && piece.col() <= column && column < piece.col() + piece.width() && test(piece);
+        return piece.row() == row && piece.col() <= column && column < piece.col() + piece.width() &&
+               test(piece);
     });
 }
 
 }  // namespace
 
-bool PlantingSupport::isBase(const Piece& piece) { return isType(piece, u"lily") || isType(piece, u"pot"); }
+bool PlantingSupport::isBase(const Piece& piece) {
+    return isType(piece, u"lily") || isType(piece, u"pot");
+}
 
 bool PlantingSupport::isAquatic(const QString& type) {
     return type == u"cattail" || type == u"tangle" || type == u"seashroom";
@@ -50,18 +55,20 @@ void PlantingSupport::removeConflicts(QList<Piece>& pieces, const Piece& planted
     pieces.removeIf([&](const Piece& existing) { return displaces(planted, existing); });
 }
 
-void PlantingSupport::removeIncompatibleBases(QList<Piece>& pieces, const Piece& planted, const BoardMap& map) {
+void PlantingSupport::removeIncompatibleBases(QList<Piece>& pieces, const Piece& planted,
+                                              const BoardMap& map) {
     if (!isAquatic(planted.type())) return;
     const int first = planted.col();
     const int last = planted.col() + planted.width() - 1;
     pieces.removeIf([&](const Piece& piece) {
         return isType(piece, u"lily") && piece.row() == planted.row() && piece.col() >= first &&
-               piece.col() <= last && OriginalTerrain::at(map, piece.row(), piece.col()) == OriginalTerrain::kWater;
+               piece.col() <= last &&
+               OriginalTerrain::at(map, piece.row(), piece.col()) == OriginalTerrain::kWater;
     });
 }
 
-void PlantingSupport::addMissing(QList<Piece>& pieces, const Piece& planted, const BoardMap& map, bool autoLily,
-                                 const QString& autoPotMode, const IdSource& ids) {
+void PlantingSupport::addMissing(QList<Piece>& pieces, const Piece& planted, const BoardMap& map,
+                                 bool autoLily, const QString& autoPotMode, const IdSource& ids) {
     const ObjectSpec& spec = planted.spec();
     if (!spec.isPlant() || spec.layer == 0 || isType(planted, u"coffee")) return;
     removeIncompatibleBases(pieces, planted, map);
@@ -70,8 +77,9 @@ void PlantingSupport::addMissing(QList<Piece>& pieces, const Piece& planted, con
     const bool imitater = planted.hasEffect(kEffectImitater);
     for (int column = planted.col(); column < planted.col() + spec.width && column < 9; ++column) {
         const int terrain = OriginalTerrain::at(map, planted.row(), column);
-        const bool aquatic = isAquatic(planted.type()) ||
-                             holdsAt(pieces, planted.row(), column, [](const Piece& p) { return isAquatic(p.type()); });
+        const bool aquatic =
+            isAquatic(planted.type()) ||
+            holdsAt(pieces, planted.row(), column, [](const Piece& p) { return isAquatic(p.type()); });
         QString base;
         if (terrain == OriginalTerrain::kWater && autoLily && !aquatic) {
             base = QStringLiteral("lily");
@@ -85,18 +93,19 @@ void PlantingSupport::addMissing(QList<Piece>& pieces, const Piece& planted, con
         });
         if (hasBase) continue;
         const bool pot = base == u"pot";
-        pieces.append(Piece({.id = newId(ids),
-                             .type = base,
-                             .row = planted.row(),
-                             .col = column,
-                             .layer = ObjectSpec::byId(base).layer,
-                             .frameRow = pot ? 1 : 0,
-                             .effects = imitater ? QStringList{QString::fromUtf16(kEffectImitater)} : QStringList{}}));
+        pieces.append(
+            Piece({.id = newId(ids),
+                   .type = base,
+                   .row = planted.row(),
+                   .col = column,
+                   .layer = ObjectSpec::byId(base).layer,
+                   .frameRow = pot ? 1 : 0,
+                   .effects = imitater ? QStringList{QString::fromUtf16(kEffectImitater)} : QStringList{}}));
     }
 }
 
-void PlantingSupport::addMissing(QList<Piece>& pieces, const Piece& planted, const BoardMap& map, bool autoLily,
-                                 const QString& autoPotMode) {
+void PlantingSupport::addMissing(QList<Piece>& pieces, const Piece& planted, const BoardMap& map,
+                                 bool autoLily, const QString& autoPotMode) {
     addMissing(pieces, planted, map, autoLily, autoPotMode, IdSource::system());
 }
 

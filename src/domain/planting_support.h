@@ -11,7 +11,7 @@ namespace nuv {
 // displaces, and which lily pad or flower pot it needs under it. The operations change the given
 // piece list in place and keep the order of what stays.
 class PlantingSupport {
-public:
+  public:
     // A lily pad or a flower pot.
     static bool isBase(const Piece& piece);
     // "cattail", "tangle" and "seashroom" stand on water without a lily pad.

@@ -9,7 +9,9 @@
 
 // The catalogue is a resource of this static library: referencing its initialiser keeps the
 // linker from dropping it. Must be at global scope.
-static void initPresetResource() { Q_INIT_RESOURCE(presets); }
+static void initPresetResource() {
+    Q_INIT_RESOURCE(presets);
+}
 
 namespace nuv {
 
@@ -48,7 +50,9 @@ Formation OriginalPreset::decode(const QString& mapId, const IdSource& ids) cons
     return WebsiteCodec::decode(QString::number(number) + u',' + value, ids);
 }
 
-Formation OriginalPreset::decode(const QString& mapId) const { return decode(mapId, IdSource::system()); }
+Formation OriginalPreset::decode(const QString& mapId) const {
+    return decode(mapId, IdSource::system());
+}
 
 struct OriginalCatalog::State {
     // Null for the built-in catalogue, which is read from the resource on first use.

@@ -31,7 +31,7 @@ struct OriginalPreset {
 // gloom-shroom layouts ("无炮"). The data is read on first use and kept by this object; an engine
 // keeps one catalogue. Safe to use from several threads.
 class OriginalCatalog {
-public:
+  public:
     // The catalogue built into the program.
     OriginalCatalog();
     // A catalogue from JSON text of the same shape (tests, tools).
@@ -47,7 +47,7 @@ public:
     const QList<OriginalPreset>& cobLayouts() const;
     const QList<OriginalPreset>& gloomLayouts() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

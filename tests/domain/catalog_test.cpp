@@ -36,7 +36,8 @@ TEST(ObjectCatalog, SizesCategoriesAndUniqueIds) {
     }
     EXPECT_EQ(ids.size(), 102);
     // Two entries share a display name but not an identifier.
-    EXPECT_EQ(ObjectSpec::byId(QStringLiteral("Ice")).name, ObjectSpec::byId(QStringLiteral("iceTrail")).name);
+    EXPECT_EQ(ObjectSpec::byId(QStringLiteral("Ice")).name,
+              ObjectSpec::byId(QStringLiteral("iceTrail")).name);
 }
 
 TEST(ObjectCatalog, Entries) {
@@ -92,10 +93,32 @@ TEST(ObjectCatalog, LookupIsCaseSensitiveAndExact) {
 TEST(BoardMaps, Table) {
     const auto all = BoardMap::all();
     ASSERT_EQ(all.size(), 26u);
-    const char* order[] = {"pool", "fog", "day", "night", "roof", "moonRoof", "day6", "night6", "roof6",
-                           "moonRoof6", "highland", "day3", "night3", "day1", "night1", "barren",
-                           "barrenNight", "greenhouse", "mushroomGarden", "aquarium", "allWater", "flood",
-                           "reversal", "fogShimmer", "mushroomGardenRestricted", "greenhouseRestricted"};
+    const char* order[] = {"pool",
+                           "fog",
+                           "day",
+                           "night",
+                           "roof",
+                           "moonRoof",
+                           "day6",
+                           "night6",
+                           "roof6",
+                           "moonRoof6",
+                           "highland",
+                           "day3",
+                           "night3",
+                           "day1",
+                           "night1",
+                           "barren",
+                           "barrenNight",
+                           "greenhouse",
+                           "mushroomGarden",
+                           "aquarium",
+                           "allWater",
+                           "flood",
+                           "reversal",
+                           "fogShimmer",
+                           "mushroomGardenRestricted",
+                           "greenhouseRestricted"};
     QSet<QString> ids;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const BoardMap& map = all[i];

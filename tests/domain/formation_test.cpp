@@ -10,7 +10,9 @@
 namespace nuv {
 namespace {
 
-QString t(const char* utf8) { return QString::fromUtf8(utf8); }
+QString t(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 QStringList tl(std::initializer_list<const char*> items) {
     QStringList out;
     for (const char* item : items) out.append(t(item));
@@ -39,9 +41,8 @@ std::string decodeOutcome(const Json& json) {
 }
 
 Json validDocument() {
-    return Formation({.mapId = QStringLiteral("day"),
-                      .seedSlots = {QStringLiteral("pea")},
-                      .pieces = {pea()}})
+    return Formation(
+               {.mapId = QStringLiteral("day"), .seedSlots = {QStringLiteral("pea")}, .pieces = {pea()}})
         .toJson();
 }
 
@@ -57,8 +58,8 @@ TEST(Formation, DefaultsAndJsonShape) {
               R"("board":{"rows":6,"columns":9},"objects":[],"display":{"坐标":false,"阳光":true,)"
               R"("卡槽":true,"小推车":true,"脑子":false,"迷雾":false,"继续标识":false,"泥土":false}})");
 
-    const Formation withImitater({.seedSlots = {QStringLiteral("pea"), QStringLiteral("ice")},
-                                  .imitaterSeedSlots = {1}});
+    const Formation withImitater(
+        {.seedSlots = {QStringLiteral("pea"), QStringLiteral("ice")}, .imitaterSeedSlots = {1}});
     EXPECT_EQ(keysOf(withImitater.toJson()),
               "schemaVersion,map,sunValue,fogColumns,seedSlots,imitaterSeedSlots,board,objects,display");
     EXPECT_EQ(writeJson(withImitater.toJson()["imitaterSeedSlots"]), "[1]");
@@ -71,13 +72,19 @@ TEST(Piece, JsonShape) {
               R"("opacity":1.0,"frameRow":0,"frameCol":0,"websiteEffects":"0","flipped":false,)"
               R"("flippedVertical":false,"effects":[],"appearance":"默认"})");
 
-    const Piece full({.id = QStringLiteral("c"), .type = QStringLiteral("cob"), .row = 1, .col = 2, .layer = 10,
-                      .websiteFields = tl({"2F", "2", "3", "0", "0", "0"}), .asleep = true,
+    const Piece full({.id = QStringLiteral("c"),
+                      .type = QStringLiteral("cob"),
+                      .row = 1,
+                      .col = 2,
+                      .layer = 10,
+                      .websiteFields = tl({"2F", "2", "3", "0", "0", "0"}),
+                      .asleep = true,
                       .effects = tl({"高亮", "魅惑", "半透明"})});
     const Json json = full.toJson();
-    EXPECT_EQ(keysOf(json),
-              "id,type,row,col,layer,width,height,scale,opacity,frameRow,frameCol,websiteEffects,websiteFields,"
-              "asleep,flipped,flippedVertical,effects,appearance");
+    EXPECT_EQ(
+        keysOf(json),
+        "id,type,row,col,layer,width,height,scale,opacity,frameRow,frameCol,websiteEffects,websiteFields,"
+        "asleep,flipped,flippedVertical,effects,appearance");
     EXPECT_EQ(json["width"], 2);
     EXPECT_EQ(json["opacity"].get<double>(), 0.5);
     // Sorted by UTF-16 code unit: U+534A < U+9AD8 < U+9B45.
@@ -93,19 +100,22 @@ TEST(Piece, SleepStates) {
         bool wantAsleep;
     };
     const Case cases[] = {
-        {"puff", std::nullopt, std::nullopt, 0, true},   // mushrooms sleep by default
-        {"puff", std::nullopt, false, 1, false},         // awake puts them on frame row 1
+        {"puff", std::nullopt, std::nullopt, 0, true},  // mushrooms sleep by default
+        {"puff", std::nullopt, false, 1, false},        // awake puts them on frame row 1
         {"puff", std::nullopt, true, 0, true},
-        {"puff", 0, false, 0, true},                     // frame row 0 decides over the flag
+        {"puff", 0, false, 0, true},  // frame row 0 decides over the flag
         {"gloom", 2, true, 2, false},
-        {"pea", std::nullopt, true, 0, true},            // other types: the flag itself
+        {"pea", std::nullopt, true, 0, true},  // other types: the flag itself
         {"pea", std::nullopt, false, 0, false},
         {"pea", 1, std::nullopt, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " frameRow=" + (c.frameRow ? std::to_string(*c.frameRow) : "-") +
                      " asleep=" + (c.asleep ? (*c.asleep ? "true" : "false") : "-"));
-        const Piece p({.id = QStringLiteral("x"), .type = t(c.type), .layer = 10, .frameRow = c.frameRow,
+        const Piece p({.id = QStringLiteral("x"),
+                       .type = t(c.type),
+                       .layer = 10,
+                       .frameRow = c.frameRow,
                        .asleep = c.asleep});
         EXPECT_EQ(p.frameRow(), c.wantFrameRow);
         EXPECT_EQ(p.asleep(), c.wantAsleep);
@@ -116,8 +126,8 @@ TEST(Piece, SleepStates) {
         }
         EXPECT_EQ(Piece::fromJson(json).asleep(), c.wantAsleep);
     }
-    for (const char* type : {"puff", "sunshroom", "fume", "hypno", "scaredy", "ice", "doom", "seashroom", "magnet",
-                             "gloom"})
+    for (const char* type :
+         {"puff", "sunshroom", "fume", "hypno", "scaredy", "ice", "doom", "seashroom", "magnet", "gloom"})
         EXPECT_TRUE(Piece::isSleepingMushroom(t(type))) << type;
     EXPECT_FALSE(Piece::isSleepingMushroom(QStringLiteral("Ice")));
     EXPECT_FALSE(Piece::isSleepingMushroom(QStringLiteral("coffee")));
@@ -138,13 +148,17 @@ TEST(Piece, EffectsNormaliseAndSetOpacity) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Piece::normalizeEffects(c.given), c.want) << c.given.join(',').toStdString();
-        const Piece p({.id = QStringLiteral("x"), .type = QStringLiteral("pea"), .layer = 10, .effects = c.given});
+        const Piece p(
+            {.id = QStringLiteral("x"), .type = QStringLiteral("pea"), .layer = 10, .effects = c.given});
         EXPECT_EQ(p.effects(), c.want);
     }
     const Piece translucent(
         {.id = QStringLiteral("x"), .type = QStringLiteral("pea"), .layer = 10, .effects = tl({"半透明"})});
     EXPECT_EQ(translucent.opacity(), 0.5);
-    const Piece given({.id = QStringLiteral("x"), .type = QStringLiteral("pea"), .layer = 10, .opacity = 0.8,
+    const Piece given({.id = QStringLiteral("x"),
+                       .type = QStringLiteral("pea"),
+                       .layer = 10,
+                       .opacity = 0.8,
                        .effects = tl({"半透明"})});
     EXPECT_EQ(given.opacity(), 0.8);
 }
@@ -176,7 +190,8 @@ TEST(Piece, WebsiteEffectsCodec) {
         EXPECT_EQ(Piece::decodeWebsiteEffects(t(c.code)), want);
     }
     EXPECT_TRUE(Piece::decodeWebsiteEffects(QStringLiteral("0000000")).isEmpty());
-    EXPECT_EQ(Piece::decodeWebsiteEffects(QStringLiteral("0100111")), QStringList());  // positions 2, 5-7 ignored
+    EXPECT_EQ(Piece::decodeWebsiteEffects(QStringLiteral("0100111")),
+              QStringList());  // positions 2, 5-7 ignored
     EXPECT_EQ(Piece::decodeWebsiteEffects(QStringLiteral("1")), tl({"模仿者"}));
 
     for (const char* valid : {"0", "1", "0101010", "0000imitater", "1111black", "0011dropshadow"})
@@ -187,10 +202,17 @@ TEST(Piece, WebsiteEffectsCodec) {
 }
 
 TEST(Piece, CopyRules) {
-    const Piece base({.id = QStringLiteral("x"), .type = QStringLiteral("pea"), .row = 2, .col = 3, .layer = 7,
-                      .scale = 1.5, .websiteEffects = QStringLiteral("0100"),
-                      .websiteFields = tl({"0", "3", "4", "0", "0", "0100"}), .asleep = true,
-                      .effects = tl({"半透明"}), .appearance = t("轮廓")});
+    const Piece base({.id = QStringLiteral("x"),
+                      .type = QStringLiteral("pea"),
+                      .row = 2,
+                      .col = 3,
+                      .layer = 7,
+                      .scale = 1.5,
+                      .websiteEffects = QStringLiteral("0100"),
+                      .websiteFields = tl({"0", "3", "4", "0", "0", "0100"}),
+                      .asleep = true,
+                      .effects = tl({"半透明"}),
+                      .appearance = t("轮廓")});
     ASSERT_EQ(base.opacity(), 0.5);
 
     const Piece cleared = base.copy({.effects = QStringList()});
@@ -220,8 +242,10 @@ TEST(Piece, CopyRules) {
 }
 
 TEST(Piece, DefaultPlantFrame) {
-    for (const char* type : {"fume", "gloom", "magnet"}) EXPECT_EQ(Piece::defaultPlantFrame(t(type)), std::pair(1, 0));
-    for (const char* type : {"puff", "pea", "cob"}) EXPECT_EQ(Piece::defaultPlantFrame(t(type)), std::pair(0, 0));
+    for (const char* type : {"fume", "gloom", "magnet"})
+        EXPECT_EQ(Piece::defaultPlantFrame(t(type)), std::pair(1, 0));
+    for (const char* type : {"puff", "pea", "cob"})
+        EXPECT_EQ(Piece::defaultPlantFrame(t(type)), std::pair(0, 0));
 }
 
 TEST(Piece, WebsitePixelPosition) {
@@ -233,8 +257,8 @@ TEST(Piece, WebsitePixelPosition) {
     };
     const Case cases[] = {
         {"pea", std::nullopt, 8, std::nullopt, std::nullopt},
-        {"ladder", tl({"30", "1", "2", "0", "0", "0", "0", "160", "75"}), 7, 160, 75},         // zero form
-        {"zombie", tl({"51", "4", "1", "1", "2", "0", "0", "84"}), 7, 84, std::nullopt},       // short zombie form
+        {"ladder", tl({"30", "1", "2", "0", "0", "0", "0", "160", "75"}), 7, 160, 75},    // zero form
+        {"zombie", tl({"51", "4", "1", "1", "2", "0", "0", "84"}), 7, 84, std::nullopt},  // short zombie form
         {"zombie", tl({"50", "3", "9", "0", "0", "0", "1.0", "0", "720.0"}), 8, 720, std::nullopt},
         {"zombie", tl({"50", "3", "9", "0", "0", "0", "1", "1"}), 8, std::nullopt, std::nullopt},
         {"zombie", tl({"50", "3", "9", "0", "0", "0", "1", "95.5"}), 7, 95.5, std::nullopt},  // short form
@@ -282,10 +306,15 @@ TEST(Formation, ImitaterSlotsCheckedOnEveryConstruction) {
     };
     const QString bad = t("模仿者卡槽索引无效或超过一个");
     EXPECT_EQ(message([] { Formation({.imitaterSeedSlots = {0}}); }), bad);
-    EXPECT_EQ(message([] { Formation({.seedSlots = tl({"pea", "ice"}), .imitaterSeedSlots = {0, 1}}); }), bad);
+    EXPECT_EQ(message([] {
+                  Formation({.seedSlots = tl({"pea", "ice"}), .imitaterSeedSlots = {0, 1}});
+              }),
+              bad);
     const Formation f({.seedSlots = tl({"pea", "ice"}), .imitaterSeedSlots = {1}});
     EXPECT_EQ(message([&] { f.copy({.seedSlots = tl({"pea"})}); }), bad);
-    EXPECT_EQ(f.copy({.seedSlots = tl({"pea"}), .imitaterSeedSlots = std::set<int>{}}).imitaterSeedSlots().size(), 0u);
+    EXPECT_EQ(
+        f.copy({.seedSlots = tl({"pea"}), .imitaterSeedSlots = std::set<int>{}}).imitaterSeedSlots().size(),
+        0u);
     const Formation moved = f.copy({.mapId = QStringLiteral("roof"), .sunValue = 50});
     EXPECT_EQ(moved.mapId(), u"roof");
     EXPECT_EQ(moved.sunValue(), 50);
@@ -294,8 +323,10 @@ TEST(Formation, ImitaterSlotsCheckedOnEveryConstruction) {
 }
 
 TEST(Formation, Fits) {
-    const Piece cob7({.id = QStringLiteral("c"), .type = QStringLiteral("cob"), .row = 0, .col = 7, .layer = 10});
-    const Piece cob8({.id = QStringLiteral("c"), .type = QStringLiteral("cob"), .row = 0, .col = 8, .layer = 10});
+    const Piece cob7(
+        {.id = QStringLiteral("c"), .type = QStringLiteral("cob"), .row = 0, .col = 7, .layer = 10});
+    const Piece cob8(
+        {.id = QStringLiteral("c"), .type = QStringLiteral("cob"), .row = 0, .col = 8, .layer = 10});
     const BoardMap& day = BoardMap::byId(QStringLiteral("day"));
     const BoardMap& pool = BoardMap::byId(QStringLiteral("pool"));
     EXPECT_TRUE(Formation::fits(cob7, day));
@@ -322,7 +353,9 @@ void runDecodeCases(const std::vector<DecodeCase>& cases) {
     }
 }
 
-Json& piece0(Json& doc) { return doc["objects"][0]; }
+Json& piece0(Json& doc) {
+    return doc["objects"][0];
+}
 
 TEST(FormationJson, DocumentLimits) {
     const std::string bad = "对象属性或占格无效";
@@ -337,7 +370,8 @@ TEST(FormationJson, DocumentLimits) {
         {"sun negative", [](Json& d) { d["sunValue"] = -1; }, "阳光数值越界"},
         {"sun null", [](Json& d) { d["sunValue"] = nullptr; }, "ok"},
         {"sun real", [](Json& d) { d["sunValue"] = 50.0; }, "type error"},
-        {"sun above int64", [](Json& d) { d["sunValue"] = std::uint64_t{18446744073709551615u}; }, "type error"},
+        {"sun above int64", [](Json& d) { d["sunValue"] = std::uint64_t{18446744073709551615u}; },
+         "type error"},
         {"fog 10", [](Json& d) { d["fogColumns"] = 10; }, "ok"},
         {"fog 11", [](Json& d) { d["fogColumns"] = 11; }, "雾列数应在0到10之间"},
         {"fog before sun",
@@ -347,8 +381,13 @@ TEST(FormationJson, DocumentLimits) {
          },
          "雾列数应在0到10之间"},
         {"10 slots", [](Json& d) { d["seedSlots"] = Json(std::vector<std::string>(10, "pea")); }, "ok"},
-        {"11 slots", [](Json& d) { d["seedSlots"] = Json(std::vector<std::string>(11, "pea")); }, "卡槽不能超过10个"},
-        {"unknown slot", [](Json& d) { d["seedSlots"] = Json::array({"pea", "Pea"}); }, "未知对象：Pea"},
+        {"11 slots", [](Json& d) { d["seedSlots"] = Json(std::vector<std::string>(11, "pea")); },
+         "卡槽不能超过10个"},
+        {"unknown slot",
+         [](Json& d) {
+             d["seedSlots"] = Json::array({"pea", "Pea"});
+         },
+         "未知对象：Pea"},
         {"slot number", [](Json& d) { d["seedSlots"] = Json::array({1}); }, "type error"},
         {"imitater ok", [](Json& d) { d["imitaterSeedSlots"] = Json::array({0}); }, "ok"},
         {"imitater out of range", [](Json& d) { d["imitaterSeedSlots"] = Json::array({1}); },
@@ -359,7 +398,10 @@ TEST(FormationJson, DocumentLimits) {
              d["imitaterSeedSlots"] = Json::array({0});
          },
          "模仿者卡槽索引无效或超过一个"},
-        {"imitater two", [](Json& d) { d["imitaterSeedSlots"] = Json::array({0, 1}); },
+        {"imitater two",
+         [](Json& d) {
+             d["imitaterSeedSlots"] = Json::array({0, 1});
+         },
          "模仿者卡槽必须是至多一个整数索引"},
         {"imitater real", [](Json& d) { d["imitaterSeedSlots"] = Json::array({0.0}); },
          "模仿者卡槽必须是至多一个整数索引"},
@@ -425,21 +467,42 @@ TEST(FormationJson, DocumentLimits) {
          },
          "ok"},
         {"bad website effects", [](Json& d) { piece0(d)["websiteEffects"] = "2"; }, badFields},
-        {"fields ok", [](Json& d) { piece0(d)["websiteFields"] = Json::array({"2f", "1", "1", "0", "0", "x", "-0.5"}); },
+        {"fields ok",
+         [](Json& d) {
+             piece0(d)["websiteFields"] = Json::array({"2f", "1", "1", "0", "0", "x", "-0.5"});
+         },
          "ok"},
-        {"fields short", [](Json& d) { piece0(d)["websiteFields"] = Json::array({"0", "1", "1", "0", "0"}); },
+        {"fields short",
+         [](Json& d) {
+             piece0(d)["websiteFields"] = Json::array({"0", "1", "1", "0", "0"});
+         },
          badFields},
         {"fields long", [](Json& d) { piece0(d)["websiteFields"] = Json(std::vector<std::string>(12, "0")); },
          badFields},
-        {"fields bad hex", [](Json& d) { piece0(d)["websiteFields"] = Json::array({"2G", "1", "1", "0", "0", "0"}); },
+        {"fields bad hex",
+         [](Json& d) {
+             piece0(d)["websiteFields"] = Json::array({"2G", "1", "1", "0", "0", "0"});
+         },
          badFields},
-        {"fields exponent", [](Json& d) { piece0(d)["websiteFields"] = Json::array({"0", "1e2", "1", "0", "0", "0"}); },
+        {"fields exponent",
+         [](Json& d) {
+             piece0(d)["websiteFields"] = Json::array({"0", "1e2", "1", "0", "0", "0"});
+         },
          badFields},
         {"fields unicode digit",
-         [](Json& d) { piece0(d)["websiteFields"] = Json::array({"0", "١", "1", "0", "0", "0"}); }, badFields},
-        {"fields plus", [](Json& d) { piece0(d)["websiteFields"] = Json::array({"0", "+1", "1", "0", "0", "0"}); },
+         [](Json& d) {
+             piece0(d)["websiteFields"] = Json::array({"0", "١", "1", "0", "0", "0"});
+         },
          badFields},
-        {"fields number", [](Json& d) { piece0(d)["websiteFields"] = Json::array({0, "1", "1", "0", "0", "0"}); },
+        {"fields plus",
+         [](Json& d) {
+             piece0(d)["websiteFields"] = Json::array({"0", "+1", "1", "0", "0", "0"});
+         },
+         badFields},
+        {"fields number",
+         [](Json& d) {
+             piece0(d)["websiteFields"] = Json::array({0, "1", "1", "0", "0", "0"});
+         },
          "type error"},
         {"id empty", [](Json& d) { piece0(d)["id"] = ""; }, "对象 ID 无效"},
         {"id 128", [](Json& d) { piece0(d)["id"] = std::string(128, 'a'); }, "ok"},
@@ -472,8 +535,9 @@ TEST(FormationJson, ObjectCountLimit) {
 
 TEST(FormationJson, WritingUnknownTypeOrMapFails) {
     EXPECT_THROW(Formation({.mapId = QStringLiteral("moon")}).toJson(), FormatError);
-    EXPECT_THROW(Formation({.pieces = {Piece({.id = QStringLiteral("x"), .type = QStringLiteral("Pea")})}}).toJson(),
-                 FormatError);
+    EXPECT_THROW(
+        Formation({.pieces = {Piece({.id = QStringLiteral("x"), .type = QStringLiteral("Pea")})}}).toJson(),
+        FormatError);
 }
 
 TEST(FormationJson, ReadingKeepsWhatWasWritten) {
@@ -482,12 +546,20 @@ TEST(FormationJson, ReadingKeepsWhatWasWritten) {
                        .fogColumns = 3,
                        .seedSlots = tl({"puff", "pea"}),
                        .imitaterSeedSlots = {0},
-                       .pieces = {Piece({.id = QStringLiteral("a"), .type = QStringLiteral("puff"), .row = 5,
-                                         .col = 1, .layer = 10}),
-                                  Piece({.id = QStringLiteral("b"), .type = QStringLiteral("pea"), .row = 0,
-                                         .col = 0, .layer = 12, .websiteEffects = QStringLiteral("0100"),
+                       .pieces = {Piece({.id = QStringLiteral("a"),
+                                         .type = QStringLiteral("puff"),
+                                         .row = 5,
+                                         .col = 1,
+                                         .layer = 10}),
+                                  Piece({.id = QStringLiteral("b"),
+                                         .type = QStringLiteral("pea"),
+                                         .row = 0,
+                                         .col = 0,
+                                         .layer = 12,
+                                         .websiteEffects = QStringLiteral("0100"),
                                          .websiteFields = tl({"0", "1", "1", "0", "0", "0100", "1"}),
-                                         .asleep = true, .effects = tl({"高亮", "魅惑"})})},
+                                         .asleep = true,
+                                         .effects = tl({"高亮", "魅惑"})})},
                        .display = {{t("泥土"), true}, {t("坐标"), false}}});
     const Formation back = Formation::fromJson(f.toJson());
     EXPECT_EQ(writeJson(back.toJson()), writeJson(f.toJson()));
@@ -504,7 +576,8 @@ Formation randomFormation(std::mt19937& rng) {
     const auto maps = BoardMap::all();
     const BoardMap& map = maps[static_cast<std::size_t>(pick(0, static_cast<int>(maps.size()) - 1))];
     const auto specs = ObjectSpec::all();
-    const QStringList effectNames = tl({"模仿者", "阴影", "我是僵尸", "灰烬", "魅惑", "冰冻", "高亮", "半透明"});
+    const QStringList effectNames =
+        tl({"模仿者", "阴影", "我是僵尸", "灰烬", "魅惑", "冰冻", "高亮", "半透明"});
     const QStringList websiteCodes = tl({"0", "1", "1000", "0011dropshadow", "0000black", "0101010"});
 
     QStringList seedList;
@@ -520,7 +593,8 @@ Formation randomFormation(std::mt19937& rng) {
         std::optional<QStringList> fields;
         if (pick(0, 2) == 0) {
             fields = tl({"1e", "2", "3", "0", "0", "0"});
-            for (int extra = pick(0, 5); extra > 0; --extra) fields->append(QString::number(pick(-500, 500)) + ".5");
+            for (int extra = pick(0, 5); extra > 0; --extra)
+                fields->append(QString::number(pick(-500, 500)) + ".5");
         }
         std::optional<bool> asleep;
         if (pick(0, 2) > 0) asleep = pick(0, 1) == 1;
@@ -585,10 +659,12 @@ TEST(NewId, FormFromInjectedSources) {
     const IdSource fixed{.nowMicros = [] { return std::int64_t{1767139200000000}; },
                          .random = [] { return std::uint32_t{2147483646}; }};
     EXPECT_EQ(newId(fixed), u"heecjhhxc0-zik0zi");
-    const IdSource zero{.nowMicros = [] { return std::int64_t{0}; }, .random = [] { return std::uint32_t{0}; }};
+    const IdSource zero{.nowMicros = [] { return std::int64_t{0}; },
+                        .random = [] { return std::uint32_t{0}; }};
     EXPECT_EQ(newId(zero), u"0-0");
 
-    const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-z]{10}-[0-9a-z]{1,6}")));
+    const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-z]{10}-[0-9a-z]{1,6}")));
     const QString a = newId();
     const QString b = newId();
     EXPECT_TRUE(shape.match(a).hasMatch()) << a.toStdString();

@@ -9,7 +9,9 @@
 namespace nuv {
 namespace {
 
-QString t(const char* utf8) { return QString::fromUtf8(utf8); }
+QString t(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // "type@row,col" with an optional "+imitater" and "#id". Without "#id" the identifier is the text
 // itself, or `id` when given (the planted piece is "planted", so "…#planted" lists it).
@@ -41,7 +43,8 @@ QList<Piece> parsePieces(const std::vector<std::string>& texts) {
 std::vector<std::string> describe(const QList<Piece>& pieces) {
     std::vector<std::string> out;
     for (const Piece& p : pieces) {
-        std::string text = p.type().toStdString() + "@" + std::to_string(p.row()) + "," + std::to_string(p.col());
+        std::string text =
+            p.type().toStdString() + "@" + std::to_string(p.row()) + "," + std::to_string(p.col());
         if (p.hasEffect(u"模仿者")) text += "+imitater";
         if (p.frameRow() != 0) text += "/" + std::to_string(p.frameRow());
         out.push_back(text);
@@ -51,7 +54,8 @@ std::vector<std::string> describe(const QList<Piece>& pieces) {
 
 IdSource counterIds() {
     auto counter = std::make_shared<int>(0);
-    return IdSource{.nowMicros = [] { return std::int64_t{1}; }, .random = [counter] { return std::uint32_t((*counter)++); }};
+    return IdSource{.nowMicros = [] { return std::int64_t{1}; },
+                    .random = [counter] { return std::uint32_t((*counter)++); }};
 }
 
 TEST(PlantingSupport, RemoveConflicts) {
@@ -66,7 +70,9 @@ TEST(PlantingSupport, RemoveConflicts) {
          {"pumpkin@1,2", "coffee@1,2", "lily@1,2", "wallnut@1,2"},
          "pea@1,2",
          {"pumpkin@1,2", "coffee@1,2", "lily@1,2"}},
-        {"other rows and columns stay", {"wallnut@0,2", "wallnut@1,3", "wallnut@1,1"}, "pea@1,2",
+        {"other rows and columns stay",
+         {"wallnut@0,2", "wallnut@1,3", "wallnut@1,1"},
+         "pea@1,2",
          {"wallnut@0,2", "wallnut@1,3", "wallnut@1,1"}},
         {"the planted piece itself stays", {"pea@1,2#planted", "wallnut@1,2"}, "pea@1,2", {"pea@1,2"}},
         {"cob clears both cells but bases",
@@ -76,17 +82,27 @@ TEST(PlantingSupport, RemoveConflicts) {
          {"pot@2,3", "lily@2,4", "pea@2,5", "rake@2,3", "zombie@2,3"}},
         {"cob replaces an overlapping cob", {"cob@0,4", "cob@0,2", "cob@0,6"}, "cob@0,3", {"cob@0,6"}},
         {"zombie removes a cob", {"cob@1,0"}, "zombie@1,1", {}},
-        {"zombie replaces a zombie of its layer", {"zombie@1,1", "cone@1,1", "pea@1,1", "grave@1,1"}, "bucket@1,1",
+        {"zombie replaces a zombie of its layer",
+         {"zombie@1,1", "cone@1,1", "pea@1,1", "grave@1,1"},
+         "bucket@1,1",
          {"pea@1,1", "grave@1,1"}},
-        {"item replaces an item of the same layer only", {"grave@0,0", "rake@0,0", "ladder@0,0", "crater@0,0"},
-         "grave@0,0", {"ladder@0,0", "crater@0,0"}},
+        {"item replaces an item of the same layer only",
+         {"grave@0,0", "rake@0,0", "ladder@0,0", "crater@0,0"},
+         "grave@0,0",
+         {"ladder@0,0", "crater@0,0"}},
         {"effect stays under an item", {"sun@0,0"}, "grave@0,0", {"sun@0,0"}},
         {"base never removes a cob", {"cob@0,0", "pea@0,0"}, "lily@0,0", {"cob@0,0", "pea@0,0"}},
-        {"base replaces a base only", {"lily@0,0", "pot@0,0", "pea@0,0", "pumpkin@0,0"}, "pot@0,0",
+        {"base replaces a base only",
+         {"lily@0,0", "pot@0,0", "pea@0,0", "pumpkin@0,0"},
+         "pot@0,0",
          {"pea@0,0", "pumpkin@0,0"}},
-        {"plant keeps zombies and items", {"zombie@0,0", "grave@0,0", "ladder@0,0"}, "pea@0,0",
+        {"plant keeps zombies and items",
+         {"zombie@0,0", "grave@0,0", "ladder@0,0"},
+         "pea@0,0",
          {"zombie@0,0", "grave@0,0", "ladder@0,0"}},
-        {"coffee replaces coffee only", {"coffee@0,0", "puff@0,0", "pumpkin@0,0"}, "coffee@0,0",
+        {"coffee replaces coffee only",
+         {"coffee@0,0", "puff@0,0", "pumpkin@0,0"},
+         "coffee@0,0",
          {"puff@0,0", "pumpkin@0,0"}},
         {"existing coffee gives way only to a cob", {"coffee@0,0"}, "pumpkin@0,0", {"coffee@0,0"}},
         {"pumpkin replaces a pumpkin", {"pumpkin@0,0", "pea@0,0"}, "pumpkin@0,0", {"pea@0,0"}},
@@ -111,12 +127,27 @@ TEST(PlantingSupport, AddMissingBases) {
         std::vector<std::string> after;  // the existing pieces left, then those added
     };
     const Case cases[] = {
-        {"lily under a plant on water, imitater mark copied", {}, "pea@2,4+imitater", "pool", true, "off",
+        {"lily under a plant on water, imitater mark copied",
+         {},
+         "pea@2,4+imitater",
+         "pool",
+         true,
+         "off",
          {"lily@2,4+imitater"}},
         {"no lily without autoLily", {}, "pea@2,4", "pool", false, "land", {}},
-        {"aquatic plant gets no lily and removes one", {"lily@2,4", "lily@2,5"}, "tangle@2,4", "pool", true, "off",
+        {"aquatic plant gets no lily and removes one",
+         {"lily@2,4", "lily@2,5"},
+         "tangle@2,4",
+         "pool",
+         true,
+         "off",
          {"lily@2,5"}},
-        {"an aquatic plant already in the cell needs no lily", {"cattail@3,1"}, "pumpkin@3,1", "pool", true, "off",
+        {"an aquatic plant already in the cell needs no lily",
+         {"cattail@3,1"},
+         "pumpkin@3,1",
+         "pool",
+         true,
+         "off",
          {"cattail@3,1"}},
         {"roof mode on a roof", {}, "pea@0,0", "roof", false, "roof", {"pot@0,0/1"}},
         {"roof mode on the lawn", {}, "pea@0,0", "day", false, "roof", {}},
@@ -139,8 +170,8 @@ TEST(PlantingSupport, AddMissingBases) {
     };
     for (const Case& c : cases) {
         QList<Piece> pieces = parsePieces(c.existing);
-        PlantingSupport::addMissing(pieces, parsePiece(c.planted, "planted"), BoardMap::byId(t(c.map)), c.autoLily, t(c.potMode),
-                                    counterIds());
+        PlantingSupport::addMissing(pieces, parsePiece(c.planted, "planted"), BoardMap::byId(t(c.map)),
+                                    c.autoLily, t(c.potMode), counterIds());
         EXPECT_EQ(describe(pieces), c.after) << c.name;
     }
 }
@@ -180,14 +211,36 @@ TEST(OriginalTerrain, Cells) {
         int row, col, want;
     };
     const Case cases[] = {
-        {"pool", 0, 0, 1},  {"pool", 2, 8, 2},   {"pool", 3, 0, 2},  {"pool", 5, 4, 1},   {"pool", 6, 0, 0},
-        {"pool", -1, 0, 0}, {"pool", 0, 9, 0},   {"pool", 0, -1, 0}, {"day", 4, 8, 1},    {"day", 5, 0, 0},
-        {"day3", 0, 3, 0},  {"day3", 1, 3, 1},   {"day1", 2, 0, 1},  {"night1", 3, 0, 0}, {"barren", 2, 2, 0},
-        {"allWater", 5, 8, 2}, {"flood", 4, 0, 2}, {"flood", 5, 0, 1}, {"reversal", 2, 0, 1}, {"reversal", 0, 0, 2},
-        {"aquarium", 2, 0, 2}, {"mushroomGardenRestricted", 0, 4, 0}, {"mushroomGardenRestricted", 1, 4, 1},
-        {"mushroomGardenRestricted", 2, 8, 0}, {"mushroomGardenRestricted", 4, 6, 1},
-        {"mushroomGardenRestricted", 4, 7, 0}, {"greenhouseRestricted", 3, 4, 0}, {"greenhouseRestricted", 3, 5, 1},
-        {"highland", 5, 8, 1}, {"moonRoof6", 5, 0, 1},
+        {"pool", 0, 0, 1},
+        {"pool", 2, 8, 2},
+        {"pool", 3, 0, 2},
+        {"pool", 5, 4, 1},
+        {"pool", 6, 0, 0},
+        {"pool", -1, 0, 0},
+        {"pool", 0, 9, 0},
+        {"pool", 0, -1, 0},
+        {"day", 4, 8, 1},
+        {"day", 5, 0, 0},
+        {"day3", 0, 3, 0},
+        {"day3", 1, 3, 1},
+        {"day1", 2, 0, 1},
+        {"night1", 3, 0, 0},
+        {"barren", 2, 2, 0},
+        {"allWater", 5, 8, 2},
+        {"flood", 4, 0, 2},
+        {"flood", 5, 0, 1},
+        {"reversal", 2, 0, 1},
+        {"reversal", 0, 0, 2},
+        {"aquarium", 2, 0, 2},
+        {"mushroomGardenRestricted", 0, 4, 0},
+        {"mushroomGardenRestricted", 1, 4, 1},
+        {"mushroomGardenRestricted", 2, 8, 0},
+        {"mushroomGardenRestricted", 4, 6, 1},
+        {"mushroomGardenRestricted", 4, 7, 0},
+        {"greenhouseRestricted", 3, 4, 0},
+        {"greenhouseRestricted", 3, 5, 1},
+        {"highland", 5, 8, 1},
+        {"moonRoof6", 5, 0, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OriginalTerrain::at(BoardMap::byId(t(c.map)), c.row, c.col), c.want)
@@ -213,9 +266,17 @@ TEST(OriginalTerrain, Rows) {
         int row, want;
     };
     const Case cases[] = {
-        {"aquarium", 2, 1},  {"aquarium", 5, 0},  {"mushroomGardenRestricted", 0, 1}, {"greenhouseRestricted", 4, 1},
-        {"pool", 2, 2},      {"pool", 1, 1},      {"day3", 0, 0},                     {"day3", 1, 1},
-        {"reversal", 0, 2},  {"pool", 6, 0},      {"day", -1, 0},
+        {"aquarium", 2, 1},
+        {"aquarium", 5, 0},
+        {"mushroomGardenRestricted", 0, 1},
+        {"greenhouseRestricted", 4, 1},
+        {"pool", 2, 2},
+        {"pool", 1, 1},
+        {"day3", 0, 0},
+        {"day3", 1, 1},
+        {"reversal", 0, 2},
+        {"pool", 6, 0},
+        {"day", -1, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OriginalTerrain::rowType(BoardMap::byId(t(c.map)), c.row), c.want) << c.map << " " << c.row;
@@ -225,7 +286,8 @@ TEST(ZombieLayout, GameTypes) {
     EXPECT_EQ(ZombieLayout::gameType(t("zombie")), 0);
     EXPECT_EQ(ZombieLayout::gameType(t("imp")), 24);
     EXPECT_EQ(ZombieLayout::gameType(t("gargantuar")), 23);
-    for (const char* none : {"pea", "cob", "grave", "ladder", "ducky", "zomboni", "bobsled", "bungee", "boss", "nothing"})
+    for (const char* none :
+         {"pea", "cob", "grave", "ladder", "ducky", "zomboni", "bobsled", "bungee", "boss", "nothing"})
         EXPECT_FALSE(ZombieLayout::gameType(t(none)).has_value()) << none;
     int withType = 0;
     for (const ObjectSpec& spec : ObjectSpec::all()) {
@@ -248,9 +310,9 @@ TEST(ObjectFilter, Labels) {
         const char* label;
         std::vector<std::string> matching;
     };
-    const std::vector<std::string> all = {"pea@0,0",   "lily@0,0",  "pot@0,0",  "pumpkin@0,0", "coffee@0,0",
-                                          "ladder@0,0", "grave@0,0", "rake@0,0", "zombie@0,0",  "sun@0,0",
-                                          "Stripe@0,0"};
+    const std::vector<std::string> all = {"pea@0,0",    "lily@0,0",   "pot@0,0",   "pumpkin@0,0",
+                                          "coffee@0,0", "ladder@0,0", "grave@0,0", "rake@0,0",
+                                          "zombie@0,0", "sun@0,0",    "Stripe@0,0"};
     const Case cases[] = {
         {"全部", all},
         {"普通植物", {"pea@0,0"}},

@@ -10,10 +10,12 @@
 namespace nuv {
 namespace {
 
-QString t(const char* utf8) { return QString::fromUtf8(utf8); }
+QString t(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // The scene prefixes of whole formations and the map each stands for.
-const std::pair<const char*, const char*> kScenes[] = {{"PE", "pool"}, {"FE", "fog"},   {"DE", "day"},
+const std::pair<const char*, const char*> kScenes[] = {{"PE", "pool"},  {"FE", "fog"},  {"DE", "day"},
                                                        {"NE", "night"}, {"RE", "roof"}, {"ME", "moonRoof"}};
 
 QString messageOf(const std::function<void()>& f) {
@@ -30,7 +32,7 @@ bool usesSixthRow(const Formation& f) {
 }
 
 class BuiltInPresets : public ::testing::Test {
-protected:
+  protected:
     OriginalCatalog catalog;
 };
 
@@ -56,7 +58,8 @@ TEST_F(BuiltInPresets, ListsAreIndexedAndNamed) {
     }
     for (const auto& [prefix, map] : kScenes) EXPECT_GE(perScene[t(prefix)], 3) << prefix;
 
-    const QRegularExpression layoutName(QRegularExpression::anchoredPattern(QStringLiteral("(泳池|屋顶|草地)-\\S+")));
+    const QRegularExpression layoutName(
+        QRegularExpression::anchoredPattern(QStringLiteral("(泳池|屋顶|草地)-\\S+")));
     for (const QList<OriginalPreset>* list : {&catalog.cobLayouts(), &catalog.gloomLayouts()}) {
         for (qsizetype i = 0; i < list->size(); ++i) {
             EXPECT_EQ((*list)[i].index, i);
@@ -143,7 +146,8 @@ TEST_F(BuiltInPresets, PresetsObeyThePlantingRules) {
         for (const Piece& piece : f.objects()) {
             QList<Piece> pieces = f.objects();
             PlantingSupport::removeConflicts(pieces, piece);
-            EXPECT_EQ(pieces.size(), f.objects().size()) << piece.type().toStdString() << " displaces something";
+            EXPECT_EQ(pieces.size(), f.objects().size())
+                << piece.type().toStdString() << " displaces something";
             PlantingSupport::addMissing(pieces, piece, f.map(), true, f.map().isRoof ? t("roof") : t("off"));
             EXPECT_EQ(pieces.size(), f.objects().size()) << piece.type().toStdString() << " lacks a base";
         }
@@ -211,7 +215,8 @@ TEST_F(BuiltInPresets, LayoutOnAnUnknownMapFails) {
 
 TEST_F(BuiltInPresets, DecodeUsesTheGivenIdentifiers) {
     auto counter = std::make_shared<std::uint32_t>(0);
-    const IdSource ids{.nowMicros = [] { return std::int64_t{35}; }, .random = [counter] { return (*counter)++; }};
+    const IdSource ids{.nowMicros = [] { return std::int64_t{35}; },
+                       .random = [counter] { return (*counter)++; }};
     const Formation f = catalog.cobLayouts().first().decode(QStringLiteral("day6"), ids);
     ASSERT_GE(f.objects().size(), 2);
     EXPECT_EQ(f.objects()[0].id(), u"z-0");
