@@ -51,9 +51,13 @@ QString encodeWith(QByteArrayView bytes, const char* alphabet, bool padded) {
 
 }  // namespace
 
-QString encodeBase64(QByteArrayView bytes) { return encodeWith(bytes, kStandard, true); }
+QString encodeBase64(QByteArrayView bytes) {
+    return encodeWith(bytes, kStandard, true);
+}
 
-QString encodeBase64Url(QByteArrayView bytes, bool padded) { return encodeWith(bytes, kUrlSafe, padded); }
+QString encodeBase64Url(QByteArrayView bytes, bool padded) {
+    return encodeWith(bytes, kUrlSafe, padded);
+}
 
 QString normalizeBase64(QStringView text) {
     qsizetype dataLength = text.size();

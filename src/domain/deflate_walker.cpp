@@ -9,7 +9,9 @@
 namespace nuv {
 namespace {
 
-[[noreturn]] void fail(const char16_t* message) { throw FormatError(QString::fromUtf16(message)); }
+[[noreturn]] void fail(const char16_t* message) {
+    throw FormatError(QString::fromUtf16(message));
+}
 
 constexpr int kMaxCodeLength = 15;
 
@@ -22,7 +24,9 @@ int lengthExtraBits(int symbol) {
     return (symbol - 261) / 4;
 }
 
-int distanceExtraBits(int symbol) { return symbol < 4 ? 0 : symbol / 2 - 1; }
+int distanceExtraBits(int symbol) {
+    return symbol < 4 ? 0 : symbol / 2 - 1;
+}
 
 }  // namespace
 
@@ -36,7 +40,8 @@ HuffmanTable HuffmanTable::build(std::span<const int> lengths) {
     std::uint32_t next = 0;
     for (int length = 1; length <= kMaxCodeLength; ++length) {
         next = (next + table.counts_[static_cast<std::size_t>(length - 1)]) << 1;
-        if (next + table.counts_[static_cast<std::size_t>(length)] > (1u << length)) fail(u"Huffman 过度订阅");
+        if (next + table.counts_[static_cast<std::size_t>(length)] > (1u << length))
+            fail(u"Huffman 过度订阅");
     }
     for (int length = 1; length <= kMaxCodeLength; ++length) {
         for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
@@ -98,7 +103,8 @@ void DeflateBoundary::walkDynamicBlock() {
     const int distanceCount = static_cast<int>(read(5)) + 1;
     const int codeLengthCount = static_cast<int>(read(4)) + 4;
     int codeLengthLengths[19] = {};
-    for (int i = 0; i < codeLengthCount; ++i) codeLengthLengths[kCodeLengthOrder[i]] = static_cast<int>(read(3));
+    for (int i = 0; i < codeLengthCount; ++i)
+        codeLengthLengths[kCodeLengthOrder[i]] = static_cast<int>(read(3));
     const HuffmanTable codeLengths = HuffmanTable::build(codeLengthLengths);
 
     const int total = literalCount + distanceCount;
@@ -158,7 +164,8 @@ void DeflateBoundary::verify() {
             walkDynamicBlock();
         }
     }
-    if (static_cast<std::uint64_t>(stream_.size()) != (position_ + 7) / 8 + 4) fail(u"deflate 有尾随或缺失数据");
+    if (static_cast<std::uint64_t>(stream_.size()) != (position_ + 7) / 8 + 4)
+        fail(u"deflate 有尾随或缺失数据");
 }
 
 void BoundedBytes::add(QByteArrayView chunk) {

@@ -12,7 +12,7 @@ namespace nuv {
 // A canonical Huffman code (RFC 1951, 3.2.2) built from code lengths, decoded one bit at a time.
 // Incomplete codes are accepted; a bit sequence that no symbol has is refused on decoding.
 class HuffmanTable {
-public:
+  public:
     // Throws FormatError "Huffman 长度无效" for a length outside 0..15 and "Huffman 过度订阅" when
     // the lengths ask for more codes of some length than that length has room for.
     static HuffmanTable build(std::span<const int> lengths);
@@ -22,7 +22,7 @@ public:
     // Symbols with a code, by code length and then symbol order (= canonical code order).
     const std::vector<std::uint16_t>& symbols() const noexcept { return symbols_; }
 
-private:
+  private:
     std::array<std::uint16_t, 16> counts_{};
     std::vector<std::uint16_t> symbols_;
 };
@@ -38,7 +38,7 @@ private:
 //
 // Back-reference distances are not checked against the output; the inflater does that.
 class DeflateBoundary {
-public:
+  public:
     explicit DeflateBoundary(QByteArrayView zlibStream);
 
     // Walks every block up to the final one and checks that the deflate data ends in the last byte
@@ -53,7 +53,7 @@ public:
 
     static HuffmanTable table(std::span<const int> lengths) { return HuffmanTable::build(lengths); }
 
-private:
+  private:
     int decodeSymbol(const HuffmanTable& table);
     void walkCodes(const HuffmanTable& literals, const HuffmanTable& distances);
     void walkDynamicBlock();
@@ -66,7 +66,7 @@ private:
 // A byte sink with a hard cap: it refuses a chunk that would take its total past `limit` bytes, so
 // an inflation bomb stops as soon as the output passes the cap.
 class BoundedBytes {
-public:
+  public:
     explicit BoundedBytes(qsizetype limit) : limit_(limit) {}
 
     // Throws FormatError "Toolkit 解压超限" when the chunk does not fit.
@@ -74,7 +74,7 @@ public:
 
     const QByteArray& bytes() const noexcept { return bytes_; }
 
-private:
+  private:
     qsizetype limit_;
     QByteArray bytes_;
 };

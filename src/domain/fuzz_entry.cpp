@@ -20,7 +20,8 @@ QString textOf(const std::uint8_t* data, std::size_t size) {
 // Deterministic identifiers, so that a failing input reproduces exactly.
 IdSource fixedIds() {
     auto counter = std::make_shared<std::uint32_t>(0);
-    return IdSource{.nowMicros = [] { return std::int64_t{0}; }, .random = [counter] { return (*counter)++; }};
+    return IdSource{.nowMicros = [] { return std::int64_t{0}; },
+                    .random = [counter] { return (*counter)++; }};
 }
 
 void require(bool condition, const char* promise) {
@@ -29,7 +30,8 @@ void require(bool condition, const char* promise) {
 
 void requireValidDocument(const Formation& formation) {
     try {
-        // Compared as JSON: the document's effects order is its sorted order, the model keeps insertion order.
+        // Compared as JSON: the document's effects order is its sorted order, the model keeps insertion
+        // order.
         const Json json = formation.toJson();
         require(Formation::fromJson(json).toJson() == json, "decoded formation survives its JSON");
     } catch (const NuvError&) {
@@ -50,7 +52,8 @@ int fuzzWebsiteCode(const std::uint8_t* data, std::size_t size) {
     if (!WebsiteCodec::exportIssues(formation).isEmpty()) return 0;
     try {
         const QString code = WebsiteCodec::encode(formation);
-        require(WebsiteCodec::encode(WebsiteCodec::decode(code, fixedIds())) == code, "web designer code is stable");
+        require(WebsiteCodec::encode(WebsiteCodec::decode(code, fixedIds())) == code,
+                "web designer code is stable");
     } catch (const NuvError&) {
         throw std::logic_error("an exportable web designer formation failed to round-trip");
     }
@@ -67,7 +70,8 @@ int fuzzToolkitCode(const std::uint8_t* data, std::size_t size) {
     requireValidDocument(formation);
     require(ToolkitCodec::exportIssues(formation).isEmpty(), "a decoded toolkit formation is exportable");
     try {
-        require(ToolkitCodec::decode(ToolkitCodec::encode(formation)) == formation, "toolkit code round-trips");
+        require(ToolkitCodec::decode(ToolkitCodec::encode(formation)) == formation,
+                "toolkit code round-trips");
     } catch (const NuvError&) {
         throw std::logic_error("a decoded toolkit formation failed to round-trip");
     }

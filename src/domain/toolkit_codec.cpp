@@ -36,11 +36,19 @@ constexpr int kFieldCob = 48;
 
 const QString kImitater = QString::fromUtf16(kEffectImitater);
 
-[[noreturn]] void fail(const char16_t* message) { throw FormatError(QString::fromUtf16(message)); }
+[[noreturn]] void fail(const char16_t* message) {
+    throw FormatError(QString::fromUtf16(message));
+}
 
-int rowsOf(int scene) { return scene == 2 || scene == 3 ? 6 : 5; }
-bool isDayScene(int scene) { return scene == 0 || scene == 2 || scene == 4; }
-bool isWaterRow(int scene, int row) { return (scene == 2 || scene == 3) && (row == 2 || row == 3); }
+int rowsOf(int scene) {
+    return scene == 2 || scene == 3 ? 6 : 5;
+}
+bool isDayScene(int scene) {
+    return scene == 0 || scene == 2 || scene == 4;
+}
+bool isWaterRow(int scene, int row) {
+    return (scene == 2 || scene == 3) && (row == 2 || row == 3);
+}
 
 std::optional<int> sceneNumber(const QString& mapId) {
     const auto scene = sceneOfMap(mapId);
@@ -76,7 +84,8 @@ bool validCell(std::uint16_t word, int col) {
     const int main = word >> kMainShift;
     const int base = (word & kBaseMask) >> kBaseShift;
     if (word >= 0xC400) return false;  // main-plant field above 48
-    if (main == kFieldLily || main == kFieldPumpkin || main == kFieldPot || main == kFieldCoffee) return false;
+    if (main == kFieldLily || main == kFieldPumpkin || main == kFieldPot || main == kFieldCoffee)
+        return false;
     if (main == 0 && (word & (kAwake | kMainImitater))) return false;
     if ((word & kBaseImitater) && (base == 0 || base == 3)) return false;
     if ((word & kPumpkinImitater) && !(word & kPumpkin)) return false;
@@ -139,7 +148,8 @@ Formation ToolkitCodec::decode(const QString& input) {
     bytes.chop(1);
     const int scene = trailer & 0x0F;
     const int rakeField = trailer >> 4;
-    if (scene > 5 || rakeField > rowsOf(scene) || ((scene == 2 || scene == 3) && (rakeField == 3 || rakeField == 4))) {
+    if (scene > 5 || rakeField > rowsOf(scene) ||
+        ((scene == 2 || scene == 3) && (rakeField == 3 || rakeField == 4))) {
         fail(u"Toolkit 场景或钉耙行无效");
     }
     const int rows = rowsOf(scene);
@@ -160,10 +170,12 @@ Formation ToolkitCodec::decode(const QString& input) {
     // 6. Grid size, zlib header and Adler-32.
     const auto byteAt = [&bytes](qsizetype i) { return static_cast<std::uint8_t>(bytes[i]); };
     const qsizetype n = bytes.size();
-    const bool headerOk = n >= 6 && byteAt(0) == 0x78 && (0x7800 + byteAt(1)) % 31 == 0 && (byteAt(1) & 0x20) == 0;
-    const std::uint32_t storedAdler = n >= 6 ? (std::uint32_t(byteAt(n - 4)) << 24) | (std::uint32_t(byteAt(n - 3)) << 16) |
-                                                   (std::uint32_t(byteAt(n - 2)) << 8) | std::uint32_t(byteAt(n - 1))
-                                             : 0;
+    const bool headerOk =
+        n >= 6 && byteAt(0) == 0x78 && (0x7800 + byteAt(1)) % 31 == 0 && (byteAt(1) & 0x20) == 0;
+    const std::uint32_t storedAdler =
+        n >= 6 ? (std::uint32_t(byteAt(n - 4)) << 24) | (std::uint32_t(byteAt(n - 3)) << 16) |
+                     (std::uint32_t(byteAt(n - 2)) << 8) | std::uint32_t(byteAt(n - 1))
+               : 0;
     if (grid.size() != 2 * kColumns * rows || !headerOk || adler32(grid) != storedAdler) {
         fail(u"Toolkit 网格长度或 zlib 校验无效");
     }
@@ -233,7 +245,8 @@ QStringList ToolkitCodec::exportIssues(const Formation& formation) {
             continue;
         }
         const ObjectSpec& spec = ObjectSpec::byId(type);
-        if (piece.row() < 0 || piece.row() >= rows || piece.col() < 0 || piece.col() + spec.width > kColumns) {
+        if (piece.row() < 0 || piece.row() >= rows || piece.col() < 0 ||
+            piece.col() + spec.width > kColumns) {
             add(type + QStringLiteral(": 超出场景范围"));
         }
         const bool mushroom = Piece::isSleepingMushroom(type);

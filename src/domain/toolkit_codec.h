@@ -35,7 +35,7 @@ inline constexpr int kMainShift = 10;  // 6 bits: 0 none, else plant number + 1
 // six original scenes plus a trailer byte (scene, rake row), every byte XORed with the mask above.
 // It holds plants, bases, pumpkins, coffee beans, ladders, imitater marks, awake flags and one rake.
 class ToolkitCodec {
-public:
+  public:
     // FormatError with the first fault's message; pieces get ids "toolkit-0", "toolkit-1", … in
     // cell order.
     static Formation decode(const QString& text);

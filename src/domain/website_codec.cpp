@@ -25,12 +25,13 @@ constexpr double kBoardLeft = 40.0;
 
 // Type numbers 0..47: the plants in the game's order.
 constexpr std::array<const char16_t*, 48> kPlants = {
-    u"pea",       u"sunflower", u"cherry",  u"wallnut",   u"potato",    u"snow",     u"chomper",  u"repeater",
-    u"puff",      u"sunshroom", u"fume",    u"gravebuster", u"hypno",   u"scaredy",  u"ice",      u"doom",
-    u"lily",      u"squash",    u"threepea", u"tangle",   u"jalapeno",  u"spikeweed", u"torch",   u"tallnut",
-    u"seashroom", u"plantern",  u"cactus",  u"blover",    u"splitpea",  u"starfruit", u"pumpkin", u"magnet",
-    u"cabbage",   u"pot",       u"kernel",  u"coffee",    u"garlic",    u"umbrella", u"marigold", u"melon",
-    u"gatling",   u"doubleSun", u"gloom",   u"cattail",   u"winter",    u"goldmagnet", u"spike",  u"cob"};
+    u"pea",       u"sunflower", u"cherry",    u"wallnut",    u"potato",      u"snow",    u"chomper",
+    u"repeater",  u"puff",      u"sunshroom", u"fume",       u"gravebuster", u"hypno",   u"scaredy",
+    u"ice",       u"doom",      u"lily",      u"squash",     u"threepea",    u"tangle",  u"jalapeno",
+    u"spikeweed", u"torch",     u"tallnut",   u"seashroom",  u"plantern",    u"cactus",  u"blover",
+    u"splitpea",  u"starfruit", u"pumpkin",   u"magnet",     u"cabbage",     u"pot",     u"kernel",
+    u"coffee",    u"garlic",    u"umbrella",  u"marigold",   u"melon",       u"gatling", u"doubleSun",
+    u"gloom",     u"cattail",   u"winter",    u"goldmagnet", u"spike",       u"cob"};
 
 struct NumberedType {
     int number;
@@ -38,28 +39,48 @@ struct NumberedType {
 };
 
 constexpr NumberedType kOtherTypes[] = {
-    {48, u"ladder"},       {49, u"rake"},      {50, u"grave"},     {51, u"Stripe"},       {52, u"crater"},
-    {53, u"ScaryPot"},     {54, u"SnowFlakes"}, {55, u"BungeeTarget"}, {56, u"Ice"},      {80, u"zombie"},
-    {81, u"flag"},         {82, u"cone"},      {83, u"pole"},      {84, u"bucket"},       {85, u"newspaper"},
-    {86, u"screen"},       {87, u"football"},  {88, u"dancer"},    {89, u"backup"},       {91, u"snorkel"},
-    {94, u"dolphin"},      {95, u"jack"},      {96, u"balloon"},   {97, u"digger"},       {98, u"pogo"},
-    {99, u"yeti"},         {101, u"ladderZombie"}, {102, u"catapult"}, {103, u"gargantuar"}, {104, u"imp"}};
+    {48, u"ladder"},      {49, u"rake"},     {50, u"grave"},         {51, u"Stripe"},
+    {52, u"crater"},      {53, u"ScaryPot"}, {54, u"SnowFlakes"},    {55, u"BungeeTarget"},
+    {56, u"Ice"},         {80, u"zombie"},   {81, u"flag"},          {82, u"cone"},
+    {83, u"pole"},        {84, u"bucket"},   {85, u"newspaper"},     {86, u"screen"},
+    {87, u"football"},    {88, u"dancer"},   {89, u"backup"},        {91, u"snorkel"},
+    {94, u"dolphin"},     {95, u"jack"},     {96, u"balloon"},       {97, u"digger"},
+    {98, u"pogo"},        {99, u"yeti"},     {101, u"ladderZombie"}, {102, u"catapult"},
+    {103, u"gargantuar"}, {104, u"imp"}};
 
 // The code's own map list, in map-number order (the same order as the map table).
-const QStringList kMapIds = {
-    QStringLiteral("pool"),        QStringLiteral("fog"),        QStringLiteral("day"),
-    QStringLiteral("night"),       QStringLiteral("roof"),       QStringLiteral("moonRoof"),
-    QStringLiteral("day6"),        QStringLiteral("night6"),     QStringLiteral("roof6"),
-    QStringLiteral("moonRoof6"),   QStringLiteral("highland"),   QStringLiteral("day3"),
-    QStringLiteral("night3"),      QStringLiteral("day1"),       QStringLiteral("night1"),
-    QStringLiteral("barren"),      QStringLiteral("barrenNight"), QStringLiteral("greenhouse"),
-    QStringLiteral("mushroomGarden"), QStringLiteral("aquarium"), QStringLiteral("allWater"),
-    QStringLiteral("flood"),       QStringLiteral("reversal"),   QStringLiteral("fogShimmer"),
-    QStringLiteral("mushroomGardenRestricted"), QStringLiteral("greenhouseRestricted")};
+const QStringList kMapIds = {QStringLiteral("pool"),
+                             QStringLiteral("fog"),
+                             QStringLiteral("day"),
+                             QStringLiteral("night"),
+                             QStringLiteral("roof"),
+                             QStringLiteral("moonRoof"),
+                             QStringLiteral("day6"),
+                             QStringLiteral("night6"),
+                             QStringLiteral("roof6"),
+                             QStringLiteral("moonRoof6"),
+                             QStringLiteral("highland"),
+                             QStringLiteral("day3"),
+                             QStringLiteral("night3"),
+                             QStringLiteral("day1"),
+                             QStringLiteral("night1"),
+                             QStringLiteral("barren"),
+                             QStringLiteral("barrenNight"),
+                             QStringLiteral("greenhouse"),
+                             QStringLiteral("mushroomGarden"),
+                             QStringLiteral("aquarium"),
+                             QStringLiteral("allWater"),
+                             QStringLiteral("flood"),
+                             QStringLiteral("reversal"),
+                             QStringLiteral("fogShimmer"),
+                             QStringLiteral("mushroomGardenRestricted"),
+                             QStringLiteral("greenhouseRestricted")};
 
 const QString kTranslucent = QString::fromUtf16(kEffectTranslucent);
 
-[[noreturn]] void fail(const QString& message) { throw FormatError(message); }
+[[noreturn]] void fail(const QString& message) {
+    throw FormatError(message);
+}
 
 [[noreturn]] void failEntry(qsizetype entry, const char16_t* text) {
     fail(QStringLiteral("第 ") + QString::number(entry) + QString::fromUtf16(text));
@@ -70,7 +91,9 @@ bool isZombieType(const QString& type) {
     return spec && spec->isZombie();
 }
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
@@ -89,7 +112,8 @@ qsizetype utf8Length(QStringView text) {
             bytes += 1;
         } else if (c < 0x800) {
             bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
             bytes += 4;
             ++i;
         } else {
@@ -121,14 +145,18 @@ std::vector<QStringView> splitFields(QStringView entry, bool& tooMany) {
     return fields;
 }
 
-bool isWhole(double value) { return std::trunc(value) == value; }
+bool isWhole(double value) {
+    return std::trunc(value) == value;
+}
 
 QString label(const Piece& piece) {
     return piece.type() + QStringLiteral("（") + QString::number(piece.row() + 1) + QLatin1Char(',') +
            QString::number(piece.col() + 1) + QStringLiteral("）");
 }
 
-QSet<QString> effectSet(const QStringList& effects) { return QSet<QString>(effects.begin(), effects.end()); }
+QSet<QString> effectSet(const QStringList& effects) {
+    return QSet<QString>(effects.begin(), effects.end());
+}
 
 // The opacity as the non-zombie tail writes it: shortest decimal, no trailing ".0" ("1", "0.5").
 QString shortOpacity(double opacity) {
@@ -137,12 +165,15 @@ QString shortOpacity(double opacity) {
     return text;
 }
 
-double writtenOpacity(const Piece& piece) { return piece.hasEffect(kEffectTranslucent) ? 0.5 : piece.opacity(); }
+double writtenOpacity(const Piece& piece) {
+    return piece.hasEffect(kEffectTranslucent) ? 0.5 : piece.opacity();
+}
 
 QStringList nonZombieTail(const Piece& piece) {
     QStringList tail;
     const auto& fields = piece.websiteFields();
-    if (fields && fields->size() >= kMinFields && parseWebsiteNumber(fields->at(1)) == double(piece.row() + 1) &&
+    if (fields && fields->size() >= kMinFields &&
+        parseWebsiteNumber(fields->at(1)) == double(piece.row() + 1) &&
         parseWebsiteNumber(fields->at(2)) == double(piece.col() + 1)) {
         tail = fields->mid(6);
     }
@@ -185,7 +216,8 @@ QString effectsField(const Piece& piece) {
     QStringList withoutTranslucent = piece.effects();
     withoutTranslucent.removeAll(kTranslucent);
     const QStringList stored = Piece::normalizeEffects(Piece::decodeWebsiteEffects(piece.websiteEffects()));
-    if (Piece::validWebsiteEffects(piece.websiteEffects()) && effectSet(stored) == effectSet(withoutTranslucent)) {
+    if (Piece::validWebsiteEffects(piece.websiteEffects()) &&
+        effectSet(stored) == effectSet(withoutTranslucent)) {
         return piece.websiteEffects();
     }
     return Piece::encodeWebsiteEffects(piece.effects());
@@ -256,9 +288,13 @@ QString WebsiteCodec::typeForIndex(int number) {
     return {};
 }
 
-const QStringList& WebsiteCodec::mapIds() { return kMapIds; }
+const QStringList& WebsiteCodec::mapIds() {
+    return kMapIds;
+}
 
-int WebsiteCodec::mapNumber(const QString& mapId) { return static_cast<int>(kMapIds.indexOf(mapId)); }
+int WebsiteCodec::mapNumber(const QString& mapId) {
+    return static_cast<int>(kMapIds.indexOf(mapId));
+}
 
 QString WebsiteCodec::overlapKind(const QString& type) {
     if (isZombieType(type)) return QStringLiteral("Zombies");
@@ -275,7 +311,9 @@ QString WebsiteCodec::overlapKind(const QString& type) {
     return QStringLiteral("Plant");
 }
 
-Formation WebsiteCodec::decode(const QString& text) { return decode(text, IdSource::system()); }
+Formation WebsiteCodec::decode(const QString& text) {
+    return decode(text, IdSource::system());
+}
 
 Formation WebsiteCodec::decode(const QString& text, const IdSource& ids) {
     if (utf8Length(text) > kMaxCodeBytes) fail(QStringLiteral("原站字符串超过 8 MiB"));
@@ -285,7 +323,8 @@ Formation WebsiteCodec::decode(const QString& text, const IdSource& ids) {
     const QList<QStringView> parts = QStringView(trimmed).split(QLatin1Char(','));
 
     const QString mapPart = trimWhiteSpace(parts.first().toString());
-    if (mapPart.isEmpty() || mapPart.size() > 2 || !std::all_of(mapPart.begin(), mapPart.end(), isAsciiDigit) ||
+    if (mapPart.isEmpty() || mapPart.size() > 2 ||
+        !std::all_of(mapPart.begin(), mapPart.end(), isAsciiDigit) ||
         mapPart.toInt() >= static_cast<int>(kMapIds.size())) {
         fail(QStringLiteral("原站地图编号应在0–25之间"));
     }
@@ -299,7 +338,8 @@ Formation WebsiteCodec::decode(const QString& text, const IdSource& ids) {
         bool tooMany = false;
         const std::vector<QStringView> fields = splitFields(parts.at(entry), tooMany);
         const qsizetype count = fields.empty() ? 1 : static_cast<qsizetype>(fields.size());
-        if (tooMany || count < kMinFields || count > kMaxFields) failEntry(entry, u" 条：字段数量必须在6到11之间");
+        if (tooMany || count < kMinFields || count > kMaxFields)
+            failEntry(entry, u" 条：字段数量必须在6到11之间");
 
         const QStringView typeField = fields[0];
         if (typeField.size() < 1 || typeField.size() > 2 ||
@@ -331,7 +371,8 @@ Formation WebsiteCodec::decode(const QString& text, const IdSource& ids) {
             failEntry(entry, u" 条：坐标和外表帧必须为有效整数");
         }
         const QString effectsText = fields[5].toString();
-        if (!Piece::validWebsiteEffects(effectsText)) failEntry(entry, u" 条：效果必须为至多七位二进制字符串");
+        if (!Piece::validWebsiteEffects(effectsText))
+            failEntry(entry, u" 条：效果必须为至多七位二进制字符串");
         if (count >= 7 && (values[6] < 0 || values[6] > 1)) failEntry(entry, u" 条：第七字段仅验证默认值 1");
 
         QStringList written;
@@ -423,12 +464,14 @@ QStringList WebsiteCodec::exportIssues(const Formation& formation) {
             piece.col() + spec->width > kColumns) {
             add(name + QStringLiteral("：对象越界"));
         }
-        if (piece.asleep() && !Piece::isSleepingMushroom(piece.type())) add(name + QStringLiteral("：此对象不支持睡眠状态"));
+        if (piece.asleep() && !Piece::isSleepingMushroom(piece.type()))
+            add(name + QStringLiteral("：此对象不支持睡眠状态"));
         if (piece.appearance() != QStringView(kAppearanceDefault)) {
             add(name + QStringLiteral("：当前网页码导出不支持自定义外表名称"));
         }
         if (piece.scale() != 1.0) add(name + QStringLiteral("：当前网页码导出不支持缩放"));
-        if (piece.opacity() != 0.5 && piece.opacity() != 1.0) add(name + QStringLiteral("：当前网页码导出仅支持完全显示或半透明"));
+        if (piece.opacity() != 0.5 && piece.opacity() != 1.0)
+            add(name + QStringLiteral("：当前网页码导出仅支持完全显示或半透明"));
         if (piece.flippedVertical()) add(name + QStringLiteral("：当前网页码导出不支持上下翻转"));
         if (piece.layer() != spec->layer) add(name + QStringLiteral("：自定义图层不能表示"));
         if (!std::all_of(piece.effects().begin(), piece.effects().end(), Piece::isEffectName)) {
@@ -436,9 +479,10 @@ QStringList WebsiteCodec::exportIssues(const Formation& formation) {
         }
         if (!spec->isZombie()) {
             const QString kind = overlapKind(piece.type());
-            const QString key = QString::number(piece.row()) + QLatin1Char(':') + QString::number(piece.col()) +
-                                QLatin1Char(':') + kind;
-            if (occupied.contains(key)) add(name + QStringLiteral("：同格同类别 ") + kind + QStringLiteral(" 重叠无法保留"));
+            const QString key = QString::number(piece.row()) + QLatin1Char(':') +
+                                QString::number(piece.col()) + QLatin1Char(':') + kind;
+            if (occupied.contains(key))
+                add(name + QStringLiteral("：同格同类别 ") + kind + QStringLiteral(" 重叠无法保留"));
             occupied.insert(key);
         }
     }
@@ -453,11 +497,11 @@ QString WebsiteCodec::encode(const Formation& formation) {
     for (const Piece& piece : formation.objects()) {
         const bool zombie = isZombieType(piece.type());
         const QStringList tail = zombie ? zombieTail(piece) : nonZombieTail(piece);
-        out += QLatin1Char(',') + QString::number(indexForType(piece.type()), 16).toUpper() + QLatin1Char(' ') +
-               QString::number(piece.row() + 1) + QLatin1Char(' ') + QString::number(piece.col() + 1) +
-               QLatin1Char(' ') + QString::number(piece.frameRow()) + QLatin1Char(' ') +
-               QString::number(piece.frameCol()) + QLatin1Char(' ') + effectsField(piece) + QLatin1Char(' ') +
-               tail.join(QLatin1Char(' ')) + QLatin1Char(' ');
+        out += QLatin1Char(',') + QString::number(indexForType(piece.type()), 16).toUpper() +
+               QLatin1Char(' ') + QString::number(piece.row() + 1) + QLatin1Char(' ') +
+               QString::number(piece.col() + 1) + QLatin1Char(' ') + QString::number(piece.frameRow()) +
+               QLatin1Char(' ') + QString::number(piece.frameCol()) + QLatin1Char(' ') + effectsField(piece) +
+               QLatin1Char(' ') + tail.join(QLatin1Char(' ')) + QLatin1Char(' ');
     }
     if (utf8Length(out) > kMaxCodeBytes) fail(QStringLiteral("原站字符串超过 8 MiB"));
     return out;

@@ -14,7 +14,7 @@ namespace nuv {
 // effects string, then optional opacity/flip/pixel fields). Reading keeps every field of an entry in
 // `Piece::websiteFields`, so writing reproduces what the model does not interpret.
 class WebsiteCodec {
-public:
+  public:
     // Reads a code; FormatError with the first fault (an entry's fault names its position, counted
     // from 1 after the map number). Piece identifiers come from `ids`.
     static Formation decode(const QString& text, const IdSource& ids);

@@ -15,7 +15,7 @@ namespace {
 // Packs bits least significant first, as deflate stores them; Huffman codes go most significant
 // bit first.
 class BitWriter {
-public:
+  public:
     BitWriter& bits(std::uint32_t value, int count) {
         for (int i = 0; i < count; ++i) put((value >> i) & 1u);
         return *this;
@@ -34,7 +34,7 @@ public:
         return bytes_;
     }
 
-private:
+  private:
     void put(std::uint32_t bit) {
         if (used_ == 0) bytes_.append('\0');
         bytes_.back() = static_cast<char>(static_cast<std::uint8_t>(bytes_.back()) | (bit << used_));
@@ -74,10 +74,11 @@ TEST(DeflateBoundary, EveryStructuralFaultHasItsMessage) {
         const char* message;
     } cases[] = {
         {"no data at all", QByteArray(), "截断的 deflate"},
-        {"stored LEN/NLEN mismatch", BitWriter().bits(1, 1).bits(0, 2).align().bits(5, 16).bits(0, 16).finish(),
-         "未压缩块长度无效"},
+        {"stored LEN/NLEN mismatch",
+         BitWriter().bits(1, 1).bits(0, 2).align().bits(5, 16).bits(0, 16).finish(), "未压缩块长度无效"},
         {"stored block longer than the data",
-         BitWriter().bits(1, 1).bits(0, 2).align().bits(5, 16).bits(0xFFFA, 16).byte(1).byte(2).finish(), "截断块"},
+         BitWriter().bits(1, 1).bits(0, 2).align().bits(5, 16).bits(0xFFFA, 16).byte(1).byte(2).finish(),
+         "截断块"},
         {"block type 3", BitWriter().bits(1, 1).bits(3, 2).finish(), "保留 deflate 块"},
         // Code-length code: only symbol 0 (code "0"); a run of ones matches nothing.
         {"unmatched code", dynamicHeader({0, 0, 0, 1}).bits(0xFFFF, 16).finish(), "Huffman 码无效"},
@@ -85,23 +86,25 @@ TEST(DeflateBoundary, EveryStructuralFaultHasItsMessage) {
         {"repeat without a previous length", dynamicHeader({1, 0, 0, 1}).code(1, 1).bits(0, 2).finish(),
          "重复长度无前项"},
         // Symbols 0 ("0") and 18 ("1"): 138 + 138 zeros exceed 257 + 1 lengths.
-        {"too many lengths", dynamicHeader({0, 0, 1, 1}).code(1, 1).bits(127, 7).code(1, 1).bits(127, 7).finish(),
-         "长度表溢出"},
-        {"no end-of-block code", dynamicHeader({0, 0, 1, 1}).code(1, 1).bits(127, 7).code(1, 1).bits(109, 7).finish(),
-         "无结束码"},
+        {"too many lengths",
+         dynamicHeader({0, 0, 1, 1}).code(1, 1).bits(127, 7).code(1, 1).bits(127, 7).finish(), "长度表溢出"},
+        {"no end-of-block code",
+         dynamicHeader({0, 0, 1, 1}).code(1, 1).bits(127, 7).code(1, 1).bits(109, 7).finish(), "无结束码"},
         {"oversubscribed code-length code", dynamicHeader({1, 1, 1, 0}).finish(), "Huffman 过度订阅"},
         // Fixed codes: 286 is 11000110; 257 is 0000001 and distance 30 is 11110.
         {"reserved length symbol", BitWriter().bits(1, 1).bits(1, 2).code(0xC6, 8).finish(), "保留长度码"},
-        {"reserved distance symbol", BitWriter().bits(1, 1).bits(1, 2).code(1, 7).code(30, 5).finish(), "保留距离码"},
+        {"reserved distance symbol", BitWriter().bits(1, 1).bits(1, 2).code(1, 7).code(30, 5).finish(),
+         "保留距离码"},
         {"a byte after the final block", BitWriter().bits(1, 1).bits(1, 2).code(0, 7).byte(0).finish(),
          "deflate 有尾随或缺失数据"},
-        {"non-final block then nothing", BitWriter().bits(0, 1).bits(1, 2).code(0, 7).finish(), "截断的 deflate"},
+        {"non-final block then nothing", BitWriter().bits(0, 1).bits(1, 2).code(0, 7).finish(),
+         "截断的 deflate"},
         {"empty fixed block", BitWriter().bits(1, 1).bits(1, 2).code(0, 7).finish(), "<accepted>"},
-        {"empty stored block", BitWriter().bits(1, 1).bits(0, 2).align().bits(0, 16).bits(0xFFFF, 16).finish(),
-         "<accepted>"},
+        {"empty stored block",
+         BitWriter().bits(1, 1).bits(0, 2).align().bits(0, 16).bits(0xFFFF, 16).finish(), "<accepted>"},
         // A back-reference before any output is the inflater's business, not the walker's.
-        {"distance beyond the output", BitWriter().bits(1, 1).bits(1, 2).code(1, 7).code(0, 5).code(0, 7).finish(),
-         "<accepted>"},
+        {"distance beyond the output",
+         BitWriter().bits(1, 1).bits(1, 2).code(1, 7).code(0, 5).code(0, 7).finish(), "<accepted>"},
     };
     for (const auto& c : cases) EXPECT_EQ(walkError(c.deflate), QString::fromUtf8(c.message)) << c.what;
 }
@@ -159,8 +162,8 @@ TEST(BoundedBytes, StopsInflationAtTheCap) {
     const QByteArray zeros(100000, '\0');
     QByteArray packed(1024, '\0');
     uLongf size = static_cast<uLongf>(packed.size());
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(zeros.data()),
-                        static_cast<uLong>(zeros.size()), 9),
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                        reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uLong>(zeros.size()), 9),
               Z_OK);
     packed.truncate(static_cast<qsizetype>(size));
     BoundedBytes sink(108);

@@ -53,7 +53,9 @@ QByteArray gridOf(int rows, const std::map<int, std::uint16_t>& cells) {
     return grid;
 }
 
-std::uint16_t mainPlant(int plantNumber) { return static_cast<std::uint16_t>((plantNumber + 1) << kMainShift); }
+std::uint16_t mainPlant(int plantNumber) {
+    return static_cast<std::uint16_t>((plantNumber + 1) << kMainShift);
+}
 
 Piece makePiece(const QString& type, int row, int col, const std::function<void(PieceArgs&)>& tweak = {}) {
     PieceArgs args;
@@ -100,11 +102,12 @@ const QString kImitater = QStringLiteral("模仿者");
 TEST(ToolkitCodec, RoundTripKeepsObjectsInCellOrder) {
     const auto imitater = [&](PieceArgs& a) { a.effects = {kImitater}; };
     const Formation formation = onMap(
-        "pool", {makePiece("ladder", 0, 0), makePiece("pumpkin", 0, 0, imitater), makePiece("pot", 0, 0, imitater),
-                 makePiece("cob", 4, 7), makePiece("gatling", 0, 0, imitater), makePiece("coffee", 0, 0),
-                 makePiece("lily", 2, 3), makePiece("puff", 2, 3, [](PieceArgs& a) { a.asleep = true; }),
-                 makePiece("fume", 5, 8, [](PieceArgs& a) { a.asleep = false; }), makePiece("grave", 1, 1),
-                 makePiece("rake", 5, 7), makePiece("spike", 1, 1)});
+        "pool",
+        {makePiece("ladder", 0, 0), makePiece("pumpkin", 0, 0, imitater), makePiece("pot", 0, 0, imitater),
+         makePiece("cob", 4, 7), makePiece("gatling", 0, 0, imitater), makePiece("coffee", 0, 0),
+         makePiece("lily", 2, 3), makePiece("puff", 2, 3, [](PieceArgs& a) { a.asleep = true; }),
+         makePiece("fume", 5, 8, [](PieceArgs& a) { a.asleep = false; }), makePiece("grave", 1, 1),
+         makePiece("rake", 5, 7), makePiece("spike", 1, 1)});
     ASSERT_EQ(ToolkitCodec::exportIssues(formation), QStringList{});
     const QString code = ToolkitCodec::encode(formation);
     EXPECT_LE(code.size(), 164);
@@ -127,14 +130,16 @@ TEST(ToolkitCodec, RoundTripKeepsObjectsInCellOrder) {
 }
 
 TEST(ToolkitCodec, Base64FormsAndLengths) {
-    const QString code = ToolkitCodec::encode(onMap("day", {makePiece("pea", 0, 0), makePiece("melon", 4, 8)}));
+    const QString code =
+        ToolkitCodec::encode(onMap("day", {makePiece("pea", 0, 0), makePiece("melon", 4, 8)}));
     const auto expected = summarize(ToolkitCodec::decode(code));
     ASSERT_EQ(expected.size(), 2u);
     QString urlSafe = code;
     urlSafe.replace(u'+', u'-').replace(u'/', u'_');
     QString unpadded = urlSafe;
     while (unpadded.endsWith(u'=')) unpadded.chop(1);
-    for (const QString& variant : {QStringLiteral("  \n") + code + QStringLiteral("\u3000"), urlSafe, unpadded}) {
+    for (const QString& variant :
+         {QStringLiteral("  \n") + code + QStringLiteral("\u3000"), urlSafe, unpadded}) {
         EXPECT_EQ(summarize(ToolkitCodec::decode(variant)), expected) << variant.toStdString();
     }
 
@@ -150,9 +155,9 @@ TEST(ToolkitCodec, Base64FormsAndLengths) {
         {QStringLiteral("AAAA*AAA"), bad},
         {QStringLiteral("AAAA==="), bad},
         {QStringLiteral("===="), bad},
-        {QStringLiteral("AAAAAAAA"), length},  // well-formed, 6 bytes
+        {QStringLiteral("AAAAAAAA"), length},          // well-formed, 6 bytes
         {encodeBase64(QByteArray(123, 'x')), length},  // 164 characters, but one byte too many
-        {QStringLiteral("AAAAAAAAAAAAAB"), length},  // stray bits in the last character, padding missing
+        {QStringLiteral("AAAAAAAAAAAAAB"), length},    // stray bits in the last character, padding missing
         {QStringLiteral("AAAAAAAAAAAAAB=="), length},
         {QStringLiteral("AAAAAAAA=="), QStringLiteral("Base64 填充位置无效")},  // padding where none belongs
     };
@@ -166,8 +171,12 @@ TEST(Base64, EncodesNormalizesAndDecodesStrictly) {
         QByteArray bytes;
         const char* standard;
         const char* url;
-    } cases[] = {{"", "", ""}, {"f", "Zg==", "Zg"}, {"fo", "Zm8=", "Zm8"}, {"foo", "Zm9v", "Zm9v"},
-                 {"\xFB\xFF\xBF", "+/+/", "-_-_"}, {"\xFB\xF0", "+/A=", "-_A"}};
+    } cases[] = {{"", "", ""},
+                 {"f", "Zg==", "Zg"},
+                 {"fo", "Zm8=", "Zm8"},
+                 {"foo", "Zm9v", "Zm9v"},
+                 {"\xFB\xFF\xBF", "+/+/", "-_-_"},
+                 {"\xFB\xF0", "+/A=", "-_A"}};
     for (const auto& c : cases) {
         EXPECT_EQ(encodeBase64(c.bytes), QLatin1String(c.standard));
         EXPECT_EQ(encodeBase64Url(c.bytes, false), QLatin1String(c.url));
@@ -198,8 +207,10 @@ TEST(ToolkitCodec, TrailerChecksSceneAndRakeRow) {
         {stream6, 2, 7, false}, {stream5, 5, 1, true},
     };
     for (const auto& c : cases) {
-        const QString message = formatErrorOf([&] { ToolkitCodec::decode(codeOf(c.stream, c.scene, c.rake)); });
-        EXPECT_EQ(message == QStringLiteral("<accepted>"), c.accepted) << c.scene << "/" << c.rake << " " << message.toStdString();
+        const QString message =
+            formatErrorOf([&] { ToolkitCodec::decode(codeOf(c.stream, c.scene, c.rake)); });
+        EXPECT_EQ(message == QStringLiteral("<accepted>"), c.accepted)
+            << c.scene << "/" << c.rake << " " << message.toStdString();
         if (!c.accepted) {
             EXPECT_EQ(message, refused);
         }
@@ -214,7 +225,8 @@ TEST(ToolkitCodec, CraftedStreams) {
     const QByteArray grid6 = gridOf(6, {});
     const QByteArray good = zlibOf(grid6);
     const auto adlerBytes = [](const QByteArray& data) {
-        const uLong a = adler32(1, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size()));
+        const uLong a =
+            adler32(1, reinterpret_cast<const Bytef*>(data.constData()), static_cast<uInt>(data.size()));
         const char bytes[] = {char(a >> 24), char(a >> 16), char(a >> 8), char(a)};
         return QByteArray(bytes, 4);
     };
@@ -266,7 +278,8 @@ TEST(ToolkitCodec, CraftedStreams) {
     };
     for (const auto& c : cases) {
         ASSERT_LE(c.stream.size(), 121) << c.what;
-        EXPECT_EQ(formatErrorOf([&] { ToolkitCodec::decode(codeOf(c.stream, c.scene)); }), QString::fromUtf8(c.message))
+        EXPECT_EQ(formatErrorOf([&] { ToolkitCodec::decode(codeOf(c.stream, c.scene)); }),
+                  QString::fromUtf8(c.message))
             << c.what;
     }
 }
@@ -279,11 +292,16 @@ TEST(ToolkitCodec, CellWords) {
         std::uint16_t word;
         std::vector<Summary> pieces;  // empty: refused
     } cases[] = {
-        {"pot, imitater main plant, pumpkin, ladder", 10,
-         static_cast<std::uint16_t>((2 << kBaseShift) | mainPlant(0) | kMainImitater | kAwake | kPumpkin | kLadder),
-         {{"pot", 1, 1, false, false}, {"pea", 1, 1, true, false}, {"pumpkin", 1, 1, false, false},
+        {"pot, imitater main plant, pumpkin, ladder",
+         10,
+         static_cast<std::uint16_t>((2 << kBaseShift) | mainPlant(0) | kMainImitater | kAwake | kPumpkin |
+                                    kLadder),
+         {{"pot", 1, 1, false, false},
+          {"pea", 1, 1, true, false},
+          {"pumpkin", 1, 1, false, false},
           {"ladder", 1, 1, false, false}}},
-        {"imitater lily, coffee imitater", 0,
+        {"imitater lily, coffee imitater",
+         0,
          static_cast<std::uint16_t>((1 << kBaseShift) | kBaseImitater | kCoffee | kCoffeeImitater),
          {{"lily", 0, 0, true, false}, {"coffee", 0, 0, true, false}}},
         {"cob in column 7", 7, mainPlant(47), {{"cob", 0, 7, false, false}}},
@@ -323,7 +341,7 @@ TEST(ToolkitCodec, SleepDependsOnScene) {
         bool asleep;
         int frameRow;
     } cases[] = {
-        {0, 8, false, true, 0},  {1, 8, false, false, 1}, {0, 8, true, false, 1},  {2, 42, false, true, 0},
+        {0, 8, false, true, 0},   {1, 8, false, false, 1}, {0, 8, true, false, 1},   {2, 42, false, true, 0},
         {3, 42, false, false, 1}, {4, 31, false, true, 0}, {5, 31, false, false, 1}, {0, 0, false, false, 0},
     };
     for (const auto& c : cases) {
@@ -349,39 +367,63 @@ TEST(ToolkitCodec, ExportIssues) {
         QList<Piece> pieces;
         QStringList expected;
     } cases[] = {
-        {"not an original scene", "day6", {makePiece("zombie", 0, 0)},
+        {"not an original scene",
+         "day6",
+         {makePiece("zombie", 0, 0)},
          {"Toolkit 仅支持六种原版场景", "zombie: Toolkit 不支持此对象"}},
-        {"same problem twice", "day", {makePiece("zombie", 0, 0), makePiece("zombie", 1, 1)},
+        {"same problem twice",
+         "day",
+         {makePiece("zombie", 0, 0), makePiece("zombie", 1, 1)},
          {"zombie: Toolkit 不支持此对象"}},
-        {"outside the scene", "day", {makePiece("pea", 5, 0), makePiece("melon", 0, 9)}, {"pea: 超出场景范围", "melon: 超出场景范围"}},
+        {"outside the scene",
+         "day",
+         {makePiece("pea", 5, 0), makePiece("melon", 0, 9)},
+         {"pea: 超出场景范围", "melon: 超出场景范围"}},
         {"cob leaving the board", "day", {makePiece("cob", 0, 8)}, {"cob: 超出场景范围"}},
-        {"tweaks", "day",
-         {makePiece("pea", 0, 0, [](PieceArgs& a) {
-              a.scale = 2;
-              a.flipped = true;
-              a.frameCol = 1;
-          }),
-          makePiece("melon", 1, 0, [](PieceArgs& a) { a.websiteFields = QStringList{"27", "2", "1", "0", "0", "0", "0", "160", "75"}; }),
+        {"tweaks",
+         "day",
+         {makePiece("pea", 0, 0,
+                    [](PieceArgs& a) {
+                        a.scale = 2;
+                        a.flipped = true;
+                        a.frameCol = 1;
+                    }),
+          makePiece("melon", 1, 0,
+                    [](PieceArgs& a) {
+                        a.websiteFields = QStringList{"27", "2", "1", "0", "0", "0", "0", "160", "75"};
+                    }),
           makePiece("puff", 2, 0, [](PieceArgs& a) { a.frameRow = 2; }),
           makePiece("wallnut", 3, 0, [](PieceArgs& a) { a.effects = {"魅惑"}; })},
          {"pea: Toolkit 不支持位置微调、帧、变换或此特效", "melon: Toolkit 不支持位置微调、帧、变换或此特效",
-          "puff: Toolkit 不支持位置微调、帧、变换或此特效", "wallnut: Toolkit 不支持位置微调、帧、变换或此特效"}},
-        {"custom layer", "day", {makePiece("pea", 0, 0, [](PieceArgs& a) { a.layer = 3; })}, {"pea: Toolkit 不支持自定义层级"}},
-        {"sleep", "night",
+          "puff: Toolkit 不支持位置微调、帧、变换或此特效",
+          "wallnut: Toolkit 不支持位置微调、帧、变换或此特效"}},
+        {"custom layer",
+         "day",
+         {makePiece("pea", 0, 0, [](PieceArgs& a) { a.layer = 3; })},
+         {"pea: Toolkit 不支持自定义层级"}},
+        {"sleep",
+         "night",
          {makePiece("puff", 0, 0, [](PieceArgs& a) { a.asleep = true; }),
           makePiece("pea", 1, 0, [](PieceArgs& a) { a.asleep = true; }),
           makePiece("fume", 2, 0, [](PieceArgs& a) { a.asleep = false; })},
          {"puff: 当前场景不支持此睡眠状态", "pea: 当前场景不支持此睡眠状态"}},
-        {"asleep mushroom by day", "roof", {makePiece("puff", 0, 0, [](PieceArgs& a) { a.asleep = true; })}, {}},
-        {"imitater items", "day",
+        {"asleep mushroom by day",
+         "roof",
+         {makePiece("puff", 0, 0, [](PieceArgs& a) { a.asleep = true; })},
+         {}},
+        {"imitater items",
+         "day",
          {makePiece("grave", 0, 0, [](PieceArgs& a) { a.effects = {"模仿者"}; }),
           makePiece("pot", 1, 0, [](PieceArgs& a) { a.effects = {"模仿者"}; })},
          {"grave: 此对象不能是模仿者"}},
         {"rake on a water row", "pool", {makePiece("rake", 2, 7)}, {"钉耙必须位于第八列的陆地行"}},
         {"rake on land row 2", "day", {makePiece("rake", 2, 7)}, {}},
-        {"rake in another column, and a second rake", "day", {makePiece("rake", 0, 6), makePiece("rake", 1, 7)},
+        {"rake in another column, and a second rake",
+         "day",
+         {makePiece("rake", 0, 6), makePiece("rake", 1, 7)},
          {"钉耙必须位于第八列的陆地行", "Toolkit 仅支持一个钉耙"}},
-        {"one slot twice", "day",
+        {"one slot twice",
+         "day",
          {makePiece("lily", 0, 0), makePiece("grave", 0, 0), makePiece("pea", 0, 0), makePiece("cob", 0, 0),
           makePiece("pumpkin", 0, 0), makePiece("coffee", 0, 0), makePiece("ladder", 0, 0)},
          {"grave: 同格同层对象重叠", "cob: 同格同层对象重叠"}},
@@ -390,8 +432,9 @@ TEST(ToolkitCodec, ExportIssues) {
 
     const Formation settings =
         onMap("moonRoof", {}).copy({.sunValue = 50, .fogColumns = 3, .seedSlots = QStringList{"pea"}});
-    EXPECT_EQ(ToolkitCodec::exportIssues(settings),
-              (QStringList{"Toolkit 不保存选卡", "Toolkit 不保存自定义阳光数", "Toolkit 不保存自定义雾范围"}));
+    EXPECT_EQ(
+        ToolkitCodec::exportIssues(settings),
+        (QStringList{"Toolkit 不保存选卡", "Toolkit 不保存自定义阳光数", "Toolkit 不保存自定义雾范围"}));
     EXPECT_EQ(formatErrorOf([&] { ToolkitCodec::encode(settings); }),
               QStringLiteral("Toolkit 不保存选卡；Toolkit 不保存自定义阳光数；Toolkit 不保存自定义雾范围"));
 }
@@ -400,9 +443,10 @@ TEST(ToolkitCodec, CellSlots) {
     const struct {
         const char* type;
         const char* slot;
-    } cases[] = {{"lily", "base"},     {"pot", "base"},       {"grave", "base"},  {"pumpkin", "pumpkin"},
-                 {"coffee", "coffee"}, {"ladder", "ladder"},  {"cob", "main"},    {"rake", ""}};
-    for (const auto& c : cases) EXPECT_EQ(ToolkitCodec::cellSlot(QLatin1String(c.type)), QLatin1String(c.slot)) << c.type;
+    } cases[] = {{"lily", "base"},     {"pot", "base"},      {"grave", "base"}, {"pumpkin", "pumpkin"},
+                 {"coffee", "coffee"}, {"ladder", "ladder"}, {"cob", "main"},   {"rake", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ToolkitCodec::cellSlot(QLatin1String(c.type)), QLatin1String(c.slot)) << c.type;
 }
 
 // Random grids of mostly well-formed cell words: whatever decodes has no export issues and
@@ -422,7 +466,8 @@ TEST(ToolkitCodec, GeneratedGridsKeepTheCodecsPromises) {
             for (const std::uint16_t flag : {kLadder, kCoffee, kPumpkin, kAwake}) {
                 if (random.bounded(4) == 0) word |= flag;
             }
-            for (const std::uint16_t flag : {kCoffeeImitater, kPumpkinImitater, kBaseImitater, kMainImitater}) {
+            for (const std::uint16_t flag :
+                 {kCoffeeImitater, kPumpkinImitater, kBaseImitater, kMainImitater}) {
                 if (random.bounded(40) == 0) word |= flag;
             }
             cells[i] = word;
@@ -431,7 +476,8 @@ TEST(ToolkitCodec, GeneratedGridsKeepTheCodecsPromises) {
             cells.clear();
             cells[random.bounded(rows * 9)] = static_cast<std::uint16_t>(random.bounded(1, 49) << kMainShift);
         }
-        const QByteArray code = codeOf(zlibOf(gridOf(rows, cells)), scene, random.bounded(rows + 1)).toLatin1();
+        const QByteArray code =
+            codeOf(zlibOf(gridOf(rows, cells)), scene, random.bounded(rows + 1)).toLatin1();
         decoded += formatErrorOf([&] { ToolkitCodec::decode(QString::fromLatin1(code)); }) == u"<accepted>";
         EXPECT_NO_THROW(fuzzToolkitCode(reinterpret_cast<const std::uint8_t*>(code.constData()),
                                         static_cast<std::size_t>(code.size())))

@@ -30,7 +30,9 @@ QString formatErrorOf(const std::function<void()>& action) {
     return QStringLiteral("<no FormatError>");
 }
 
-QSet<QString> asSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
+QSet<QString> asSet(const QStringList& list) {
+    return QSet<QString>(list.begin(), list.end());
+}
 
 Piece makePiece(const QString& type, int row, int col, const std::function<void(PieceArgs&)>& tweak = {}) {
     PieceArgs args;
@@ -70,25 +72,100 @@ TEST(WebsiteCodec, DecodesAndReencodesEntries) {
     const RoundTripCase cases[] = {
         {"2,0 1 1 0 0 0", "day", "pea", 0, 0, 1.0, false, {}, {}, {}, "2,0 1 1 0 0 0 1 "},
         {" 5 , 2F 1 1 0 0 0 ", "moonRoof", "cob", 0, 0, 1.0, false, {}, {}, {}, "5,2F 1 1 0 0 0 1 "},
-        {"2,30 1 2 0 0 0 0 160 75", "day", "ladder", 0, 1, 1.0, false, {}, 160.0, 75.0, "2,30 1 2 0 0 0 0 160 75 "},
+        {"2,30 1 2 0 0 0 0 160 75",
+         "day",
+         "ladder",
+         0,
+         1,
+         1.0,
+         false,
+         {},
+         160.0,
+         75.0,
+         "2,30 1 2 0 0 0 0 160 75 "},
         {"2,0 1 1 0 0 0 0.50", "day", "pea", 0, 0, 0.5, false, {half}, {}, {}, "2,0 1 1 0 0 0 0.5 "},
         {"2,0 1 1 0 0 0 0.5 1", "day", "pea", 0, 0, 0.5, true, {half}, {}, {}, "2,0 1 1 0 0 0 0.5 1 "},
         // Opacity form, flip 0 and nothing after it: the redundant flip is dropped.
         {"2,0 1 1 0 0 0 1 0", "day", "pea", 0, 0, 1.0, false, {}, {}, {}, "2,0 1 1 0 0 0 1 "},
         // Opacity form with pixel and an uninterpreted eleventh field, all kept.
-        {"0,0 6 1 0 0 0 1 0 12 34 99", "pool", "pea", 5, 0, 1.0, false, {}, 12.0, 34.0,
+        {"0,0 6 1 0 0 0 1 0 12 34 99",
+         "pool",
+         "pea",
+         5,
+         0,
+         1.0,
+         false,
+         {},
+         12.0,
+         34.0,
          "0,0 6 1 0 0 0 1 0 12 34 99 "},
         // Effects digits 5 to 7 survive while the stored string still matches the piece.
-        {"2,0 1 1 0 0 1010111", "day", "pea", 0, 0, 1.0, false, {"魅惑", "冰冻"}, {}, {},
+        {"2,0 1 1 0 0 1010111",
+         "day",
+         "pea",
+         0,
+         0,
+         1.0,
+         false,
+         {"魅惑", "冰冻"},
+         {},
+         {},
          "2,0 1 1 0 0 1010111 1 "},
-        {"2,0 1 1 0 0 0001dropshadow", "day", "pea", 0, 0, 1.0, false, {"高亮", "阴影"}, {}, {},
+        {"2,0 1 1 0 0 0001dropshadow",
+         "day",
+         "pea",
+         0,
+         0,
+         1.0,
+         false,
+         {"高亮", "阴影"},
+         {},
+         {},
          "2,0 1 1 0 0 0001dropshadow 1 "},
         // Zombies: opacity form, short form (field 7 is the flip, field 8 the pixel X), zero form.
-        {"2,50 3 9 0 0 0 1.0 0 720.0", "day", "zombie", 2, 8, 1.0, false, {}, 720.0, {},
+        {"2,50 3 9 0 0 0 1.0 0 720.0",
+         "day",
+         "zombie",
+         2,
+         8,
+         1.0,
+         false,
+         {},
+         720.0,
+         {},
          "2,50 3 9 0 0 0 1.0 0 720.0 "},
-        {"2,50 1 1 0 0 0 1 160", "day", "zombie", 0, 0, 1.0, true, {}, 160.0, {}, "2,50 1 1 0 0 0 1.0 1 160.0 "},
-        {"2,50 1 1 0 0 0 0.5 1", "day", "zombie", 0, 0, 0.5, true, {half}, {}, {}, "2,50 1 1 0 0 0 0.5 1 80.0 "},
-        {"2,52 1 1 0 0 0 0 300 40", "day", "cone", 0, 0, 1.0, false, {}, 300.0, 40.0,
+        {"2,50 1 1 0 0 0 1 160",
+         "day",
+         "zombie",
+         0,
+         0,
+         1.0,
+         true,
+         {},
+         160.0,
+         {},
+         "2,50 1 1 0 0 0 1.0 1 160.0 "},
+        {"2,50 1 1 0 0 0 0.5 1",
+         "day",
+         "zombie",
+         0,
+         0,
+         0.5,
+         true,
+         {half},
+         {},
+         {},
+         "2,50 1 1 0 0 0 0.5 1 80.0 "},
+        {"2,52 1 1 0 0 0 0 300 40",
+         "day",
+         "cone",
+         0,
+         0,
+         1.0,
+         false,
+         {},
+         300.0,
+         40.0,
          "2,52 1 1 0 0 0 1.0 0 300.0 40.0 "},
         // Any Unicode white space separates fields, U+3000 and U+FEFF included.
         {"2,0\u30001\uFEFF1\t0 0 0", "day", "pea", 0, 0, 1.0, false, {}, {}, {}, "2,0 1 1 0 0 0 1 "},
@@ -131,8 +208,9 @@ TEST(WebsiteCodec, DecodeKeepsFieldsFramesAndMakesFreshIds) {
     EXPECT_FALSE(formation.objects()[1].asleep());
     EXPECT_EQ(formation.objects()[2].websiteFields(),
               (QStringList{"50", "1", "1", "0", "0", "0", "1", "160"}));
-    EXPECT_EQ(asSet({formation.objects()[0].id(), formation.objects()[1].id(), formation.objects()[2].id()}).size(),
-              3);
+    EXPECT_EQ(
+        asSet({formation.objects()[0].id(), formation.objects()[1].id(), formation.objects()[2].id()}).size(),
+        3);
 }
 
 TEST(WebsiteCodec, DecodeRefusesWithFirstFault) {
@@ -224,21 +302,28 @@ TEST(WebsiteCodec, EncodesInMemoryPieces) {
         const char* entry;
     } cases[] = {
         {"zombie without fields", makePiece("zombie", 2, 8), ",50 3 9 0 0 0 1.0 0 720.0 "},
-        {"translucent flipped pea", makePiece("pea", 0, 0, [&](PieceArgs& a) {
-             a.effects = {half};
-             a.flipped = true;
-         }),
+        {"translucent flipped pea",
+         makePiece("pea", 0, 0,
+                   [&](PieceArgs& a) {
+                       a.effects = {half};
+                       a.flipped = true;
+                   }),
          ",0 1 1 0 0 0 0.5 1 "},
-        {"translucent pea", makePiece("pea", 0, 0, [&](PieceArgs& a) { a.effects = {half}; }), ",0 1 1 0 0 0 0.5 "},
+        {"translucent pea", makePiece("pea", 0, 0, [&](PieceArgs& a) { a.effects = {half}; }),
+         ",0 1 1 0 0 0 0.5 "},
         {"flipped pea", makePiece("pea", 0, 0, [&](PieceArgs& a) { a.flipped = true; }), ",0 1 1 0 0 0 1 1 "},
-        {"imitater pea", makePiece("pea", 0, 0, [&](PieceArgs& a) { a.effects = {"模仿者"}; }), ",0 1 1 0 0 1 1 "},
+        {"imitater pea", makePiece("pea", 0, 0, [&](PieceArgs& a) { a.effects = {"模仿者"}; }),
+         ",0 1 1 0 0 1 1 "},
         {"flipped ladder in zero form", ladder.copy({.flipped = true}), ",30 1 2 0 0 0 1 1 160 75 "},
-        {"translucent ladder in zero form", ladder.copy({.effects = QStringList{half}}), ",30 1 2 0 0 0 0.5 0 160 75 "},
+        {"translucent ladder in zero form", ladder.copy({.effects = QStringList{half}}),
+         ",30 1 2 0 0 0 0.5 0 160 75 "},
         {"ladder moved: tail reset", moved(ladder, 1, 4), ",30 2 5 0 0 0 1 "},
         {"zombie moved: pixel kept", moved(zombie, 3, 4), ",50 4 5 0 0 0 1.0 0 160.0 75.0 "},
         {"effects changed: string re-encoded",
-         WebsiteCodec::decode(QStringLiteral("2,0 1 1 0 0 1000111")).objects().first().copy(
-             {.effects = QStringList{"冰冻"}}),
+         WebsiteCodec::decode(QStringLiteral("2,0 1 1 0 0 1000111"))
+             .objects()
+             .first()
+             .copy({.effects = QStringList{"冰冻"}}),
          ",0 1 1 0 0 0010 1 "},
     };
     for (const auto& c : cases) {
@@ -254,9 +339,10 @@ TEST(WebsiteCodec, EncodesInMemoryPieces) {
 TEST(WebsiteCodec, ExtremeZombiePixelsStayReadable) {
     // Values the usual shortest conversion would print in exponent form.
     for (const QString& pixel : {QStringLiteral("1") + QString(25, u'0'), QStringLiteral("0.0000001"),
-                                QStringLiteral("-123456789012345678901234.5")}) {
+                                 QStringLiteral("-123456789012345678901234.5")}) {
         SCOPED_TRACE(pixel.toStdString());
-        const Formation formation = WebsiteCodec::decode(QStringLiteral("2,50 1 1 0 0 0 1 0 ") + pixel + " 2");
+        const Formation formation =
+            WebsiteCodec::decode(QStringLiteral("2,50 1 1 0 0 0 1 0 ") + pixel + " 2");
         const QString code = WebsiteCodec::encode(formation);
         EXPECT_FALSE(code.contains(u'e'));
         const Piece back = WebsiteCodec::decode(code).objects().first();
@@ -265,7 +351,10 @@ TEST(WebsiteCodec, ExtremeZombiePixelsStayReadable) {
     const struct {
         double value;
         const char* text;
-    } reals[] = {{160.0, "160.0"}, {0.5, "0.5"}, {1e21, "1000000000000000000000.0"}, {1.5e-7, "0.00000015"},
+    } reals[] = {{160.0, "160.0"},
+                 {0.5, "0.5"},
+                 {1e21, "1000000000000000000000.0"},
+                 {1.5e-7, "0.00000015"},
                  {-2.0, "-2.0"}};
     for (const auto& r : reals) {
         EXPECT_EQ(formatWebsiteReal(r.value), QLatin1String(r.text));
@@ -299,24 +388,30 @@ TEST(WebsiteCodec, ExportIssuesListEveryReason) {
         Piece piece;
         QStringList issues;
     } pieces[] = {
-        {"no type number", makePiece("ducky", 9, 9, [](PieceArgs& a) { a.scale = 2; }),
+        {"no type number",
+         makePiece("ducky", 9, 9, [](PieceArgs& a) { a.scale = 2; }),
          {"ducky（10,10）：当前网页码导出不支持此对象类型"}},
         {"row outside the map", makePiece("pea", 5, 0), {"pea（6,1）：对象越界"}},
         {"cob leaving the board", makePiece("cob", 0, 8), {"cob（1,9）：对象越界"}},
-        {"asleep plant", makePiece("pea", 0, 0, [](PieceArgs& a) { a.asleep = true; }),
+        {"asleep plant",
+         makePiece("pea", 0, 0, [](PieceArgs& a) { a.asleep = true; }),
          {"pea（1,1）：此对象不支持睡眠状态"}},
         {"asleep mushroom is fine", makePiece("puff", 0, 0, [](PieceArgs& a) { a.asleep = true; }), {}},
-        {"outline", makePiece("pea", 0, 0, [](PieceArgs& a) { a.appearance = "轮廓"; }),
+        {"outline",
+         makePiece("pea", 0, 0, [](PieceArgs& a) { a.appearance = "轮廓"; }),
          {"pea（1,1）：当前网页码导出不支持自定义外表名称"}},
-        {"scale, opacity, vertical flip and layer", makePiece("pea", 0, 0, [](PieceArgs& a) {
-             a.scale = 1.5;
-             a.opacity = 0.3;
-             a.flippedVertical = true;
-             a.layer = 11;
-         }),
+        {"scale, opacity, vertical flip and layer",
+         makePiece("pea", 0, 0,
+                   [](PieceArgs& a) {
+                       a.scale = 1.5;
+                       a.opacity = 0.3;
+                       a.flippedVertical = true;
+                       a.layer = 11;
+                   }),
          {"pea（1,1）：当前网页码导出不支持缩放", "pea（1,1）：当前网页码导出仅支持完全显示或半透明",
           "pea（1,1）：当前网页码导出不支持上下翻转", "pea（1,1）：自定义图层不能表示"}},
-        {"unknown effect", makePiece("pea", 0, 0, [](PieceArgs& a) { a.effects = {"发光"}; }),
+        {"unknown effect",
+         makePiece("pea", 0, 0, [](PieceArgs& a) { a.effects = {"发光"}; }),
          {"pea（1,1）：此效果没有原站对应位"}},
     };
     for (const auto& c : pieces) {
@@ -325,20 +420,20 @@ TEST(WebsiteCodec, ExportIssuesListEveryReason) {
     }
 
     // Stacking: one issue per class and cell, listed once however often it repeats.
-    const Formation stacked = plain.copy({.pieces = QList<Piece>{makePiece("pea", 0, 0), makePiece("pumpkin", 0, 0),
-                                                                 makePiece("pea", 0, 0), makePiece("pea", 0, 0),
-                                                                 makePiece("zombie", 0, 0), makePiece("zombie", 0, 0),
-                                                                 makePiece("crater", 0, 0), makePiece("crater", 0, 0)}});
-    EXPECT_EQ(issuesOf(stacked),
-              (QStringList{"pea（1,1）：同格同类别 Plant 重叠无法保留", "crater（1,1）：同格同类别 Prop:crater 重叠无法保留"}));
+    const Formation stacked = plain.copy(
+        {.pieces = QList<Piece>{makePiece("pea", 0, 0), makePiece("pumpkin", 0, 0), makePiece("pea", 0, 0),
+                                makePiece("pea", 0, 0), makePiece("zombie", 0, 0), makePiece("zombie", 0, 0),
+                                makePiece("crater", 0, 0), makePiece("crater", 0, 0)}});
+    EXPECT_EQ(issuesOf(stacked), (QStringList{"pea（1,1）：同格同类别 Plant 重叠无法保留",
+                                              "crater（1,1）：同格同类别 Prop:crater 重叠无法保留"}));
 }
 
 TEST(WebsiteCodec, TypeNumbersAndOverlapKinds) {
     const struct {
         const char* type;
         int number;
-    } cases[] = {{"pea", 0},   {"lily", 16},   {"cob", 47},    {"ladder", 48},      {"Ice", 56},  {"zombie", 80},
-                 {"imp", 104}, {"ducky", -1},  {"ice", 14},    {"ladderZombie", 101}, {"Pea", -1}, {"boss", -1}};
+    } cases[] = {{"pea", 0},   {"lily", 16},  {"cob", 47}, {"ladder", 48},        {"Ice", 56}, {"zombie", 80},
+                 {"imp", 104}, {"ducky", -1}, {"ice", 14}, {"ladderZombie", 101}, {"Pea", -1}, {"boss", -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(WebsiteCodec::indexForType(QLatin1String(c.type)), c.number) << c.type;
         if (c.number >= 0) {
@@ -359,10 +454,12 @@ TEST(WebsiteCodec, TypeNumbersAndOverlapKinds) {
     const struct {
         const char* type;
         const char* kind;
-    } kinds[] = {{"cone", "Zombies"}, {"pot", "Container"}, {"lily", "Container"}, {"pumpkin", "Shell"},
-                 {"coffee", "Addons"}, {"ladder", "Ladder"},  {"rake", "Rake"},     {"grave", "Tombstones"},
-                 {"Ice", "Prop:Ice"},  {"Stripe", "Prop:Stripe"}, {"cob", "Plant"}};
-    for (const auto& k : kinds) EXPECT_EQ(WebsiteCodec::overlapKind(QLatin1String(k.type)), QLatin1String(k.kind));
+    } kinds[] = {{"cone", "Zombies"},       {"pot", "Container"},    {"lily", "Container"},
+                 {"pumpkin", "Shell"},      {"coffee", "Addons"},    {"ladder", "Ladder"},
+                 {"rake", "Rake"},          {"grave", "Tombstones"}, {"Ice", "Prop:Ice"},
+                 {"Stripe", "Prop:Stripe"}, {"cob", "Plant"}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(WebsiteCodec::overlapKind(QLatin1String(k.type)), QLatin1String(k.kind));
 }
 
 TEST(WebsiteCodec, PositionIndexAgreesWithPiece) {
@@ -385,7 +482,8 @@ TEST(WebsiteCodec, PositionIndexAgreesWithPiece) {
         const Piece piece = makePiece(c.type, 0, 0, [&](PieceArgs& a) {
             if (!c.fields.isEmpty()) a.websiteFields = c.fields;
         });
-        EXPECT_EQ(websitePositionIndex(piece.websiteFields(), piece.type()), c.index) << c.fields.join(' ').toStdString();
+        EXPECT_EQ(websitePositionIndex(piece.websiteFields(), piece.type()), c.index)
+            << c.fields.join(' ').toStdString();
         EXPECT_EQ(piece.websitePositionIndex(), c.index) << c.fields.join(' ').toStdString();
     }
 }
@@ -400,7 +498,8 @@ TEST(WebsiteCodec, EveryNumberedTypeRoundTrips) {
         ++cell;
     }
     const Formation formation = onMap("pool", pieces);
-    ASSERT_TRUE(WebsiteCodec::exportIssues(formation).isEmpty()) << WebsiteCodec::exportIssues(formation).join('\n').toStdString();
+    ASSERT_TRUE(WebsiteCodec::exportIssues(formation).isEmpty())
+        << WebsiteCodec::exportIssues(formation).join('\n').toStdString();
     const QString code = WebsiteCodec::encode(formation);
     const Formation back = WebsiteCodec::decode(code);
     ASSERT_EQ(back.objects().size(), pieces.size());
@@ -418,8 +517,10 @@ TEST(WebsiteCodec, EveryNumberedTypeRoundTrips) {
 TEST(WebsiteCodec, GeneratedCodesKeepTheCodecsPromises) {
     QRandomGenerator random(7);
     int decoded = 0;
-    const QStringList types = {"0", "8", "1E", "2F", "10", "21", "30", "32", "34", "38", "50", "52", "5E", "68", "39"};
-    const QStringList numbers = {"0", "1", "2", "3", "0.5", "1.0", "0.25", "160", "75.5", "-3", "9", "10", "32"};
+    const QStringList types = {"0",  "8",  "1E", "2F", "10", "21", "30", "32",
+                               "34", "38", "50", "52", "5E", "68", "39"};
+    const QStringList numbers = {"0",   "1",    "2",  "3", "0.5", "1.0", "0.25",
+                                 "160", "75.5", "-3", "9", "10",  "32"};
     const QStringList frames = {"0", "1", "2", "1.0", "32"};
     const QStringList effects = {"0", "1", "1000", "0011dropshadow", "1111111", "0000black", "0100imitater"};
     const auto pick = [&random](const QStringList& list) { return list.at(random.bounded(list.size())); };
@@ -427,8 +528,12 @@ TEST(WebsiteCodec, GeneratedCodesKeepTheCodecsPromises) {
         QString code = QString::number(random.bounded(26));
         const int entries = random.bounded(1, 4);
         for (int e = 0; e < entries; ++e) {
-            QStringList fields = {pick(types), QString::number(random.bounded(1, 7)), QString::number(random.bounded(1, 10)),
-                                  pick(frames), pick(frames), pick(effects)};
+            QStringList fields = {pick(types),
+                                  QString::number(random.bounded(1, 7)),
+                                  QString::number(random.bounded(1, 10)),
+                                  pick(frames),
+                                  pick(frames),
+                                  pick(effects)};
             const int extra = random.bounded(0, 5);
             for (int i = 0; i < extra; ++i) fields.append(pick(numbers));
             code += QLatin1Char(',') + fields.join(QLatin1Char(' '));
