@@ -198,3 +198,25 @@ TEST(FormationExchange, EncodeRefusesWithTheCodecsIssues) {
 
 }  // namespace
 }  // namespace nuv
+
+namespace nuv {
+namespace {
+
+// The live code view asks for issues on every edit, whatever the document holds in memory.
+TEST(FormationExchange, ExportIssuesNeverFailOnDocumentsTheReaderWouldRefuse) {
+    FormationArgs args;
+    args.mapId = QStringLiteral("moon");
+    PieceArgs unknown;
+    unknown.id = QStringLiteral("u");
+    unknown.type = QStringLiteral("nonsense");
+    args.pieces = {Piece(unknown), makePiece("pea", 99, 99, [](PieceArgs& a) { a.scale = 50; a.layer = 9999; })};
+    const Formation f(args);
+    for (FormationFormat format : {FormationFormat::Toolkit, FormationFormat::Website, FormationFormat::Project}) {
+        QStringList issues;
+        EXPECT_NO_THROW(issues = FormationExchange::exportIssues(f, format)) << formationFormatName(format).toStdString();
+        EXPECT_EQ(issues.isEmpty(), format == FormationFormat::Project);
+    }
+}
+
+}  // namespace
+}  // namespace nuv

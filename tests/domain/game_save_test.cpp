@@ -4,6 +4,7 @@
 #include <random>
 
 #include "domain/errors.h"
+#include "domain/file_fuzz_entry.h"
 #include "domain/game_save_codec.h"
 #include "fixtures/save_builder.h"
 
@@ -257,6 +258,34 @@ TEST(GameSave, CorruptedBytesNeverEscapeAsAnythingButFormatErrors) {
             EXPECT_EQ(Formation::fromJson(result.formation().toJson()), result.formation());
         } catch (const FormatError&) {
         }
+    }
+}
+
+}  // namespace
+}  // namespace nuv
+
+namespace nuv {
+namespace {
+
+// The fuzz entry points take any bytes; only the system's own errors may come out of the decoders,
+// and the entry points swallow those.
+TEST(FuzzEntries, TakeAnyBytes) {
+    std::mt19937 random(11);
+    std::vector<QByteArray> inputs = {QByteArray(), QByteArray("{"), QByteArray("NUVF1:e30"), QByteArray("2,0 1 1 0 0 0"),
+                                      QByteArray("\xFF\xFE"), testing::SaveBuilder().build(),
+                                      QByteArray(R"({"type":"nuvstudio.archive-collection","version":1,"archives":[{}]})")};
+    for (int i = 0; i < 200; ++i) {
+        QByteArray bytes(static_cast<qsizetype>(random() % 64), '\0');
+        for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+        inputs.push_back(bytes);
+    }
+    for (const QByteArray& bytes : inputs) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const auto size = static_cast<std::size_t>(bytes.size());
+        EXPECT_NO_THROW(fuzz::gameSave(data, size));
+        EXPECT_NO_THROW(fuzz::projectFile(data, size));
+        EXPECT_NO_THROW(fuzz::archiveBundle(data, size));
+        EXPECT_NO_THROW(fuzz::formationText(data, size));
     }
 }
 
