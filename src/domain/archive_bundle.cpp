@@ -12,9 +12,13 @@ namespace {
 const char* const kType = "nuvstudio.archive-collection";
 constexpr int kVersion = 1;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-[[noreturn]] void badEntry() { throw FormatError(text("批量存档条目无效")); }
+[[noreturn]] void badEntry() {
+    throw FormatError(text("批量存档条目无效"));
+}
 
 Json tagList(const QStringList& tags) {
     Json list = Json::array();
@@ -29,8 +33,8 @@ ArchiveBundleEntry readEntry(const Json& entry) {
     const Json* tags = jsonOptional(entry, "tags");
     const Json* favorite = jsonOptional(entry, "favorite");
     const Json* document = jsonOptional(entry, "document");
-    if (!name || !name->is_string() || !note || !note->is_string() || !tags || !tags->is_array() || !favorite ||
-        !favorite->is_boolean() || !document || !document->is_object()) {
+    if (!name || !name->is_string() || !note || !note->is_string() || !tags || !tags->is_array() ||
+        !favorite || !favorite->is_boolean() || !document || !document->is_object()) {
         badEntry();
     }
     const QString trimmed = trimWhiteSpace(fromUtf8(name->get_ref<const std::string&>()));

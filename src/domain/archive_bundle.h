@@ -12,7 +12,7 @@ namespace nuv {
 
 // One archive read from a collection file.
 class ArchiveBundleEntry {
-public:
+  public:
     ArchiveBundleEntry(QString name, QString note, QStringList tags, bool favorite, Formation document)
         : name_(std::move(name)),
           note_(std::move(note)),
@@ -28,7 +28,7 @@ public:
 
     bool operator==(const ArchiveBundleEntry&) const = default;
 
-private:
+  private:
     QString name_;
     QString note_;
     QStringList tags_;
@@ -40,7 +40,7 @@ private:
 // one UTF-8 JSON text {"type": "nuvstudio.archive-collection", "version": 1, "archives": [...]},
 // written with a two-space indent. Pure and synchronous.
 class ArchiveBundle {
-public:
+  public:
     static constexpr qsizetype kMaxEntries = 10000;
     static constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
 

@@ -12,7 +12,7 @@ namespace nuv {
 // can reach past the end; a failed read yields nullopt and the caller picks the message. Numbers
 // are little-endian.
 class ByteView {
-public:
+  public:
     ByteView() = default;
     explicit ByteView(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
@@ -49,7 +49,7 @@ public:
         return ByteView(bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
     }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
 };
 

@@ -35,15 +35,20 @@ FormationFormat detectClean(const QString& text) {
     return FormationFormat::Toolkit;
 }
 
-int indexOf(FormationFormat format) { return static_cast<int>(format); }
+int indexOf(FormationFormat format) {
+    return static_cast<int>(format);
+}
 
 }  // namespace
 
 QString formationFormatName(FormationFormat format) {
     switch (indexOf(format)) {
-        case 0: return QStringLiteral("toolkit");
-        case 1: return QStringLiteral("website");
-        default: return QStringLiteral("project");
+        case 0:
+            return QStringLiteral("toolkit");
+        case 1:
+            return QStringLiteral("website");
+        default:
+            return QStringLiteral("project");
     }
 }
 
@@ -58,7 +63,9 @@ QString formationFormatText(FormationFormat format) {
     return QStringLiteral("FormationFormat.") + formationFormatName(format);
 }
 
-FormationFormat FormationExchange::detectFormat(const QString& text) { return detectClean(clean(text)); }
+FormationFormat FormationExchange::detectFormat(const QString& text) {
+    return detectClean(clean(text));
+}
 
 Formation FormationExchange::decode(const QString& text) {
     const QString cleaned = clean(text);
@@ -73,17 +80,23 @@ Formation FormationExchange::decode(const QString& text) {
 QString FormationExchange::encode(const Formation& formation, FormationFormat format) {
     const Formation laidOut = layoutDocument(formation, format);
     switch (indexOf(format)) {
-        case 0: return ToolkitCodec::encode(laidOut);
-        case 1: return WebsiteCodec::encode(laidOut);
-        default: return ProjectCodec::encode(laidOut);
+        case 0:
+            return ToolkitCodec::encode(laidOut);
+        case 1:
+            return WebsiteCodec::encode(laidOut);
+        default:
+            return ProjectCodec::encode(laidOut);
     }
 }
 
 QStringList FormationExchange::exportIssues(const Formation& formation, FormationFormat format) {
     switch (indexOf(format)) {
-        case 0: return ToolkitCodec::exportIssues(layoutDocument(formation, format));
-        case 1: return WebsiteCodec::exportIssues(layoutDocument(formation, format));
-        default: return {};
+        case 0:
+            return ToolkitCodec::exportIssues(layoutDocument(formation, format));
+        case 1:
+            return WebsiteCodec::exportIssues(layoutDocument(formation, format));
+        default:
+            return {};
     }
 }
 

@@ -22,7 +22,7 @@ QString formationFormatText(FormationFormat format);
 
 // The one door through which formations leave the system as codes or project text and come back.
 class FormationExchange {
-public:
+  public:
     // Project for "{" or "NUVF1:", website for a decimal number followed by "," or the end,
     // toolkit otherwise; after removing a leading byte-order mark and surrounding white space.
     static FormationFormat detectFormat(const QString& text);
@@ -35,7 +35,8 @@ public:
     static QString encode(const Formation& formation, FormationFormat format = FormationFormat::Toolkit);
 
     // Every reason why encode would refuse; empty for the project format. Never fails.
-    static QStringList exportIssues(const Formation& formation, FormationFormat format = FormationFormat::Toolkit);
+    static QStringList exportIssues(const Formation& formation,
+                                    FormationFormat format = FormationFormat::Toolkit);
 
     // The formation as the format carries it: unchanged for project; for the codes without seed
     // slots, custom sun, fog or display options, and for toolkit reduced by PlacementLayout with

@@ -12,10 +12,11 @@ namespace {
 constexpr int kPlantCount = 48;
 constexpr int kRakeColumn = 7;
 
-const std::array<const char16_t*, 8> kWebsiteEffects = {u"模仿者", u"冰冻", u"魅惑", u"高亮",
-                                                         u"阴影",   u"灰烬", u"半透明", u"我是僵尸"};
+const std::array<const char16_t*, 8> kWebsiteEffects = {u"模仿者", u"冰冻", u"魅惑",   u"高亮",
+                                                        u"阴影",   u"灰烬", u"半透明", u"我是僵尸"};
 
-const std::array<const char*, 6> kDecoration = {"Stripe", "crater", "ScaryPot", "SnowFlakes", "BungeeTarget", "Ice"};
+const std::array<const char*, 6> kDecoration = {"Stripe",     "crater",       "ScaryPot",
+                                                "SnowFlakes", "BungeeTarget", "Ice"};
 
 bool isPlant(const QString& type) {
     const int number = WebsiteCodec::indexForType(type);
@@ -62,7 +63,8 @@ bool keeps(const Piece& piece, bool toolkit, int rows, std::optional<OriginalSce
         static_cast<std::int64_t>(piece.col()) + widthOf(piece) > 9) {
         return false;
     }
-    if (toolkit && rake && (piece.col() != kRakeColumn || (scene && isWaterRow(*scene, piece.row())))) return false;
+    if (toolkit && rake && (piece.col() != kRakeColumn || (scene && isWaterRow(*scene, piece.row()))))
+        return false;
     return true;
 }
 
@@ -74,7 +76,8 @@ Piece convert(const Piece& piece, bool toolkit, std::optional<OriginalScene> sce
     args.col = piece.col();
     args.layer = ObjectSpec::byId(piece.type()).layer;
     for (const QString& effect : piece.effects()) {
-        if (toolkit ? (effect == QStringView(kEffectImitater) && isPlant(piece.type())) : isWebsiteEffect(effect)) {
+        if (toolkit ? (effect == QStringView(kEffectImitater) && isPlant(piece.type()))
+                    : isWebsiteEffect(effect)) {
             args.effects.append(effect);
         }
     }

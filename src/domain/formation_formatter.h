@@ -12,7 +12,7 @@ namespace nuv {
 // the format holds, sleep settled as the game would, and of overlapping objects the later one in
 // the list kept. The result always has an empty export-issue list for its format.
 class FormationFormatter {
-public:
+  public:
     // Project: the formation itself. Never fails; the input is not changed.
     static Formation format(const Formation& formation, FormationFormat format);
 

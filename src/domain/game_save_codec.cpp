@@ -53,16 +53,20 @@ constexpr std::uint64_t kItemCol = 16;
 constexpr std::uint64_t kItemRow = 20;
 constexpr std::uint64_t kItemGone = 32;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-[[noreturn]] void fail(const char* utf8) { throw FormatError(text(utf8)); }
+[[noreturn]] void fail(const char* utf8) {
+    throw FormatError(text(utf8));
+}
 
 const char* const kTruncated = "PC 存档截断";
 const char* const kBlockMismatch = "PC 存档结构尺寸不匹配或截断，可能为其他版本";
 
 // Forward-only cursor over the whole file.
 class SaveReader {
-public:
+  public:
     explicit SaveReader(ByteView bytes) : bytes_(bytes) {}
 
     std::uint32_t uint() {
@@ -86,7 +90,8 @@ public:
         const std::uint32_t allocated = uint();
         const std::uint32_t capacity = uint();
         const std::uint32_t used = uint();
-        if (capacity > kMaxArrayCapacity || used > capacity || allocated > capacity) fail("PC 存档数组计数损坏");
+        if (capacity > kMaxArrayCapacity || used > capacity || allocated > capacity)
+            fail("PC 存档数组计数损坏");
         const ByteView records = block();
         if (capacity == 0) {
             if (records.size() != 0) fail("空数组尺寸无效");
@@ -117,7 +122,7 @@ public:
 
     std::uint64_t remaining() const { return bytes_.size() - position_; }
 
-private:
+  private:
     ByteView bytes_;
     std::uint64_t position_ = 0;
 };
@@ -136,7 +141,9 @@ bool flagAt(const ByteView& record, std::uint64_t offset) {
     return *byte == 1;
 }
 
-bool isPoolScene(std::int32_t scene) { return scene == 2 || scene == 3; }
+bool isPoolScene(std::int32_t scene) {
+    return scene == 2 || scene == 3;
+}
 
 void checkTerrain(const ByteView& board, std::int32_t scene) {
     const int rows = isPoolScene(scene) ? 6 : 5;
@@ -149,7 +156,8 @@ void checkTerrain(const ByteView& board, std::int32_t scene) {
             fail("暂不支持此存档的自定义草皮或水路");
         }
         for (int col = 0; col < 9; ++col) {
-            const std::uint64_t at = kCellKinds + 24 * static_cast<std::uint64_t>(col) + 4 * static_cast<std::uint64_t>(row);
+            const std::uint64_t at =
+                kCellKinds + 24 * static_cast<std::uint64_t>(col) + 4 * static_cast<std::uint64_t>(row);
             if (intAt(board, at) != cellKind) fail("暂不支持此存档的自定义格位地形");
         }
     }
@@ -157,7 +165,7 @@ void checkTerrain(const ByteView& board, std::int32_t scene) {
 
 // Adds the pieces taken from the save, each checked against the lawn as it comes.
 class PieceBuilder {
-public:
+  public:
     explicit PieceBuilder(const BoardMap& map) : map_(map) {}
 
     void add(const QString& type, std::int64_t row, std::int64_t col, bool imitater, bool asleep) {
@@ -181,7 +189,7 @@ public:
 
     QList<Piece> take() { return std::move(pieces_); }
 
-private:
+  private:
     const BoardMap& map_;
     QList<Piece> pieces_;
 };
@@ -196,7 +204,8 @@ void takePlants(const std::vector<ByteView>& records, PieceBuilder& builder) {
         const std::int32_t imitaterType = intAt(record, kPlantImitaterType);
         const bool imitater = type == kImitaterPlant || imitaterType == kImitaterPlant;
         const std::int32_t taken = type == kImitaterPlant ? imitaterType : type;
-        const bool stateKnown = type == kImitaterPlant || imitaterType == -1 || imitaterType == kImitaterPlant;
+        const bool stateKnown =
+            type == kImitaterPlant || imitaterType == -1 || imitaterType == kImitaterPlant;
         if (taken < 0 || taken > 47 || !stateKnown) fail("PC 存档包含尚未支持的植物类型或模仿者状态");
         const bool asleep = flagAt(record, kPlantAsleep);
         builder.add(WebsiteCodec::typeForIndex(taken), intAt(record, kPlantRow), intAt(record, kPlantCol),
@@ -206,12 +215,17 @@ void takePlants(const std::vector<ByteView>& records, PieceBuilder& builder) {
 
 QString itemType(std::int32_t number) {
     switch (number) {
-        case 1: return QStringLiteral("grave");
-        case 2: return QStringLiteral("crater");
-        case 3: return QStringLiteral("ladder");
-        case 11: return QStringLiteral("rake");
+        case 1:
+            return QStringLiteral("grave");
+        case 2:
+            return QStringLiteral("crater");
+        case 3:
+            return QStringLiteral("ladder");
+        case 11:
+            return QStringLiteral("rake");
         default:
-            throw FormatError(text("PC 存档包含尚未支持的场地物品（类型 ") + QString::number(number) + text("）"));
+            throw FormatError(text("PC 存档包含尚未支持的场地物品（类型 ") + QString::number(number) +
+                              text("）"));
     }
 }
 
@@ -228,7 +242,7 @@ void takeItems(const std::vector<ByteView>& records, PieceBuilder& builder) {
 GameSaveImport GameSaveCodec::decode(QByteArrayView bytes) {
     if (bytes.size() < kMinBytes || bytes.size() > kMaxBytes) fail("PC 存档为空、过短或超过 32 MiB");
     const ByteView file(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                     static_cast<std::size_t>(bytes.size())));
+                                                      static_cast<std::size_t>(bytes.size())));
     SaveReader reader(file);
 
     // The file is at least 24 bytes long, so the header's four words are there.
@@ -243,7 +257,8 @@ GameSaveImport GameSaveCodec::decode(QByteArrayView bytes) {
     const ByteView board = reader.block(kBoardBytes);
     const std::int32_t scene = intAt(board, kScene);
     const std::int32_t sun = intAt(board, kSun);
-    if (scene < 0 || scene > 5 || sun < 0 || sun > kMaxSun) fail("存档场景或阳光数据无效，可能为其他游戏版本");
+    if (scene < 0 || scene > 5 || sun < 0 || sun > kMaxSun)
+        fail("存档场景或阳光数据无效，可能为其他游戏版本");
     checkTerrain(board, scene);
 
     const auto zombies = reader.array(kZombieStride);
@@ -253,7 +268,8 @@ GameSaveImport GameSaveCodec::decode(QByteArrayView bytes) {
     const auto mowers = reader.array(kMowerStride);
     const auto items = reader.array(kItemStride);
     for (int i = 0; i < kUnknownStrideArrays; ++i) reader.array();
-    if (reader.remaining() < kMinTailBytes || *file.u32(file.size() - 4) != kMagic) fail("PC 存档尾部缺失或损坏");
+    if (reader.remaining() < kMinTailBytes || *file.u32(file.size() - 4) != kMagic)
+        fail("PC 存档尾部缺失或损坏");
 
     const QString mapId = sceneMapId(static_cast<OriginalScene>(scene));
     PieceBuilder builder(BoardMap::byId(mapId));

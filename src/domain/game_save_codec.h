@@ -10,14 +10,14 @@ namespace nuv {
 
 // What a level save yields: the formation on its lawn and the notes shown before it is opened.
 class GameSaveImport {
-public:
+  public:
     GameSaveImport(Formation formation, QStringList notes)
         : formation_(std::move(formation)), notes_(std::move(notes)) {}
 
     const Formation& formation() const noexcept { return formation_; }
     const QStringList& notes() const noexcept { return notes_; }
 
-private:
+  private:
     Formation formation_;
     QStringList notes_;
 };
@@ -27,7 +27,7 @@ private:
 // reader knows is refused with a FormatError rather than guessed. The result always passes
 // Formation::fromJson, so an imported archive can be read back.
 class GameSaveCodec {
-public:
+  public:
     static constexpr qsizetype kMinBytes = 24;
     static constexpr qsizetype kMaxBytes = 32 * 1024 * 1024;
     // Tighter than the save's own limit of 1,000,000,000: the formation JSON refuses more.

@@ -10,7 +10,8 @@ namespace {
 constexpr int kLastToolkitTypeNumber = 50;
 
 bool needsReset(const Piece& piece) {
-    if (piece.scale() != 1.0 || piece.opacity() != 1.0 || piece.flipped() || piece.flippedVertical()) return true;
+    if (piece.scale() != 1.0 || piece.opacity() != 1.0 || piece.flipped() || piece.flippedVertical())
+        return true;
     if (piece.layer() != piece.spec().layer) return true;
     if (piece.websitePixelX() || piece.websitePixelY()) return true;
     for (const QString& effect : piece.effects()) {
@@ -82,7 +83,8 @@ PlacementLayout PlacementLayout::prepare(const Formation& formation) {
 QString PlacementLayout::notice() const {
     QStringList parts;
     if (ignoredObjects_ > 0) {
-        parts.append(QStringLiteral("已忽略 ") + QString::number(ignoredObjects_) + QStringLiteral(" 个僵尸或装饰对象"));
+        parts.append(QStringLiteral("已忽略 ") + QString::number(ignoredObjects_) +
+                     QStringLiteral(" 个僵尸或装饰对象"));
     }
     if (strippedEffects_ > 0) {
         parts.append(QStringLiteral("已忽略 ") + QString::number(strippedEffects_) +

@@ -16,7 +16,7 @@ PieceArgs pieceArgsOf(const Piece& piece);
 // with effects, transforms, custom layers or web designer positions are reset; both are counted
 // so the user can be told.
 class PlacementLayout {
-public:
+  public:
     static PlacementLayout prepare(const Formation& formation);
 
     const Formation& formation() const noexcept { return formation_; }
@@ -30,9 +30,11 @@ public:
     // The status text after a toolkit code of the formation was copied.
     static QString completion(const Formation& formation);
 
-private:
+  private:
     PlacementLayout(Formation formation, int ignoredObjects, int strippedEffects)
-        : formation_(std::move(formation)), ignoredObjects_(ignoredObjects), strippedEffects_(strippedEffects) {}
+        : formation_(std::move(formation)),
+          ignoredObjects_(ignoredObjects),
+          strippedEffects_(strippedEffects) {}
 
     Formation formation_;
     int ignoredObjects_ = 0;

@@ -14,9 +14,13 @@ constexpr int kVersion = 1;
 constexpr int kCatalogVersion = 1;
 const char* const kAppPrefix = "NUVF1:";
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-[[noreturn]] void unsupported() { throw FormatError(text("项目格式或资源清单不受支持")); }
+[[noreturn]] void unsupported() {
+    throw FormatError(text("项目格式或资源清单不受支持"));
+}
 
 Formation readProject(const std::string& utf8) {
     if (utf8.size() > static_cast<std::size_t>(ProjectCodec::kMaxProjectBytes)) {
@@ -78,8 +82,8 @@ Formation ProjectCodec::fromAppString(const QString& input) {
     // QByteArray's decoder accepts a lone trailing character; no byte string has such a length.
     bool ascii = true;
     for (QChar c : body) ascii = ascii && c.unicode() < 0x80;
-    auto decoded = QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::Base64UrlEncoding |
-                                                                       QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(
+        body.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!ascii || body.size() % 4 == 1 || decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
         throw FormatError(text("NUVF1 字符串不是有效的 Base64url"));
     }

@@ -11,7 +11,7 @@ namespace nuv {
 // catalogue it refers to, written pretty-printed for people to read. Also reads the one-line
 // application string "NUVF1:" + base64url(project file bytes). Pure text codec, no file access.
 class ProjectCodec {
-public:
+  public:
     static constexpr qsizetype kMaxProjectBytes = 8 * 1024 * 1024;
     static constexpr qsizetype kMaxAppStringUnits = 16 * 1024 * 1024;
 

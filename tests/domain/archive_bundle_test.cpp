@@ -44,19 +44,22 @@ QString messageOf(const std::function<void()>& action) {
 }
 
 Formation dayWithZombies() {
-    return on("day", {makePiece("a", "pea", 0, 0), makePiece("b", "zombie", 1, 8), makePiece("c", "puff", 2, 3)});
+    return on("day",
+              {makePiece("a", "pea", 0, 0), makePiece("b", "zombie", 1, 8), makePiece("c", "puff", 2, 3)});
 }
 
 TEST(ArchiveBundle, WritesIndentedCollectionThatReadsBackEqual) {
     const Formation day = dayWithZombies();
     const Formation day6 = on("day6", {makePiece("d", "pea", 5, 0)});
     const QList<ArchiveRecord> records = {
-        record(QStringLiteral("  晨光 "), day, QStringLiteral(" 备注 "), {QStringLiteral("速攻"), QStringLiteral("a")}, true),
+        record(QStringLiteral("  晨光 "), day, QStringLiteral(" 备注 "),
+               {QStringLiteral("速攻"), QStringLiteral("a")}, true),
         record(QStringLiteral("Six"), day6),
     };
     const QString text = ArchiveBundle::encode(records);
-    EXPECT_TRUE(text.startsWith(QStringLiteral(
-        "{\n  \"type\": \"nuvstudio.archive-collection\",\n  \"version\": 1,\n  \"archives\": [\n    {\n      \"name\": ")))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("{\n  \"type\": \"nuvstudio.archive-collection\",\n  \"version\": "
+                                       "1,\n  \"archives\": [\n    {\n      \"name\": ")))
         << text.left(200).toStdString();
     EXPECT_TRUE(ArchiveBundle::recognizes(text));
 
@@ -67,7 +70,8 @@ TEST(ArchiveBundle, WritesIndentedCollectionThatReadsBackEqual) {
     EXPECT_EQ(keys, (std::vector<std::string>{"name", "note", "tags", "favorite", "document", "toolkit"}));
     EXPECT_FALSE(root["archives"][1].contains("toolkit")) << "day6 is not one of the toolkit's scenes";
     // The toolkit code of the first leaves its zombie out.
-    const Formation fromCode = FormationExchange::decode(QString::fromStdString(first["toolkit"].get<std::string>()));
+    const Formation fromCode =
+        FormationExchange::decode(QString::fromStdString(first["toolkit"].get<std::string>()));
     ASSERT_EQ(fromCode.objects().size(), 2);
     EXPECT_EQ(fromCode.objects()[0].type(), QStringLiteral("pea"));
     EXPECT_EQ(fromCode.objects()[1].type(), QStringLiteral("puff"));
@@ -92,7 +96,8 @@ TEST(ArchiveBundle, WritesIndentedCollectionThatReadsBackEqual) {
 TEST(ArchiveBundle, EncodeRefusals) {
     const QString choose = QStringLiteral("请选择需要导出的存档");
     EXPECT_EQ(messageOf([] { ArchiveBundle::encode({}); }), choose);
-    const QList<ArchiveRecord> tooMany(ArchiveBundle::kMaxEntries + 1, record(QStringLiteral("x"), Formation()));
+    const QList<ArchiveRecord> tooMany(ArchiveBundle::kMaxEntries + 1,
+                                       record(QStringLiteral("x"), Formation()));
     EXPECT_EQ(messageOf([&] { ArchiveBundle::encode(tooMany); }), choose);
 
     FormationArgs badSun;
@@ -107,7 +112,8 @@ TEST(ArchiveBundle, EncodeRefusesATextOverTheLimitButStillChecksEveryRecord) {
     QList<Piece> pieces;
     for (int i = 0; i < 400; ++i) {
         PieceArgs args = pieceArgsOf(makePiece(QString::number(i), "pea", i % 6, i % 9));
-        args.websiteFields = QStringList{"0", "1", "1", "0", "0", "0", digits, digits, digits, digits, digits};
+        args.websiteFields =
+            QStringList{"0", "1", "1", "0", "0", "0", digits, digits, digits, digits, digits};
         pieces.append(Piece(args));
     }
     const ArchiveRecord big = record(QStringLiteral("big"), on("pool", pieces));
@@ -133,14 +139,18 @@ TEST(ArchiveBundle, Recognizes) {
         {QStringLiteral("{\"type\":\"nuvstudio.archive-collection\",\"version\":2}"), true},
         {QStringLiteral(" {\"type\":\"nuvstudio.archive-collection\"} "), true},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(ArchiveBundle::recognizes(text), expected) << text.toStdString();
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ArchiveBundle::recognizes(text), expected) << text.toStdString();
 }
 
 TEST(ArchiveBundle, DecodeRefusals) {
     const QString format = QStringLiteral("不支持的批量存档格式或版本");
     const QString count = QStringLiteral("批量存档数量无效");
     const QString entry = QStringLiteral("批量存档条目无效");
-    const Json goodEntry = {{"name", "n"}, {"note", ""}, {"tags", Json::array()}, {"favorite", false},
+    const Json goodEntry = {{"name", "n"},
+                            {"note", ""},
+                            {"tags", Json::array()},
+                            {"favorite", false},
                             {"document", Formation().toJson()}};
     const auto collection = [&](const Json& archives) {
         return Json{{"type", "nuvstudio.archive-collection"}, {"version", 1}, {"archives", archives}};
@@ -156,26 +166,57 @@ TEST(ArchiveBundle, DecodeRefusals) {
         QString message;
     };
     const std::vector<Case> cases = {
-        {"version 2", [&] { Json j = collection(Json::array({goodEntry})); j["version"] = 2; return j; }(), format},
-        {"version as text", [&] { Json j = collection(Json::array({goodEntry})); j["version"] = "1"; return j; }(), format},
-        {"other type", [&] { Json j = collection(Json::array({goodEntry})); j["type"] = "x"; return j; }(), format},
+        {"version 2",
+         [&] {
+             Json j = collection(Json::array({goodEntry}));
+             j["version"] = 2;
+             return j;
+         }(),
+         format},
+        {"version as text",
+         [&] {
+             Json j = collection(Json::array({goodEntry}));
+             j["version"] = "1";
+             return j;
+         }(),
+         format},
+        {"other type",
+         [&] {
+             Json j = collection(Json::array({goodEntry}));
+             j["type"] = "x";
+             return j;
+         }(),
+         format},
         {"root a list", Json::array({goodEntry}), format},
-        {"no archives", [&] { Json j = collection(Json::array()); j.erase("archives"); return j; }(), count},
+        {"no archives",
+         [&] {
+             Json j = collection(Json::array());
+             j.erase("archives");
+             return j;
+         }(),
+         count},
         {"archives empty", collection(Json::array()), count},
         {"archives an object", collection(Json::object()), count},
         {"entry not an object", collection(Json::array({1})), entry},
         {"blank name", withEntry([](Json& e) { e["name"] = " \u3000 "; }), entry},
         {"name missing", withEntry([](Json& e) { e.erase("name"); }), entry},
         {"note missing", withEntry([](Json& e) { e.erase("note"); }), entry},
-        {"tag a number", withEntry([](Json& e) { e["tags"] = Json::array({"a", 3}); }), entry},
+        {"tag a number", withEntry([](Json& e) {
+             e["tags"] = Json::array({"a", 3});
+         }),
+         entry},
         {"favorite as text", withEntry([](Json& e) { e["favorite"] = "true"; }), entry},
         {"document a list", withEntry([](Json& e) { e["document"] = Json::array(); }), entry},
-        {"document of an unknown map", withEntry([](Json& e) { e["document"]["map"] = "moon"; }), QStringLiteral("未知地图：moon")},
+        {"document of an unknown map", withEntry([](Json& e) { e["document"]["map"] = "moon"; }),
+         QStringLiteral("未知地图：moon")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(messageOf([&] { ArchiveBundle::decode(QString::fromStdString(writeJson(c.root))); }), c.message) << c.name;
+        EXPECT_EQ(messageOf([&] { ArchiveBundle::decode(QString::fromStdString(writeJson(c.root))); }),
+                  c.message)
+            << c.name;
     }
-    EXPECT_EQ(messageOf([] { ArchiveBundle::decode(QStringLiteral("{oops")); }), QStringLiteral("批量存档文件不是有效的 JSON"));
+    EXPECT_EQ(messageOf([] { ArchiveBundle::decode(QStringLiteral("{oops")); }),
+              QStringLiteral("批量存档文件不是有效的 JSON"));
 
     Json tooMany = collection(Json::array());
     for (int i = 0; i <= ArchiveBundle::kMaxEntries; ++i) tooMany["archives"].push_back(Json::object());
@@ -187,9 +228,14 @@ TEST(ArchiveBundle, DecodeRefusals) {
 }
 
 TEST(ArchiveBundle, ToolkitCodeIsIgnoredOnReading) {
-    Json e = {{"name", "n"}, {"note", "x"}, {"tags", Json::array()}, {"favorite", true},
-              {"document", dayWithZombies().toJson()}, {"toolkit", "not a code"}};
-    const Json root = {{"type", "nuvstudio.archive-collection"}, {"version", 1}, {"archives", Json::array({e})}};
+    Json e = {{"name", "n"},
+              {"note", "x"},
+              {"tags", Json::array()},
+              {"favorite", true},
+              {"document", dayWithZombies().toJson()},
+              {"toolkit", "not a code"}};
+    const Json root = {
+        {"type", "nuvstudio.archive-collection"}, {"version", 1}, {"archives", Json::array({e})}};
     const QList<ArchiveBundleEntry> entries = ArchiveBundle::decode(QString::fromStdString(writeJson(root)));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(writeJson(entries[0].document().toJson()), writeJson(dayWithZombies().toJson()));

@@ -44,7 +44,9 @@ QString messageOf(const std::function<void()>& action) {
 
 TEST(FormationFormat, NamesAndTextForms) {
     const std::vector<std::pair<FormationFormat, const char*>> names = {
-        {FormationFormat::Toolkit, "toolkit"}, {FormationFormat::Website, "website"}, {FormationFormat::Project, "project"}};
+        {FormationFormat::Toolkit, "toolkit"},
+        {FormationFormat::Website, "website"},
+        {FormationFormat::Project, "project"}};
     for (const auto& [format, name] : names) {
         EXPECT_EQ(formationFormatName(format), QLatin1String(name));
         EXPECT_EQ(formationFormatFromName(QLatin1String(name)), format);
@@ -72,7 +74,8 @@ TEST(FormationExchange, DetectsTheFormat) {
         {bom + QStringLiteral(" 5,"), FormationFormat::Website},
         {QStringLiteral("x") + bom + QStringLiteral("{"), FormationFormat::Toolkit},
     };
-    for (const auto& [text, format] : cases) EXPECT_EQ(FormationExchange::detectFormat(text), format) << text.toStdString();
+    for (const auto& [text, format] : cases)
+        EXPECT_EQ(FormationExchange::detectFormat(text), format) << text.toStdString();
 }
 
 TEST(FormationExchange, DecodeCleansAndDispatches) {
@@ -103,16 +106,21 @@ TEST(FormationExchange, DecodeCleansAndDispatches) {
 
 TEST(FormationExchange, DecodeRefusesEmptyAndOversizedTextFirst) {
     EXPECT_EQ(messageOf([] { FormationExchange::decode(QString()); }), QStringLiteral("阵型内容为空"));
-    EXPECT_EQ(messageOf([] { FormationExchange::decode(QStringLiteral(" \n\t\u3000")); }), QStringLiteral("阵型内容为空"));
-    EXPECT_EQ(messageOf([] { FormationExchange::decode(QString(QChar(0xFEFF))); }), QStringLiteral("阵型内容为空"));
+    EXPECT_EQ(messageOf([] { FormationExchange::decode(QStringLiteral(" \n\t\u3000")); }),
+              QStringLiteral("阵型内容为空"));
+    EXPECT_EQ(messageOf([] { FormationExchange::decode(QString(QChar(0xFEFF))); }),
+              QStringLiteral("阵型内容为空"));
     const qsizetype limit = 8 * 1024 * 1024;
     EXPECT_EQ(messageOf([&] { FormationExchange::decode(QString(limit + 1, QLatin1Char('A'))); }),
               QStringLiteral("阵型文件超过 8 MiB"));
     EXPECT_EQ(messageOf([&] { FormationExchange::decode(QString(limit / 3 + 1, QChar(0x4E00))); }),
               QStringLiteral("阵型文件超过 8 MiB"));
     // White space around the text does not count against the limit.
-    EXPECT_NE(messageOf([&] { FormationExchange::decode(QString(limit, QLatin1Char(' ')) + QStringLiteral("2,0 1 1 0 0 0")); }),
-              QStringLiteral("阵型文件超过 8 MiB"));
+    EXPECT_NE(
+        messageOf([&] {
+            FormationExchange::decode(QString(limit, QLatin1Char(' ')) + QStringLiteral("2,0 1 1 0 0 0"));
+        }),
+        QStringLiteral("阵型文件超过 8 MiB"));
     // The codec's own message passes through unchanged.
     EXPECT_EQ(messageOf([] { FormationExchange::decode(QStringLiteral("26,0 1 1 0 0 0")); }),
               QStringLiteral("原站地图编号应在0–25之间"));
@@ -120,18 +128,19 @@ TEST(FormationExchange, DecodeRefusesEmptyAndOversizedTextFirst) {
 
 TEST(FormationExchange, ProjectKeepsEverything) {
     const Formation f = decorated(QStringLiteral("highland"), {makePiece("zombie", 5, 8, [](PieceArgs& a) {
-        a.scale = 2;
-        a.effects = {QStringLiteral("冰冻")};
-    })});
+                                      a.scale = 2;
+                                      a.effects = {QStringLiteral("冰冻")};
+                                  })});
     EXPECT_EQ(FormationExchange::layoutDocument(f, FormationFormat::Project), f);
     EXPECT_TRUE(FormationExchange::exportIssues(f, FormationFormat::Project).isEmpty());
     EXPECT_EQ(FormationExchange::decode(FormationExchange::encode(f, FormationFormat::Project)), f);
 }
 
 TEST(FormationExchange, WebsiteKeepsPiecesAndDropsTheRest) {
-    const QList<Piece> pieces = {makePiece("pea", 0, 0, [](PieceArgs& a) { a.flipped = true; }),
-                                 makePiece("zombie", 2, 8, [](PieceArgs& a) { a.effects = {QStringLiteral("半透明")}; }),
-                                 makePiece("puff", 1, 4, [](PieceArgs& a) { a.asleep = false; })};
+    const QList<Piece> pieces = {
+        makePiece("pea", 0, 0, [](PieceArgs& a) { a.flipped = true; }),
+        makePiece("zombie", 2, 8, [](PieceArgs& a) { a.effects = {QStringLiteral("半透明")}; }),
+        makePiece("puff", 1, 4, [](PieceArgs& a) { a.asleep = false; })};
     const Formation f = decorated(QStringLiteral("day6"), pieces);
     const Formation laidOut = FormationExchange::layoutDocument(f, FormationFormat::Website);
     EXPECT_EQ(laidOut.objects(), pieces);
@@ -155,13 +164,24 @@ TEST(FormationExchange, WebsiteKeepsPiecesAndDropsTheRest) {
 }
 
 TEST(FormationExchange, ToolkitLayoutResetsWhatTheCodeCannotHold) {
-    const Formation f = decorated(QStringLiteral("pool"), {
-        makePiece("puff", 0, 0, [](PieceArgs& a) { a.asleep = false; a.frameCol = 2; }),  // awake: frame row 1
-        makePiece("fume", 0, 1, [](PieceArgs& a) { a.frameRow = 0; }),                    // asleep
-        makePiece("pea", 0, 2, [](PieceArgs& a) { a.frameRow = 4; a.frameCol = 3; }),
-        makePiece("pea", 1, 2, [](PieceArgs& a) { a.websiteFields = QStringList{"0", "2", "3", "0", "0", "0", "1"}; }),
-        makePiece("zombie", 4, 4),
-    });
+    const Formation f = decorated(
+        QStringLiteral("pool"),
+        {
+            makePiece("puff", 0, 0,
+                      [](PieceArgs& a) {
+                          a.asleep = false;
+                          a.frameCol = 2;
+                      }),                                                   // awake: frame row 1
+            makePiece("fume", 0, 1, [](PieceArgs& a) { a.frameRow = 0; }),  // asleep
+            makePiece("pea", 0, 2,
+                      [](PieceArgs& a) {
+                          a.frameRow = 4;
+                          a.frameCol = 3;
+                      }),
+            makePiece("pea", 1, 2,
+                      [](PieceArgs& a) { a.websiteFields = QStringList{"0", "2", "3", "0", "0", "0", "1"}; }),
+            makePiece("zombie", 4, 4),
+        });
     // Only the custom sun, seed slots and fog set this formation apart, and the layout drops them.
     EXPECT_EQ(FormationExchange::exportIssues(f), QStringList());
     const Formation laidOut = FormationExchange::layoutDocument(f, FormationFormat::Toolkit);
@@ -209,11 +229,16 @@ TEST(FormationExchange, ExportIssuesNeverFailOnDocumentsTheReaderWouldRefuse) {
     PieceArgs unknown;
     unknown.id = QStringLiteral("u");
     unknown.type = QStringLiteral("nonsense");
-    args.pieces = {Piece(unknown), makePiece("pea", 99, 99, [](PieceArgs& a) { a.scale = 50; a.layer = 9999; })};
+    args.pieces = {Piece(unknown), makePiece("pea", 99, 99, [](PieceArgs& a) {
+                       a.scale = 50;
+                       a.layer = 9999;
+                   })};
     const Formation f(args);
-    for (FormationFormat format : {FormationFormat::Toolkit, FormationFormat::Website, FormationFormat::Project}) {
+    for (FormationFormat format :
+         {FormationFormat::Toolkit, FormationFormat::Website, FormationFormat::Project}) {
         QStringList issues;
-        EXPECT_NO_THROW(issues = FormationExchange::exportIssues(f, format)) << formationFormatName(format).toStdString();
+        EXPECT_NO_THROW(issues = FormationExchange::exportIssues(f, format))
+            << formationFormatName(format).toStdString();
         EXPECT_EQ(issues.isEmpty(), format == FormationFormat::Project);
     }
 }

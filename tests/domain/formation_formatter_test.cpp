@@ -57,14 +57,35 @@ TEST(FormationFormatter, ProjectReturnsTheSameFormation) {
 
 TEST(FormationFormatter, OriginalMapOfEveryMap) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"pool", "pool"},        {"fog", "fog"},           {"day", "day"},         {"night", "night"},
-        {"roof", "roof"},        {"moonRoof", "moonRoof"}, {"day6", "day"},        {"night6", "night"},
-        {"roof6", "roof"},       {"moonRoof6", "moonRoof"}, {"highland", "day"},   {"day3", "day"},
-        {"night3", "night"},     {"day1", "day"},          {"night1", "night"},    {"barren", "day"},
-        {"barrenNight", "night"}, {"greenhouse", "day"},   {"mushroomGarden", "night"},
-        {"aquarium", "pool"},    {"allWater", "pool"},     {"flood", "pool"},      {"reversal", "pool"},
-        {"fogShimmer", "fog"},   {"mushroomGardenRestricted", "night"}, {"greenhouseRestricted", "day"},
-        {"nightmare", "night"},  {"moon", "day"},          {"", "day"},
+        {"pool", "pool"},
+        {"fog", "fog"},
+        {"day", "day"},
+        {"night", "night"},
+        {"roof", "roof"},
+        {"moonRoof", "moonRoof"},
+        {"day6", "day"},
+        {"night6", "night"},
+        {"roof6", "roof"},
+        {"moonRoof6", "moonRoof"},
+        {"highland", "day"},
+        {"day3", "day"},
+        {"night3", "night"},
+        {"day1", "day"},
+        {"night1", "night"},
+        {"barren", "day"},
+        {"barrenNight", "night"},
+        {"greenhouse", "day"},
+        {"mushroomGarden", "night"},
+        {"aquarium", "pool"},
+        {"allWater", "pool"},
+        {"flood", "pool"},
+        {"reversal", "pool"},
+        {"fogShimmer", "fog"},
+        {"mushroomGardenRestricted", "night"},
+        {"greenhouseRestricted", "day"},
+        {"nightmare", "night"},
+        {"moon", "day"},
+        {"", "day"},
     };
     ASSERT_GE(cases.size(), BoardMap::all().size());
     for (const auto& [map, scene] : cases) {
@@ -79,13 +100,26 @@ TEST(FormationFormatter, SlotTable) {
         const char* website;
     };
     const std::vector<Case> cases = {
-        {"lily", "base", "base"},          {"pot", "base", "base"},          {"grave", "base", "grave"},
-        {"pumpkin", "pumpkin", "pumpkin"}, {"coffee", "coffee", "coffee"},   {"ladder", "ladder", "ladder"},
-        {"rake", "rake", "rake"},          {"zombie", "main", "zombie"},     {"Spotlight", "main", "zombie"},
-        {"Stripe", "main", "Stripe"},      {"crater", "main", "crater"},     {"ScaryPot", "main", "ScaryPot"},
-        {"SnowFlakes", "main", "SnowFlakes"}, {"BungeeTarget", "main", "BungeeTarget"}, {"Ice", "main", "Ice"},
-        {"pea", "main", "main"},           {"cob", "main", "main"},          {"ScaryPot_back", "main", "main"},
-        {"Lawnmower", "main", "main"},     {"sun", "main", "main"},
+        {"lily", "base", "base"},
+        {"pot", "base", "base"},
+        {"grave", "base", "grave"},
+        {"pumpkin", "pumpkin", "pumpkin"},
+        {"coffee", "coffee", "coffee"},
+        {"ladder", "ladder", "ladder"},
+        {"rake", "rake", "rake"},
+        {"zombie", "main", "zombie"},
+        {"Spotlight", "main", "zombie"},
+        {"Stripe", "main", "Stripe"},
+        {"crater", "main", "crater"},
+        {"ScaryPot", "main", "ScaryPot"},
+        {"SnowFlakes", "main", "SnowFlakes"},
+        {"BungeeTarget", "main", "BungeeTarget"},
+        {"Ice", "main", "Ice"},
+        {"pea", "main", "main"},
+        {"cob", "main", "main"},
+        {"ScaryPot_back", "main", "main"},
+        {"Lawnmower", "main", "main"},
+        {"sun", "main", "main"},
     };
     for (const Case& c : cases) {
         const Piece p = makePiece(c.type, 0, 0);
@@ -123,13 +157,16 @@ TEST(FormationFormatter, ConflictTable) {
         {"two craters", makePiece("crater", 2, 2), makePiece("crater", 2, 2), true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormationFormatter::conflicts(c.existing, c.added, true), c.toolkit) << c.name << " (toolkit)";
-        EXPECT_EQ(FormationFormatter::conflicts(c.existing, c.added, false), c.website) << c.name << " (website)";
+        EXPECT_EQ(FormationFormatter::conflicts(c.existing, c.added, true), c.toolkit)
+            << c.name << " (toolkit)";
+        EXPECT_EQ(FormationFormatter::conflicts(c.existing, c.added, false), c.website)
+            << c.name << " (website)";
     }
 }
 
 TEST(FormationFormatter, TargetMapAndRows) {
-    const Formation night6 = on("night6", {makePiece("pea", 4, 0), makePiece("pea", 5, 0), makePiece("zombie", 5, 3)});
+    const Formation night6 =
+        on("night6", {makePiece("pea", 4, 0), makePiece("pea", 5, 0), makePiece("zombie", 5, 3)});
     const Formation toolkit = FormationFormatter::format(night6, kToolkit);
     EXPECT_EQ(toolkit.mapId(), QStringLiteral("night"));
     EXPECT_EQ(idsOf(toolkit), QStringList{QStringLiteral("pea-4-0")});
@@ -144,12 +181,14 @@ TEST(FormationFormatter, TargetMapAndRows) {
 }
 
 TEST(FormationFormatter, OutOfBoardAndOutOfVocabularyObjectsAreSkipped) {
-    const Formation f = on("day", {makePiece("cob", 0, 8), makePiece("cob", 0, 7), makePiece("pea", -1, 0),
-                                   makePiece("pea", 1, -1), makePiece("pea", 1, 9), makePiece("ducky", 2, 2),
-                                   makePiece("Lawnmower", 3, 0), makePiece("zombie", 4, 4), makePiece("crater", 3, 3)});
+    const Formation f =
+        on("day", {makePiece("cob", 0, 8), makePiece("cob", 0, 7), makePiece("pea", -1, 0),
+                   makePiece("pea", 1, -1), makePiece("pea", 1, 9), makePiece("ducky", 2, 2),
+                   makePiece("Lawnmower", 3, 0), makePiece("zombie", 4, 4), makePiece("crater", 3, 3)});
     EXPECT_EQ(idsOf(FormationFormatter::format(f, kToolkit)), QStringList{QStringLiteral("cob-0-7")});
-    EXPECT_EQ(idsOf(FormationFormatter::format(f, kWebsite)),
-              (QStringList{QStringLiteral("cob-0-7"), QStringLiteral("zombie-4-4"), QStringLiteral("crater-3-3")}));
+    EXPECT_EQ(
+        idsOf(FormationFormatter::format(f, kWebsite)),
+        (QStringList{QStringLiteral("cob-0-7"), QStringLiteral("zombie-4-4"), QStringLiteral("crater-3-3")}));
 }
 
 TEST(FormationFormatter, LaterObjectsWinOverlaps) {
@@ -160,25 +199,51 @@ TEST(FormationFormatter, LaterObjectsWinOverlaps) {
         QStringList kept;
     };
     const std::vector<Case> cases = {
-        {"two peas", kToolkit, {withId("a", makePiece("pea", 1, 1)), withId("b", makePiece("pea", 1, 1))}, {"b"}},
-        {"pea and pumpkin", kWebsite, {withId("a", makePiece("pea", 1, 1)), withId("b", makePiece("pumpkin", 1, 1))}, {"a", "b"}},
-        {"cob then pumpkin", kToolkit, {withId("a", makePiece("cob", 1, 3)), withId("b", makePiece("pumpkin", 1, 4))}, {"b"}},
-        {"pumpkin then cob", kWebsite, {withId("a", makePiece("pumpkin", 1, 4)), withId("b", makePiece("cob", 1, 3))}, {"b"}},
-        {"two rakes", kToolkit, {withId("a", makePiece("rake", 0, 7)), withId("b", makePiece("rake", 3, 7))}, {"b"}},
+        {"two peas",
+         kToolkit,
+         {withId("a", makePiece("pea", 1, 1)), withId("b", makePiece("pea", 1, 1))},
+         {"b"}},
+        {"pea and pumpkin",
+         kWebsite,
+         {withId("a", makePiece("pea", 1, 1)), withId("b", makePiece("pumpkin", 1, 1))},
+         {"a", "b"}},
+        {"cob then pumpkin",
+         kToolkit,
+         {withId("a", makePiece("cob", 1, 3)), withId("b", makePiece("pumpkin", 1, 4))},
+         {"b"}},
+        {"pumpkin then cob",
+         kWebsite,
+         {withId("a", makePiece("pumpkin", 1, 4)), withId("b", makePiece("cob", 1, 3))},
+         {"b"}},
+        {"two rakes",
+         kToolkit,
+         {withId("a", makePiece("rake", 0, 7)), withId("b", makePiece("rake", 3, 7))},
+         {"b"}},
         {"rake in column 6", kToolkit, {withId("a", makePiece("rake", 0, 6))}, {}},
-        {"two zombies", kWebsite, {withId("a", makePiece("zombie", 2, 2)), withId("b", makePiece("flag", 2, 2))}, {"b"}},
-        {"zombie and grave", kWebsite, {withId("a", makePiece("zombie", 2, 2)), withId("b", makePiece("grave", 2, 2))}, {"a", "b"}},
-        {"zombies for toolkit", kToolkit, {withId("a", makePiece("zombie", 2, 2)), withId("b", makePiece("imp", 3, 2))}, {}},
+        {"two zombies",
+         kWebsite,
+         {withId("a", makePiece("zombie", 2, 2)), withId("b", makePiece("flag", 2, 2))},
+         {"b"}},
+        {"zombie and grave",
+         kWebsite,
+         {withId("a", makePiece("zombie", 2, 2)), withId("b", makePiece("grave", 2, 2))},
+         {"a", "b"}},
+        {"zombies for toolkit",
+         kToolkit,
+         {withId("a", makePiece("zombie", 2, 2)), withId("b", makePiece("imp", 3, 2))},
+         {}},
         {"the earlier of three survives when not displaced",
          kToolkit,
-         {withId("a", makePiece("pea", 1, 1)), withId("b", makePiece("pot", 1, 1)), withId("c", makePiece("snow", 1, 1))},
+         {withId("a", makePiece("pea", 1, 1)), withId("b", makePiece("pot", 1, 1)),
+          withId("c", makePiece("snow", 1, 1))},
          {"b", "c"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(idsOf(FormationFormatter::format(on("day", c.pieces), c.format)), c.kept) << c.name;
     }
     // Rakes on the water rows of a pool scene have no place in a toolkit code.
-    EXPECT_EQ(idsOf(FormationFormatter::format(on("pool", {makePiece("rake", 2, 7), makePiece("rake", 4, 7)}), kToolkit)),
+    EXPECT_EQ(idsOf(FormationFormatter::format(on("pool", {makePiece("rake", 2, 7), makePiece("rake", 4, 7)}),
+                                               kToolkit)),
               QStringList{QStringLiteral("rake-4-7")});
 }
 
@@ -266,10 +331,12 @@ TEST(FormationFormatter, FormattedFormationsHaveNoExportIssues) {
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
     const auto catalogue = ObjectSpec::all();
     const auto maps = BoardMap::all();
-    const QStringList effectNames = {"模仿者", "阴影", "我是僵尸", "灰烬", "魅惑", "冰冻", "高亮", "半透明", "发光"};
+    const QStringList effectNames = {"模仿者", "阴影", "我是僵尸", "灰烬", "魅惑",
+                                     "冰冻",   "高亮", "半透明",   "发光"};
     for (int round = 0; round < 400; ++round) {
         FormationArgs args;
-        args.mapId = pick(20) == 0 ? QStringLiteral("unknownMap") : maps[static_cast<std::size_t>(pick(static_cast<int>(maps.size())))].id;
+        args.mapId = pick(20) == 0 ? QStringLiteral("unknownMap")
+                                   : maps[static_cast<std::size_t>(pick(static_cast<int>(maps.size())))].id;
         args.sunValue = pick(3) == 0 ? 9990 : pick(100000);
         args.fogColumns = pick(3);
         if (pick(2) == 0) args.seedSlots = {QStringLiteral("pea")};
@@ -277,11 +344,13 @@ TEST(FormationFormatter, FormattedFormationsHaveNoExportIssues) {
         for (int i = 0; i < count; ++i) {
             PieceArgs p;
             p.id = QString::number(i);
-            p.type = pick(30) == 0 ? QStringLiteral("nonsense")
-                                   : catalogue[static_cast<std::size_t>(pick(static_cast<int>(catalogue.size())))].id;
+            p.type = pick(30) == 0
+                         ? QStringLiteral("nonsense")
+                         : catalogue[static_cast<std::size_t>(pick(static_cast<int>(catalogue.size())))].id;
             p.row = pick(8) - 1;
             p.col = pick(11) - 1;
-            p.layer = pick(4) == 0 ? pick(100) - 50 : (ObjectSpec::contains(p.type) ? ObjectSpec::byId(p.type).layer : 0);
+            p.layer = pick(4) == 0 ? pick(100) - 50
+                                   : (ObjectSpec::contains(p.type) ? ObjectSpec::byId(p.type).layer : 0);
             if (pick(4) == 0) p.scale = 0.5 + pick(5) * 0.5;
             if (pick(4) == 0) p.opacity = pick(3) * 0.25 + 0.25;
             if (pick(3) == 0) p.frameRow = pick(4);
@@ -289,7 +358,8 @@ TEST(FormationFormatter, FormattedFormationsHaveNoExportIssues) {
             if (pick(3) == 0) p.asleep = pick(2) == 0;
             p.flipped = pick(4) == 0;
             p.flippedVertical = pick(8) == 0;
-            for (int e = pick(4); e > 0; --e) p.effects.append(effectNames[pick(static_cast<int>(effectNames.size()))]);
+            for (int e = pick(4); e > 0; --e)
+                p.effects.append(effectNames[pick(static_cast<int>(effectNames.size()))]);
             if (pick(6) == 0) p.appearance = QStringLiteral("轮廓");
             if (pick(6) == 0) p.websiteFields = QStringList{"0", "1", "1", "0", "0", "0", "0", "33", "44"};
             args.pieces.append(Piece(std::move(p)));
@@ -298,8 +368,9 @@ TEST(FormationFormatter, FormattedFormationsHaveNoExportIssues) {
         for (FormationFormat format : {kToolkit, kWebsite}) {
             const Formation formatted = FormationFormatter::format(f, format);
             const QStringList issues = FormationExchange::exportIssues(formatted, format);
-            EXPECT_TRUE(issues.isEmpty()) << "round " << round << " " << formationFormatName(format).toStdString() << ": "
-                                          << issues.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(issues.isEmpty())
+                << "round " << round << " " << formationFormatName(format).toStdString() << ": "
+                << issues.join(QStringLiteral(" | ")).toStdString();
             if (!issues.isEmpty()) return;
             EXPECT_NO_THROW(FormationExchange::encode(formatted, format));
         }

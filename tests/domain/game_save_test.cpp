@@ -29,22 +29,22 @@ const QString kImitater = QStringLiteral("模仿者");
 TEST(GameSave, ReadsPlantsAndItemsOfAGoodSave) {
     SaveBuilder save(0);
     save.sun = 1234;
-    save.plant(0, 0, 0);                   // pea
-    save.plant(8, 1, 1, -1, true);         // sleeping puff-shroom
-    save.plant(48, 2, 2, 5);               // imitater that has not turned yet: snow pea
+    save.plant(0, 0, 0);            // pea
+    save.plant(8, 1, 1, -1, true);  // sleeping puff-shroom
+    save.plant(48, 2, 2, 5);        // imitater that has not turned yet: snow pea
     save.arrays[SaveBuilder::Plants].addFree();
-    save.plant(5, 3, 3, 48);               // an imitater's copy of a snow pea
-    save.plant(0, 4, 4)[321] = 1;          // no longer on the lawn
-    save.plant(0, 4, 5)[322] = 1;          // likewise
-    save.plant(0, 4, 6)[324] = 0;          // not taken
-    save.plant(0, 4, 7, -1, true);         // a pea with the sleep flag
-    save.plant(47, 0, 7);                  // cob at the last column it fits
+    save.plant(5, 3, 3, 48);                      // an imitater's copy of a snow pea
+    save.plant(0, 4, 4)[321] = 1;                 // no longer on the lawn
+    save.plant(0, 4, 5)[322] = 1;                 // likewise
+    save.plant(0, 4, 6)[324] = 0;                 // not taken
+    save.plant(0, 4, 7, -1, true);                // a pea with the sleep flag
+    save.plant(47, 0, 7);                         // cob at the last column it fits
     save.arrays[SaveBuilder::Plants].addFree(3);  // a free-list link
     save.item(1, 2, 8);
     save.item(2, 3, 8);
     save.item(3, 4, 8);
     save.item(11, 0, 8);
-    save.item(4, 1, 8)[32] = 1;            // an unknown item that has gone is never looked at
+    save.item(4, 1, 8)[32] = 1;  // an unknown item that has gone is never looked at
 
     const GameSaveImport result = GameSaveCodec::decode(save.build());
     const Formation& f = result.formation();
@@ -61,11 +61,11 @@ TEST(GameSave, ReadsPlantsAndItemsOfAGoodSave) {
         int frameRow;
     };
     const std::vector<Expected> expected = {
-        {"pea", 0, 0, 10, false, false, 0},     {"puff", 1, 1, 10, false, true, 0},
-        {"snow", 2, 2, 10, true, false, 0},     {"snow", 3, 3, 10, true, false, 0},
-        {"pea", 4, 7, 10, false, true, 0},      {"cob", 0, 7, 10, false, false, 0},
-        {"grave", 2, 8, 5, false, false, 0},    {"crater", 3, 8, -1, false, false, 0},
-        {"ladder", 4, 8, 25, false, false, 0},  {"rake", 0, 8, 5, false, false, 0},
+        {"pea", 0, 0, 10, false, false, 0},    {"puff", 1, 1, 10, false, true, 0},
+        {"snow", 2, 2, 10, true, false, 0},    {"snow", 3, 3, 10, true, false, 0},
+        {"pea", 4, 7, 10, false, true, 0},     {"cob", 0, 7, 10, false, false, 0},
+        {"grave", 2, 8, 5, false, false, 0},   {"crater", 3, 8, -1, false, false, 0},
+        {"ladder", 4, 8, 25, false, false, 0}, {"rake", 0, 8, 5, false, false, 0},
     };
     ASSERT_EQ(f.objects().size(), static_cast<qsizetype>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -82,8 +82,11 @@ TEST(GameSave, ReadsPlantsAndItemsOfAGoodSave) {
         EXPECT_EQ(p.frameRow(), e.frameRow);
     }
     EXPECT_EQ(result.notes(),
-              (QStringList{QStringLiteral("实验性 PC 存档导入：仅提取六种标准场地的植物、睡眠、模仿者、墓碑、弹坑、梯子和钉耙。"),
-                           QStringLiteral("不恢复波数、血量、冷却、僵尸、子弹、掉落物、小推车或战斗动画；原文件保持不变。")}));
+              (QStringList{
+                  QStringLiteral(
+                      "实验性 PC 存档导入：仅提取六种标准场地的植物、睡眠、模仿者、墓碑、弹坑、梯子和钉耙。"),
+                  QStringLiteral(
+                      "不恢复波数、血量、冷却、僵尸、子弹、掉落物、小推车或战斗动画；原文件保持不变。")}));
     // The import is always readable back as an archive.
     EXPECT_EQ(Formation::fromJson(f.toJson()), f);
 }
@@ -123,7 +126,8 @@ TEST(GameSave, FurtherArraysOfAnyStrideAreCheckedAndSkipped) {
 
 // Every way of breaking a save that the reader must refuse, with the message it gives.
 TEST(GameSave, RefusesBrokenSaves) {
-    const QString notSupported = QStringLiteral("不是支持的 PC 关卡存档；请选择 game*_13.dat，而非 user*.dat");
+    const QString notSupported =
+        QStringLiteral("不是支持的 PC 关卡存档；请选择 game*_13.dat，而非 user*.dat");
     const QString sceneOrSun = QStringLiteral("存档场景或阳光数据无效，可能为其他游戏版本");
     const QString structure = QStringLiteral("PC 存档结构尺寸不匹配或截断，可能为其他版本");
     const QString counts = QStringLiteral("PC 存档数组计数损坏");
@@ -150,23 +154,92 @@ TEST(GameSave, RefusesBrokenSaves) {
         // The save allows up to 1,000,000,000; the archive could not read such a formation back.
         {"sun above the formation limit", 0, [](SaveBuilder& s) { s.sun = 100'000'000; }, sceneOrSun},
         {"sun at the save limit", 0, [](SaveBuilder& s) { s.sun = 1'000'000'000; }, sceneOrSun},
-        {"pool row 4 water", 2, [](SaveBuilder& s) { s.rowKind[4] = 2; }, QStringLiteral("暂不支持此存档的自定义草皮或水路")},
-        {"day row 5 playable", 0, [](SaveBuilder& s) { s.rowKind[5] = 1; }, QStringLiteral("暂不支持此存档的自定义草皮或水路")},
-        {"day water cell", 0, [](SaveBuilder& s) { s.cellKind[0][1] = 3; }, QStringLiteral("暂不支持此存档的自定义格位地形")},
-        {"pool land cell in water", 2, [](SaveBuilder& s) { s.cellKind[8][3] = 1; }, QStringLiteral("暂不支持此存档的自定义格位地形")},
+        {"pool row 4 water", 2, [](SaveBuilder& s) { s.rowKind[4] = 2; },
+         QStringLiteral("暂不支持此存档的自定义草皮或水路")},
+        {"day row 5 playable", 0, [](SaveBuilder& s) { s.rowKind[5] = 1; },
+         QStringLiteral("暂不支持此存档的自定义草皮或水路")},
+        {"day water cell", 0, [](SaveBuilder& s) { s.cellKind[0][1] = 3; },
+         QStringLiteral("暂不支持此存档的自定义格位地形")},
+        {"pool land cell in water", 2, [](SaveBuilder& s) { s.cellKind[8][3] = 1; },
+         QStringLiteral("暂不支持此存档的自定义格位地形")},
         {"capacity above 65536", 0, [&](SaveBuilder& s) { plants(s).capacity = 65537; }, counts},
-        {"used above capacity", 0, [&](SaveBuilder& s) { s.plant(0, 0, 0); plants(s).used = 2; }, counts},
-        {"allocated above capacity", 0, [&](SaveBuilder& s) { s.plant(0, 0, 0); plants(s).allocated = 2; }, counts},
-        {"empty array with bytes", 0, [](SaveBuilder& s) { s.arrays[8].capacity = 0; s.arrays[8].allocated = 0; s.arrays[8].addFree(); }, QStringLiteral("空数组尺寸无效")},
-        {"block not capacity times stride", 0, [&](SaveBuilder& s) { s.plant(0, 0, 0); plants(s).capacity = 2; plants(s).allocated = 1; }, layout},
-        {"wrong known stride", 0, [](SaveBuilder& s) { s.arrays[SaveBuilder::Items].stride = 240; s.item(1, 0, 0); }, layout},
-        {"further stride not a multiple of 4", 0, [](SaveBuilder& s) { s.arrays[6].stride = 6; s.arrays[6].add(); }, layout},
-        {"further stride above 16384", 0, [](SaveBuilder& s) { s.arrays[6].stride = 16388; s.arrays[6].add(); }, layout},
-        {"block longer than the file", 0, [&](SaveBuilder& s) { plants(s).blockBytes = 0x7FFFFFFF; plants(s).capacity = 1; }, structure},
-        {"id word names another index", 0, [&](SaveBuilder& s) { s.plant(0, 0, 0); s.plant(0, 0, 1); plants(s).setIdWord(1, 0x00010000); }, QStringLiteral("PC 存档对象索引损坏")},
-        {"free link beyond capacity", 0, [&](SaveBuilder& s) { s.plant(0, 0, 0); plants(s).addFree(3); }, QStringLiteral("PC 存档空闲索引损坏")},
-        {"used count disagrees", 0, [&](SaveBuilder& s) { s.plant(0, 0, 0); s.plant(0, 0, 1); plants(s).used = 1; }, QStringLiteral("PC 存档对象数量不一致")},
-        {"used count above records", 0, [&](SaveBuilder& s) { s.plant(0, 0, 0); plants(s).addFree(); plants(s).used = 2; }, QStringLiteral("PC 存档对象数量不一致")},
+        {"used above capacity", 0,
+         [&](SaveBuilder& s) {
+             s.plant(0, 0, 0);
+             plants(s).used = 2;
+         },
+         counts},
+        {"allocated above capacity", 0,
+         [&](SaveBuilder& s) {
+             s.plant(0, 0, 0);
+             plants(s).allocated = 2;
+         },
+         counts},
+        {"empty array with bytes", 0,
+         [](SaveBuilder& s) {
+             s.arrays[8].capacity = 0;
+             s.arrays[8].allocated = 0;
+             s.arrays[8].addFree();
+         },
+         QStringLiteral("空数组尺寸无效")},
+        {"block not capacity times stride", 0,
+         [&](SaveBuilder& s) {
+             s.plant(0, 0, 0);
+             plants(s).capacity = 2;
+             plants(s).allocated = 1;
+         },
+         layout},
+        {"wrong known stride", 0,
+         [](SaveBuilder& s) {
+             s.arrays[SaveBuilder::Items].stride = 240;
+             s.item(1, 0, 0);
+         },
+         layout},
+        {"further stride not a multiple of 4", 0,
+         [](SaveBuilder& s) {
+             s.arrays[6].stride = 6;
+             s.arrays[6].add();
+         },
+         layout},
+        {"further stride above 16384", 0,
+         [](SaveBuilder& s) {
+             s.arrays[6].stride = 16388;
+             s.arrays[6].add();
+         },
+         layout},
+        {"block longer than the file", 0,
+         [&](SaveBuilder& s) {
+             plants(s).blockBytes = 0x7FFFFFFF;
+             plants(s).capacity = 1;
+         },
+         structure},
+        {"id word names another index", 0,
+         [&](SaveBuilder& s) {
+             s.plant(0, 0, 0);
+             s.plant(0, 0, 1);
+             plants(s).setIdWord(1, 0x00010000);
+         },
+         QStringLiteral("PC 存档对象索引损坏")},
+        {"free link beyond capacity", 0,
+         [&](SaveBuilder& s) {
+             s.plant(0, 0, 0);
+             plants(s).addFree(3);
+         },
+         QStringLiteral("PC 存档空闲索引损坏")},
+        {"used count disagrees", 0,
+         [&](SaveBuilder& s) {
+             s.plant(0, 0, 0);
+             s.plant(0, 0, 1);
+             plants(s).used = 1;
+         },
+         QStringLiteral("PC 存档对象数量不一致")},
+        {"used count above records", 0,
+         [&](SaveBuilder& s) {
+             s.plant(0, 0, 0);
+             plants(s).addFree();
+             plants(s).used = 2;
+         },
+         QStringLiteral("PC 存档对象数量不一致")},
         {"tail too short", 0, [](SaveBuilder& s) { s.tailBytes = 27; }, tail},
         {"tail magic", 0, [](SaveBuilder& s) { s.tailMagic = 0xFEEDDEAE; }, tail},
         {"no tail", 0, [](SaveBuilder& s) { s.tailBytes = 0; }, tail},
@@ -182,7 +255,8 @@ TEST(GameSave, RefusesBrokenSaves) {
         {"negative column", 0, [](SaveBuilder& s) { s.plant(0, 0, -1); }, bounds},
         {"item beyond the lawn", 0, [](SaveBuilder& s) { s.item(1, 0, 9); }, bounds},
         {"huge row", 0, [](SaveBuilder& s) { s.plant(0, 0x7FFFFFFF, 0); }, bounds},
-        {"unknown item", 0, [](SaveBuilder& s) { s.item(4, 0, 0); }, QStringLiteral("PC 存档包含尚未支持的场地物品（类型 4）")},
+        {"unknown item", 0, [](SaveBuilder& s) { s.item(4, 0, 0); },
+         QStringLiteral("PC 存档包含尚未支持的场地物品（类型 4）")},
     };
     for (const Case& c : cases) {
         SaveBuilder save(c.scene);
@@ -249,8 +323,9 @@ TEST(GameSave, CorruptedBytesNeverEscapeAsAnythingButFormatErrors) {
             // Mostly the header, the board fields that are read, and the arrays.
             const std::uint32_t pick = random() % 3;
             qsizetype at = pick == 0 ? static_cast<qsizetype>(random() % 24)
-                         : pick == 1 ? 20 + 21480 + static_cast<qsizetype>(random() % 24)
-                                     : boardEnd + static_cast<qsizetype>(random() % (good.size() - boardEnd));
+                           : pick == 1
+                               ? 20 + 21480 + static_cast<qsizetype>(random() % 24)
+                               : boardEnd + static_cast<qsizetype>(random() % (good.size() - boardEnd));
             bytes[at] = static_cast<char>(random() & 0xFF);
         }
         try {
@@ -271,9 +346,14 @@ namespace {
 // and the entry points swallow those.
 TEST(FuzzEntries, TakeAnyBytes) {
     std::mt19937 random(11);
-    std::vector<QByteArray> inputs = {QByteArray(), QByteArray("{"), QByteArray("NUVF1:e30"), QByteArray("2,0 1 1 0 0 0"),
-                                      QByteArray("\xFF\xFE"), testing::SaveBuilder().build(),
-                                      QByteArray(R"({"type":"nuvstudio.archive-collection","version":1,"archives":[{}]})")};
+    std::vector<QByteArray> inputs = {
+        QByteArray(),
+        QByteArray("{"),
+        QByteArray("NUVF1:e30"),
+        QByteArray("2,0 1 1 0 0 0"),
+        QByteArray("\xFF\xFE"),
+        testing::SaveBuilder().build(),
+        QByteArray(R"({"type":"nuvstudio.archive-collection","version":1,"archives":[{}]})")};
     for (int i = 0; i < 200; ++i) {
         QByteArray bytes(static_cast<qsizetype>(random() % 64), '\0');
         for (char& c : bytes) c = static_cast<char>(random() & 0xFF);

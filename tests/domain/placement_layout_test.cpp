@@ -34,14 +34,17 @@ TEST(PlacementLayout, DropsZombiesAndDecorationAndResetsEffects) {
     const Piece highlighted = makePiece("snow", 2, 3, [](PieceArgs& a) {
         a.effects = {QStringLiteral("高亮"), QStringLiteral("模仿者")};
     });
-    const Formation f = onDay({pea, makePiece("zombie", 0, 5), makePiece("cone", 1, 5), makePiece("imp", 2, 5),
-                               makePiece("Stripe", 3, 0), makePiece("crater", 3, 1), ducky, highlighted});
+    const Formation f =
+        onDay({pea, makePiece("zombie", 0, 5), makePiece("cone", 1, 5), makePiece("imp", 2, 5),
+               makePiece("Stripe", 3, 0), makePiece("crater", 3, 1), ducky, highlighted});
     const PlacementLayout layout = PlacementLayout::prepare(f);
     EXPECT_EQ(layout.ignoredObjects(), 5);
     EXPECT_EQ(layout.strippedEffects(), 1);
-    EXPECT_EQ(layout.notice(), QStringLiteral("已忽略 5 个僵尸或装饰对象；已忽略 1 个对象的图像特效或外观变换"));
+    EXPECT_EQ(layout.notice(),
+              QStringLiteral("已忽略 5 个僵尸或装饰对象；已忽略 1 个对象的图像特效或外观变换"));
     EXPECT_EQ(PlacementLayout::completion(f),
-              QStringLiteral("已复制 Toolkit 阵型码（已忽略 5 个僵尸或装饰对象；已忽略 1 个对象的图像特效或外观变换）"));
+              QStringLiteral(
+                  "已复制 Toolkit 阵型码（已忽略 5 个僵尸或装饰对象；已忽略 1 个对象的图像特效或外观变换）"));
 
     const QList<Piece>& kept = layout.formation().objects();
     ASSERT_EQ(kept.size(), 3);
@@ -69,11 +72,11 @@ TEST(PlacementLayout, EachDepartureIsResetAndCountedOnce) {
         {"flipped", [](PieceArgs& a) { a.flipped = true; }},
         {"flipped vertically", [](PieceArgs& a) { a.flippedVertical = true; }},
         {"layer", [](PieceArgs& a) { a.layer = 11; }},
-        {"pixel position", [](PieceArgs& a) {
-             a.websiteFields = QStringList{"0", "1", "1", "0", "0", "0", "0", "160", "75"};
-         }},
+        {"pixel position",
+         [](PieceArgs& a) { a.websiteFields = QStringList{"0", "1", "1", "0", "0", "0", "0", "160", "75"}; }},
         {"frozen", [](PieceArgs& a) { a.effects = {QStringLiteral("冰冻")}; }},
-        {"everything at once", [](PieceArgs& a) {
+        {"everything at once",
+         [](PieceArgs& a) {
              a.scale = 2;
              a.flipped = true;
              a.layer = -3;
@@ -98,9 +101,14 @@ TEST(PlacementLayout, EachDepartureIsResetAndCountedOnce) {
 
 TEST(PlacementLayout, NothingToDoKeepsTheFormationItself) {
     // Frames, sleep and appearance are not this layout's business.
-    const Formation f = onDay({makePiece("pea", 0, 0, [](PieceArgs& a) { a.frameRow = 3; a.asleep = true; }),
-                               makePiece("puff", 0, 1, [](PieceArgs& a) { a.effects = {QStringLiteral("模仿者")}; }),
-                               makePiece("grave", 1, 1), makePiece("rake", 2, 7), makePiece("ladder", 1, 2)});
+    const Formation f =
+        onDay({makePiece("pea", 0, 0,
+                         [](PieceArgs& a) {
+                             a.frameRow = 3;
+                             a.asleep = true;
+                         }),
+               makePiece("puff", 0, 1, [](PieceArgs& a) { a.effects = {QStringLiteral("模仿者")}; }),
+               makePiece("grave", 1, 1), makePiece("rake", 2, 7), makePiece("ladder", 1, 2)});
     const PlacementLayout layout = PlacementLayout::prepare(f);
     EXPECT_EQ(layout.formation(), f);
     EXPECT_EQ(layout.notice(), QString());

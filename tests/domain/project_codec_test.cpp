@@ -33,7 +33,9 @@ Formation sample() {
     return Formation(args);
 }
 
-Json envelope(const Formation& f) { return readJson(ProjectCodec::encode(f), QStringLiteral("x")); }
+Json envelope(const Formation& f) {
+    return readJson(ProjectCodec::encode(f), QStringLiteral("x"));
+}
 
 QString messageOf(const std::function<void()>& action) {
     try {
@@ -59,8 +61,9 @@ TEST(ProjectCodec, RoundTripKeepsEverythingAndWritesTheEnvelopeInOrder) {
 
 TEST(ProjectCodec, WritesTwoSpacePrettyPrint) {
     const QString text = ProjectCodec::encode(Formation());
-    EXPECT_TRUE(text.startsWith(QStringLiteral("{\n  \"format\": \"nuv-formation-project\",\n  \"version\": 1,\n"
-                                               "  \"resources\": {\n    \"kind\": \"builtin-vector\",")))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("{\n  \"format\": \"nuv-formation-project\",\n  \"version\": 1,\n"
+                                       "  \"resources\": {\n    \"kind\": \"builtin-vector\",")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\"seedSlots\": [],"))) << "empty arrays stay on one line";
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n  }\n}")));
@@ -100,7 +103,8 @@ TEST(ProjectCodec, RefusesEnvelopesWithTheirMessages) {
         const QString text = QString::fromStdString(writeJson(j));
         EXPECT_EQ(messageOf([&] { ProjectCodec::decode(text); }), c.message) << c.name;
     }
-    EXPECT_EQ(messageOf([] { ProjectCodec::decode(QStringLiteral("{nope")); }), QStringLiteral("项目 JSON 无效"));
+    EXPECT_EQ(messageOf([] { ProjectCodec::decode(QStringLiteral("{nope")); }),
+              QStringLiteral("项目 JSON 无效"));
 }
 
 TEST(ProjectCodec, SizeLimitIsCheckedBeforeParsing) {
@@ -110,7 +114,8 @@ TEST(ProjectCodec, SizeLimitIsCheckedBeforeParsing) {
     const QString atLimit = text + QString(ProjectCodec::kMaxProjectBytes - utf8, QLatin1Char(' '));
     ASSERT_EQ(atLimit.toUtf8().size(), ProjectCodec::kMaxProjectBytes);
     EXPECT_EQ(ProjectCodec::decode(atLimit), sample());
-    EXPECT_EQ(messageOf([&] { ProjectCodec::decode(atLimit + QLatin1Char(' ')); }), QStringLiteral("项目超过 8 MiB"));
+    EXPECT_EQ(messageOf([&] { ProjectCodec::decode(atLimit + QLatin1Char(' ')); }),
+              QStringLiteral("项目超过 8 MiB"));
     // Multi-byte text: fewer UTF-16 units than the limit, more UTF-8 bytes.
     const QString wide = QString(ProjectCodec::kMaxProjectBytes / 3 + 1, QChar(0x4E00));
     EXPECT_EQ(messageOf([&] { ProjectCodec::decode(wide); }), QStringLiteral("项目超过 8 MiB"));
@@ -121,24 +126,30 @@ TEST(ProjectCodec, DecodeBytesIsStrictUtf8) {
     EXPECT_EQ(ProjectCodec::decodeBytes(good), sample());
     QByteArray bad = good;
     bad.insert(bad.indexOf("night"), "\xC3(");
-    EXPECT_EQ(messageOf([&] { ProjectCodec::decodeBytes(bad); }), QStringLiteral("项目不是有效的 UTF-8 文本"));
+    EXPECT_EQ(messageOf([&] { ProjectCodec::decodeBytes(bad); }),
+              QStringLiteral("项目不是有效的 UTF-8 文本"));
 }
 
 TEST(ProjectCodec, AppString) {
     const QByteArray bytes = ProjectCodec::encode(sample()).toUtf8();
-    const QString padded = QStringLiteral("NUVF1:") + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
-    const QString bare = QStringLiteral("NUVF1:") +
-                         QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString padded =
+        QStringLiteral("NUVF1:") + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+    const QString bare =
+        QStringLiteral("NUVF1:") +
+        QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     EXPECT_EQ(ProjectCodec::fromAppString(padded), sample());
     EXPECT_EQ(ProjectCodec::fromAppString(bare), sample());
 
     const QString prefix = QStringLiteral("此入口只接受 NUVF1；原站字符串请使用专用入口");
     EXPECT_EQ(messageOf([&] { ProjectCodec::fromAppString(bare.mid(6)); }), prefix);
-    EXPECT_EQ(messageOf([&] { ProjectCodec::fromAppString(QStringLiteral("nuvf1:") + bare.mid(6)); }), prefix);
+    EXPECT_EQ(messageOf([&] { ProjectCodec::fromAppString(QStringLiteral("nuvf1:") + bare.mid(6)); }),
+              prefix);
 
     const QString base64 = QStringLiteral("NUVF1 字符串不是有效的 Base64url");
     for (const char* body : {"ab+/", "a", "ab c", "abc\xC3\xA9"}) {
-        EXPECT_EQ(messageOf([&] { ProjectCodec::fromAppString(QStringLiteral("NUVF1:") + QString::fromUtf8(body)); }),
+        EXPECT_EQ(messageOf([&] {
+                      ProjectCodec::fromAppString(QStringLiteral("NUVF1:") + QString::fromUtf8(body));
+                  }),
                   base64)
             << body;
     }
@@ -146,7 +157,8 @@ TEST(ProjectCodec, AppString) {
     EXPECT_EQ(messageOf([] { ProjectCodec::fromAppString(QStringLiteral("NUVF1:_w")); }),
               QStringLiteral("项目不是有效的 UTF-8 文本"));
 
-    const QString huge = QStringLiteral("NUVF1:") + QString(ProjectCodec::kMaxAppStringUnits, QLatin1Char('A'));
+    const QString huge =
+        QStringLiteral("NUVF1:") + QString(ProjectCodec::kMaxAppStringUnits, QLatin1Char('A'));
     EXPECT_EQ(messageOf([&] { ProjectCodec::fromAppString(huge); }), QStringLiteral("字符串过大"));
 }
 
