@@ -1,0 +1,7 @@
+#include "platform/language_host.h"
+
+namespace nuv {
+
+LanguageHost::~LanguageHost() = default;
+
+}  // namespace nuv
