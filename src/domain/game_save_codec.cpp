@@ -20,6 +20,7 @@ constexpr std::uint32_t kMaxArrayCapacity = 65536;
 constexpr std::uint64_t kMinStride = 4;
 constexpr std::uint64_t kMaxStride = 16384;
 constexpr std::uint64_t kMinTailBytes = 28;
+constexpr std::int32_t kSaveMaxSun = 1'000'000'000;
 
 // Board block offsets.
 constexpr std::uint64_t kCellKinds = 4;  // 9 columns x 6 rows of ints, column by column
@@ -257,8 +258,11 @@ GameSaveImport GameSaveCodec::decode(QByteArrayView bytes) {
     const ByteView board = reader.block(kBoardBytes);
     const std::int32_t scene = intAt(board, kScene);
     const std::int32_t sun = intAt(board, kSun);
-    if (scene < 0 || scene > 5 || sun < 0 || sun > kMaxSun)
+    if (scene < 0 || scene > 5 || sun < 0 || sun > kSaveMaxSun)
         fail("存档场景或阳光数据无效，可能为其他游戏版本");
+    // A sun the game allows but an archive cannot hold: refused, since an archive stored from it
+    // could never be opened again.
+    if (sun > kMaxSun) fail("存档阳光数值超过 99999999，无法导入");
     checkTerrain(board, scene);
 
     const auto zombies = reader.array(kZombieStride);

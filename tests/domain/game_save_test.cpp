@@ -129,6 +129,7 @@ TEST(GameSave, RefusesBrokenSaves) {
     const QString notSupported =
         QStringLiteral("不是支持的 PC 关卡存档；请选择 game*_13.dat，而非 user*.dat");
     const QString sceneOrSun = QStringLiteral("存档场景或阳光数据无效，可能为其他游戏版本");
+    const QString sunTooLarge = QStringLiteral("存档阳光数值超过 99999999，无法导入");
     const QString structure = QStringLiteral("PC 存档结构尺寸不匹配或截断，可能为其他版本");
     const QString counts = QStringLiteral("PC 存档数组计数损坏");
     const QString layout = QStringLiteral("PC 存档数组结构不受支持");
@@ -152,8 +153,9 @@ TEST(GameSave, RefusesBrokenSaves) {
         {"scene -1", 0, [](SaveBuilder& s) { s.scene = -1; }, sceneOrSun},
         {"negative sun", 0, [](SaveBuilder& s) { s.sun = -1; }, sceneOrSun},
         // The save allows up to 1,000,000,000; the archive could not read such a formation back.
-        {"sun above the formation limit", 0, [](SaveBuilder& s) { s.sun = 100'000'000; }, sceneOrSun},
-        {"sun at the save limit", 0, [](SaveBuilder& s) { s.sun = 1'000'000'000; }, sceneOrSun},
+        {"sun above the formation limit", 0, [](SaveBuilder& s) { s.sun = 100'000'000; }, sunTooLarge},
+        {"sun at the save limit", 0, [](SaveBuilder& s) { s.sun = 1'000'000'000; }, sunTooLarge},
+        {"sun above the save limit", 0, [](SaveBuilder& s) { s.sun = 1'000'000'001; }, sceneOrSun},
         {"pool row 4 water", 2, [](SaveBuilder& s) { s.rowKind[4] = 2; },
          QStringLiteral("暂不支持此存档的自定义草皮或水路")},
         {"day row 5 playable", 0, [](SaveBuilder& s) { s.rowKind[5] = 1; },
@@ -342,8 +344,8 @@ TEST(GameSave, CorruptedBytesNeverEscapeAsAnythingButFormatErrors) {
 namespace nuv {
 namespace {
 
-// The fuzz entry points take any bytes; only the system's own errors may come out of the decoders,
-// and the entry points swallow those.
+// The fuzz entry points take any bytes: the decoders refuse with the system's own errors, which the
+// entry points swallow, and whatever they accept keeps its promises.
 TEST(FuzzEntries, TakeAnyBytes) {
     std::mt19937 random(11);
     std::vector<QByteArray> inputs = {
@@ -353,7 +355,11 @@ TEST(FuzzEntries, TakeAnyBytes) {
         QByteArray("2,0 1 1 0 0 0"),
         QByteArray("\xFF\xFE"),
         testing::SaveBuilder().build(),
-        QByteArray(R"({"type":"nuvstudio.archive-collection","version":1,"archives":[{}]})")};
+        QByteArray(R"({"type":"nuvstudio.archive-collection","version":1,"archives":[{}]})"),
+        ProjectCodec::encode(Formation()).toUtf8(),
+        ArchiveBundle::encode({ArchiveRecord(QStringLiteral("i"), QStringLiteral("n"), QString(), {}, true,
+                                             Formation(), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))})
+            .toUtf8()};
     for (int i = 0; i < 200; ++i) {
         QByteArray bytes(static_cast<qsizetype>(random() % 64), '\0');
         for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
@@ -362,10 +368,10 @@ TEST(FuzzEntries, TakeAnyBytes) {
     for (const QByteArray& bytes : inputs) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
         const auto size = static_cast<std::size_t>(bytes.size());
-        EXPECT_NO_THROW(fuzz::gameSave(data, size));
-        EXPECT_NO_THROW(fuzz::projectFile(data, size));
-        EXPECT_NO_THROW(fuzz::archiveBundle(data, size));
-        EXPECT_NO_THROW(fuzz::formationText(data, size));
+        EXPECT_NO_THROW(fuzzGameSave(data, size));
+        EXPECT_NO_THROW(fuzzProjectFile(data, size));
+        EXPECT_NO_THROW(fuzzArchiveBundle(data, size));
+        EXPECT_NO_THROW(fuzzFormationText(data, size));
     }
 }
 
