@@ -202,9 +202,14 @@ QCoro::Task<std::optional<QString>> replaceIn(std::shared_ptr<FileBackups::State
         }
     } forget{state, path, queue};
     // bytes is implicitly shared: a later change by the caller detaches the caller's own copy.
-    co_return co_await queue->run([state, path, bytes] {
-        return runBlocking(state->options.pool, [state, path, bytes] { return replaceNow(path, bytes, state->options); });
-    });
+    // Every awaited operation is a named local: g++ 12 destroys temporaries of a co_await
+    // expression twice when the awaited operation throws.
+    auto job = [state, path, bytes] {
+        auto work = [state, path, bytes] { return replaceNow(path, bytes, state->options); };
+        return runBlocking(state->options.pool, std::move(work));
+    };
+    auto queued = queue->run(std::move(job));
+    co_return co_await queued;
 }
 
 }  // namespace
@@ -215,10 +220,11 @@ QCoro::Task<std::optional<QString>> FileBackups::replace(QString path, QByteArra
 
 QCoro::Task<std::optional<QString>> FileBackups::restoreBackup(QString backupPath, QString targetPath) {
     std::shared_ptr<State> state = state_;
-    QByteArray bytes = co_await runBlocking(state->options.pool, [backupPath, targetPath] {
-        return checkedBackup(backupPath, targetPath);
-    });
-    co_return co_await replaceIn(std::move(state), std::move(targetPath), std::move(bytes));
+    auto check = [backupPath, targetPath] { return checkedBackup(backupPath, targetPath); };
+    QFuture<QByteArray> checked = runBlocking(state->options.pool, std::move(check));
+    QByteArray bytes = co_await checked;
+    auto replaced = replaceIn(state, targetPath, bytes);
+    co_return co_await replaced;
 }
 
 }  // namespace nuv

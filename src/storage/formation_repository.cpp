@@ -8,6 +8,7 @@
 #include <limits>
 #include <qcoro/qcorofuture.h>
 #include <set>
+#include <sqlite3.h>
 
 #include "domain/errors.h"
 #include "domain/text.h"
@@ -325,10 +326,18 @@ void FormationRepository::Core::open(const QString& path) {
         q("PRAGMA foreign_keys=ON");
         refuseNewer(userVersion());
         // Checked before anything writes, so a damaged file is refused as it was found.
-        const auto check = q("PRAGMA quick_check");
+        const QString damaged = QStringLiteral("数据库完整性检查失败");
+        std::vector<SqlRow> check;
+        try {
+            check = q("PRAGMA quick_check");
+        } catch (const SqliteError& error) {
+            // A page too damaged to report on stops the check itself.
+            if (error.code() == SQLITE_CORRUPT || error.code() == SQLITE_NOTADB) throw StateError(damaged);
+            throw;
+        }
         if (check.size() != 1 || check[0].columns().size() != 1 ||
             check[0].columns()[0].second != SqlValue(QStringLiteral("ok")))
-            throw StateError(QStringLiteral("数据库完整性检查失败"));
+            throw StateError(damaged);
         transaction([&] {
             // Another instance may have migrated (or upgraded) the file since the first look.
             const std::int64_t version = userVersion();
@@ -733,7 +742,11 @@ auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Cor
 
 QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path, RepositoryOptions options) {
     std::shared_ptr<FormationRepository> repository(new FormationRepository(std::move(options)));
-    co_await repository->submit([path](Core& core) { core.open(path); });
+    // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice when the
+    // awaited operation throws.
+    auto job = [path](Core& core) { core.open(path); };
+    QFuture<void> opened = repository->submit(std::move(job));
+    co_await opened;
     co_return repository;
 }
 

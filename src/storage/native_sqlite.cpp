@@ -13,7 +13,7 @@ constexpr int kBusyTimeoutMs = 5000;
 QString errorText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 [[noreturn]] void raise(const char* step, int code, const QString& message) {
-    throw StateError(QStringLiteral("SQLite %1 (%2): %3")
+    throw SqliteError(code, QStringLiteral("SQLite %1 (%2): %3")
                          .arg(QLatin1String(step), QString::number(code), message));
 }
 
@@ -117,7 +117,7 @@ NativeSqlite::~NativeSqlite() {
 void NativeSqlite::close() {
     if (!db_) return;
     const int rc = sqlite3_close(db_);
-    if (rc != SQLITE_OK) throw StateError(QStringLiteral("SQLite close: ") + QString::number(rc));
+    if (rc != SQLITE_OK) throw SqliteError(rc, QStringLiteral("SQLite close: ") + QString::number(rc));
     db_ = nullptr;
 }
 

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "domain/errors.h"
+
 struct sqlite3;
 
 namespace nuv {
@@ -23,6 +25,16 @@ public:
 
 private:
     std::string_view text_;
+};
+
+// A failure reported by SQLite, with its primary result code (SQLITE_BUSY, SQLITE_CORRUPT, …).
+class SqliteError : public StateError {
+public:
+    SqliteError(int code, const QString& message) : StateError(message), code_(code) {}
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
 };
 
 // A value bound to a placeholder or read from a column. Columns yield null, an exact 64-bit

@@ -65,7 +65,10 @@ private:
             }
         } done{std::move(finished), std::move(pending)};
         co_await previous;  // never holds an error: every tail is finished plainly
-        co_return co_await job();
+        // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice when
+        // the awaited job throws.
+        auto running = job();
+        co_return co_await running;
     }
 
     QFuture<void> tail_ = QtFuture::makeReadyFuture();

@@ -16,6 +16,9 @@
 #include "storage/native_sqlite.h"
 #include "storage/serial_queue.h"
 
+// Readable failure output for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace nuv::testing {
 
 // A clock that moves only when told to; shared with the worker thread.
