@@ -137,7 +137,8 @@ QCoro::Task<std::optional<QString>> ExportPreferences::pickDirectory() const {
     ChannelValue arguments = ChannelValue::object();
     arguments["directory"] = folder ? channelText(*folder) : ChannelValue();
     auto asking = files.call(QStringLiteral("chooseExportDirectory"), std::move(arguments));
-    const ChannelValue answer = hostReplyValue(co_await asking);
+    const ChannelReply reply = co_await asking;
+    const ChannelValue answer = hostReplyValue(reply);
     if (answer.is_string()) {
         co_return fromUtf8(answer.get<std::string>());
     }
