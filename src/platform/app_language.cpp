@@ -220,6 +220,12 @@ QCoro::Task<void> AppLanguage::loadOnce() {
         receive(*answer);
         co_return;
     }
+    if (directory_.isEmpty()) {
+        // No preferences folder on this platform: as if there were no file.
+        resolved_ = true;
+        offerToHost(locale_, true);
+        co_return;
+    }
     const QString path = preferencesPath();
     // The job is a named local: GCC 12 destroys temporaries of a co_await expression twice.
     const QFuture<StoredLanguage> reading =
@@ -326,6 +332,7 @@ QCoro::Task<void> AppLanguage::restoreAfterFailedSave(QString previous, QString 
 }
 
 QCoro::Task<void> AppLanguage::writePreferences(QString language) const {
+    if (directory_.isEmpty()) co_return;  // nowhere to keep it
     const QString directory = directory_;
     const QString path = preferencesPath();
     const QFuture<WriteOutcome> job = QtConcurrent::run(

@@ -29,7 +29,8 @@ class AppLanguage : public QObject {
     static constexpr const char* kPreferencesFileName = "language-preferences.json";
     static constexpr int kMaxSaveAttempts = 8;
 
-    // `host` may be null (no channels): then the file alone decides. It is not owned.
+    // `host` may be null (no channels): then the file alone decides. It is not owned. An empty
+    // `preferencesDirectory` means the platform has none: no file is read or written.
     AppLanguage(QString preferencesDirectory, LanguageHost* host, QObject* parent = nullptr);
     ~AppLanguage() override;
 

@@ -17,8 +17,8 @@ QCoro::Task<std::optional<QString>> askLanguage(MethodChannel channel) {
 }  // namespace
 
 ChannelLanguageHost::ChannelLanguageHost(Messenger* messenger, QObject* parent)
-    : ChannelLanguageHost(MethodChannel(QString::fromLatin1(kLanguageChannelName), messenger),
-                          MethodChannel(QString::fromLatin1(kFilesChannelName), messenger), parent) {}
+    : ChannelLanguageHost(MethodChannel(QString::fromLatin1(kLanguageChannel), messenger),
+                          MethodChannel(QString::fromLatin1(kFilesChannel), messenger), parent) {}
 
 ChannelLanguageHost::ChannelLanguageHost(MethodChannel language, MethodChannel files, QObject* parent)
     : LanguageHost(parent), language_(std::move(language)), files_(std::move(files)) {

@@ -5,9 +5,6 @@
 
 namespace nuv {
 
-inline constexpr const char* kLanguageChannelName = "nuv_formation_editor/language";
-inline constexpr const char* kFilesChannelName = "nuv_formation_editor/files";
-
 // LanguageHost over an engine's channels: "getLanguage" and the host's "changed" on the language
 // channel, "setLanguage" on the files channel. It installs the language channel's handler at once
 // ("changed" is answered none and reported through `changed`; every other method is answered
@@ -17,6 +14,9 @@ class ChannelLanguageHost final : public LanguageHost {
     Q_OBJECT
 
   public:
+    static constexpr const char* kLanguageChannel = "nuv_formation_editor/language";
+    static constexpr const char* kFilesChannel = "nuv_formation_editor/files";
+
     // Both channels on the engine's messenger.
     explicit ChannelLanguageHost(Messenger* messenger, QObject* parent = nullptr);
     ChannelLanguageHost(MethodChannel language, MethodChannel files, QObject* parent = nullptr);

@@ -145,6 +145,16 @@ TEST_F(AppLanguageTest, NoHostAndNoFileSettlesOnChineseAndOffersIt) {
     EXPECT_FALSE(QFile::exists(prefsPath()));  // only the user's choice writes the file
 }
 
+TEST_F(AppLanguageTest, WithoutAPreferencesFolderNothingIsStored) {
+    AppLanguage language(QString(), &host);
+    waitTask(language.load());
+    EXPECT_TRUE(language.isResolved());
+    EXPECT_EQ(host.offers, (Offers{{QStringLiteral("zh"), true}}));
+    waitTask(language.setLanguage(QStringLiteral("en")));
+    EXPECT_EQ(language.locale(), QStringLiteral("en"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("language-preferences.json")));
+}
+
 TEST_F(AppLanguageTest, TheHostsLanguageWinsAndEndsLoading) {
     writePrefs(R"({"language":"zh"})");
     host.language = QStringLiteral("en");

@@ -23,8 +23,8 @@ struct Link {
     Link() { Messenger::link(app, host); }
     Messenger app;
     Messenger host;
-    MethodChannel hostLanguage{QString::fromLatin1(kLanguageChannelName), &host};
-    MethodChannel hostFiles{QString::fromLatin1(kFilesChannelName), &host};
+    MethodChannel hostLanguage{QString::fromLatin1(ChannelLanguageHost::kLanguageChannel), &host};
+    MethodChannel hostFiles{QString::fromLatin1(ChannelLanguageHost::kFilesChannel), &host};
 };
 
 TEST(ChannelLanguageHost, OnlyATextAnswerCounts) {
