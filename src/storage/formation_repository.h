@@ -23,10 +23,10 @@ namespace nuv {
 
 // The named arguments of FormationRepository::saveArchive.
 struct SaveArchiveOptions {
-    QString note;
+    QString note = {};
     // An existing archive keeps its stored note and tags; `note` and `tags` are then ignored.
     bool preserveMetadata = false;
-    QStringList tags;
+    QStringList tags = {};
     // A new archive's name is made free among archives and drafts ("阵型（2）").
     bool uniqueName = false;
     // Update this archive instead of creating one under the identifier argument.

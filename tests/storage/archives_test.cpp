@@ -1,0 +1,311 @@
+#include "storage_test_support.h"
+
+namespace nuv {
+namespace {
+
+using testing::await;
+using testing::docText;
+using testing::errorOf;
+using testing::FakeClock;
+using testing::formation;
+using testing::openRepository;
+using testing::TempDatabase;
+
+class Archives : public ::testing::Test {
+protected:
+    TempDatabase file;
+    FakeClock clock{1'000'000};
+    std::shared_ptr<FormationRepository> repo = openRepository(file.path, clock);
+
+    ArchiveRecord save(const Formation& f, const QString& id, const QString& name, SaveArchiveOptions options = {}) {
+        return await(repo->saveArchive(f, id, name, std::move(options)));
+    }
+    ArchiveRecord update(const Formation& f, const QString& id, const QString& name, SaveArchiveOptions options = {}) {
+        options.updateId = id;
+        return save(f, QStringLiteral("unused"), name, std::move(options));
+    }
+    std::vector<ArchiveVersion> versions(const QString& id) { return await(repo->listVersions(id)); }
+    // Raw access to the same file for fixtures the program itself would never write.
+    void raw(SqlText sql, std::vector<SqlValue> values = {}) {
+        NativeSqlite db(file.path);
+        db.query(sql, values);
+    }
+};
+
+TEST_F(Archives, NewArchiveIsStoredWithTheClocksTime) {
+    const auto record = save(formation(1, QStringLiteral("p")), QStringLiteral("a"), QStringLiteral("阵型"),
+                             {.note = QStringLiteral("备注"), .tags = {QStringLiteral("甲"), QStringLiteral("乙")}});
+    EXPECT_EQ(record.id(), QStringLiteral("a"));
+    EXPECT_EQ(record.note(), QStringLiteral("备注"));
+    EXPECT_EQ(record.tags(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    EXPECT_FALSE(record.favorite());
+    EXPECT_EQ(record.document(), formation(1, QStringLiteral("p")));
+    EXPECT_EQ(record.updatedAt().toMSecsSinceEpoch(), 1'000'000);
+    EXPECT_EQ(record.createdAt(), record.updatedAt());
+    EXPECT_TRUE(versions(QStringLiteral("a")).empty());
+    EXPECT_EQ(await(repo->archiveById(QStringLiteral("a")))->name(), QStringLiteral("阵型"));
+    EXPECT_FALSE(await(repo->archiveById(QStringLiteral("b"))).has_value());
+}
+
+TEST_F(Archives, IdentifierConflictsAreRefusedWithoutWriting) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("阵型"));
+    EXPECT_EQ(errorOf([&] { save(formation(2), QStringLiteral("a"), QStringLiteral("别的")); }),
+              QStringLiteral("存档 ID 已存在"));
+    EXPECT_EQ(errorOf([&] { update(formation(2), QStringLiteral("gone"), QStringLiteral("别的")); }),
+              QStringLiteral("来源存档已不存在"));
+    const auto listing = await(repo->listArchives());
+    ASSERT_EQ(listing.archives.size(), 1u);
+    EXPECT_EQ(listing.archives[0].document(), formation(1));
+    EXPECT_TRUE(versions(QStringLiteral("a")).empty());
+}
+
+TEST_F(Archives, AnUnchangedSaveWritesNothing) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("阵型"), {.tags = {QStringLiteral("t")}});
+    clock.setMs(2'000'000);
+    const auto again = update(formation(1), QStringLiteral("a"), QStringLiteral("阵型"), {.tags = {QStringLiteral("t")}});
+    EXPECT_EQ(again.updatedAt().toMSecsSinceEpoch(), 1'000'000);
+    EXPECT_TRUE(versions(QStringLiteral("a")).empty());
+}
+
+TEST_F(Archives, AnUpdateKeepsThePreviousStateAsAVersion) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("旧名"), {.note = QStringLiteral("旧注")});
+    clock.setMs(2'000'000);
+    clock.advanceMicros(123);
+    const auto updated = update(formation(2), QStringLiteral("a"), QStringLiteral("新名"), {.note = QStringLiteral("新注")});
+    EXPECT_EQ(updated.name(), QStringLiteral("新名"));
+    EXPECT_EQ(updated.updatedAt().toMSecsSinceEpoch(), 2'000'000);
+    EXPECT_EQ(updated.createdAt().toMSecsSinceEpoch(), 1'000'000);
+    const auto kept = versions(QStringLiteral("a"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].id(), QStringLiteral("a-2000000-2000000123"));
+    EXPECT_EQ(kept[0].archiveId(), QStringLiteral("a"));
+    EXPECT_EQ(kept[0].name(), QStringLiteral("旧名"));
+    EXPECT_EQ(kept[0].note(), QStringLiteral("旧注"));
+    EXPECT_EQ(kept[0].document(), formation(1));
+    EXPECT_EQ(kept[0].createdAt(), updated.updatedAt());
+}
+
+TEST_F(Archives, TimesOfOneArchiveStrictlyIncreaseWhateverTheClockDoes) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("阵型"));
+    // The clock went back far behind the last update, then stands still for two more updates.
+    clock.setMs(5);
+    const auto first = update(formation(2), QStringLiteral("a"), QStringLiteral("阵型"));
+    const auto second = update(formation(3), QStringLiteral("a"), QStringLiteral("阵型"));
+    EXPECT_EQ(first.updatedAt().toMSecsSinceEpoch(), 1'000'001);
+    EXPECT_EQ(second.updatedAt().toMSecsSinceEpoch(), 1'000'002);
+    const auto kept = versions(QStringLiteral("a"));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].createdAt().toMSecsSinceEpoch(), 1'000'002);  // newest first
+    EXPECT_EQ(kept[1].createdAt().toMSecsSinceEpoch(), 1'000'001);
+    EXPECT_NE(kept[0].id(), kept[1].id());
+    EXPECT_EQ(kept[0].document(), formation(2));
+}
+
+TEST_F(Archives, MetadataModesOfUpdates) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("阵型"),
+         {.note = QStringLiteral("保留"), .tags = {QStringLiteral("标签")}});
+    save(formation(1), QStringLiteral("b"), QStringLiteral("其他"));
+    // preserveMetadata keeps the stored note and tags; uniqueName does nothing to an update.
+    const auto kept = update(formation(2), QStringLiteral("a"), QStringLiteral("其他"),
+                             {.note = QStringLiteral("丢弃"), .preserveMetadata = true, .tags = {}, .uniqueName = true});
+    EXPECT_EQ(kept.name(), QStringLiteral("其他"));
+    EXPECT_EQ(kept.note(), QStringLiteral("保留"));
+    EXPECT_EQ(kept.tags(), QStringList{QStringLiteral("标签")});
+    const auto replaced = update(formation(2), QStringLiteral("a"), QStringLiteral("其他"), {.note = QStringLiteral("新")});
+    EXPECT_EQ(replaced.note(), QStringLiteral("新"));
+    EXPECT_TRUE(replaced.tags().isEmpty());
+}
+
+TEST_F(Archives, TextsWithQuotesNulAndEmojiRoundTrip) {
+    const QString name = QStringLiteral("O'Brien's \"阵\" '); DROP TABLE archives; --");
+    const QString note = QString::fromUtf8("前\0后🌻", 11);
+    const QStringList tags{QStringLiteral("it's"), QStringLiteral("🧟‍♂️"), QString::fromUtf8("a\0b", 3)};
+    save(formation(), QStringLiteral("id'1"), name, {.note = note, .tags = tags});
+    const auto back = await(repo->archiveById(QStringLiteral("id'1")));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name(), name);
+    EXPECT_EQ(back->note(), note);
+    EXPECT_EQ(back->tags(), tags);
+    EXPECT_EQ(await(repo->listArchives()).archives.size(), 1u);
+}
+
+TEST_F(Archives, FreeNamesContinueTheNumberInFullWidthBrackets) {
+    const struct {
+        QString wished;
+        QSet<QString> reserved;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("阵型"), {QStringLiteral("阵型"), QStringLiteral("阵型（2）")}, QStringLiteral("阵型（3）")},
+        {QStringLiteral("阵型 (2)"), {QStringLiteral("阵型 (2)")}, QStringLiteral("阵型（3）")},
+        {QStringLiteral("  阵型\t"), {}, QStringLiteral("阵型")},
+        {QStringLiteral(" "), {}, QStringLiteral("新建阵型")},
+        {QString(), {QStringLiteral("新建阵型")}, QStringLiteral("新建阵型（2）")},
+        {QStringLiteral("阵型（9）"), {QStringLiteral("阵型（9）")}, QStringLiteral("阵型（10）")},
+        {QStringLiteral("阵型（007）"), {QStringLiteral("阵型（007）")}, QStringLiteral("阵型（8）")},
+        {QStringLiteral("阵型（99999999999999999999）"), {QStringLiteral("阵型（99999999999999999999）")},
+         QStringLiteral("阵型（100000000000000000000）")},
+        {QStringLiteral("阵型(2)"), {QStringLiteral("阵型(2)")}, QStringLiteral("阵型(2)（2）")},
+        // Names of archives and of legacy drafts count as taken too.
+        {QStringLiteral("已存"), {}, QStringLiteral("已存（2）")},
+        {QStringLiteral("草稿"), {}, QStringLiteral("草稿（2）")},
+    };
+    save(formation(), QStringLiteral("x"), QStringLiteral("已存"));
+    raw("INSERT INTO drafts VALUES('d','草稿','pool','{}',1,1,1,NULL,NULL,NULL)");
+    for (const auto& c : cases)
+        EXPECT_EQ(await(repo->uniqueDocumentName(c.wished, c.reserved)), c.expected) << c.wished.toStdString();
+    // The same rule names new archives saved with uniqueName.
+    save(formation(), QStringLiteral("y"), QStringLiteral("已存"));
+    EXPECT_EQ(save(formation(), QStringLiteral("z"), QStringLiteral("已存"), {.uniqueName = true}).name(),
+              QStringLiteral("已存（2）"));
+}
+
+TEST_F(Archives, DeletingRemovesVersionsAndClearsDraftReferences) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("甲"));
+    update(formation(2), QStringLiteral("a"), QStringLiteral("甲"));
+    save(formation(3), QStringLiteral("b"), QStringLiteral("乙"));
+    raw("INSERT INTO drafts VALUES('d','草稿','pool','{}',1,1,1,'a',NULL,'fp')");
+    auto none = repo->deleteArchives({});
+    EXPECT_TRUE(none.isFinished());  // nothing queued
+    await(repo->deleteArchive(QStringLiteral("a")));
+    EXPECT_FALSE(await(repo->archiveById(QStringLiteral("a"))));
+    EXPECT_TRUE(versions(QStringLiteral("a")).empty());
+    EXPECT_TRUE(await(repo->archiveById(QStringLiteral("b"))));
+    NativeSqlite db(file.path);
+    const auto draft = db.query("SELECT source_archive_id,saved_fingerprint FROM drafts");
+    EXPECT_EQ(draft[0].at("source_archive_id"), SqlValue(nullptr));
+    EXPECT_EQ(draft[0].at("saved_fingerprint"), SqlValue(nullptr));
+}
+
+TEST(ArchivesOldLayout, DeletingWorksWithoutCascadingForeignKeys) {
+    TempDatabase file;
+    {
+        NativeSqlite db(file.path);
+        db.query("CREATE TABLE archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,"
+                 "favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER NOT NULL)");
+        db.query("CREATE TABLE archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL REFERENCES archives(id),"
+                 "name TEXT NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT "
+                 "NULL)");
+        db.query("PRAGMA user_version=3");
+    }
+    FakeClock clock;
+    auto repo = openRepository(file.path, clock);
+    await(repo->saveArchive(formation(1), QStringLiteral("a"), QStringLiteral("甲")));
+    await(repo->saveArchive(formation(2), QStringLiteral("x"), QStringLiteral("甲"), {.updateId = QStringLiteral("a")}));
+    await(repo->deleteArchives({QStringLiteral("a"), QStringLiteral("a")}));
+    EXPECT_TRUE(await(repo->listArchives()).archives.empty());
+    EXPECT_TRUE(await(repo->listVersions(QStringLiteral("a"))).empty());
+}
+
+TEST_F(Archives, RestoreKeepsMetadataAndTheStateItReplaces) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("初版"), {.note = QStringLiteral("注"), .tags = {QStringLiteral("t")}});
+    await(repo->updateArchiveMetadata(QStringLiteral("a"), true));
+    update(formation(2), QStringLiteral("a"), QStringLiteral("二版"), {.preserveMetadata = true});
+    save(formation(9), QStringLiteral("b"), QStringLiteral("初版"));
+    const QString versionId = versions(QStringLiteral("a")).at(0).id();
+    clock.setMs(3'000'000);
+    const auto restored = await(repo->restoreArchiveVersion(QStringLiteral("a"), docText(formation(2)),
+                                                            QStringLiteral("二版"), versionId));
+    EXPECT_EQ(restored.document(), formation(1));
+    EXPECT_EQ(restored.name(), QStringLiteral("初版（2）"));  // "初版" is taken by b
+    EXPECT_EQ(restored.note(), QStringLiteral("注"));
+    EXPECT_EQ(restored.tags(), QStringList{QStringLiteral("t")});
+    EXPECT_TRUE(restored.favorite());
+    EXPECT_EQ(restored.updatedAt().toMSecsSinceEpoch(), 3'000'000);
+    const auto kept = versions(QStringLiteral("a"));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].id(), QStringLiteral("a-restore-3000000"));
+    EXPECT_EQ(kept[0].name(), QStringLiteral("二版"));
+    EXPECT_EQ(kept[0].document(), formation(2));
+}
+
+TEST_F(Archives, RestoreRefusesStaleOrMissingStates) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("甲"));
+    update(formation(2), QStringLiteral("a"), QStringLiteral("甲"));
+    const QString versionId = versions(QStringLiteral("a")).at(0).id();
+    const QString stale = QStringLiteral("存档版本与编辑基准不一致，当前修改已保留，请另存为副本或重新载入");
+    const struct {
+        QString archive, fingerprint, name, version, error;
+    } cases[] = {
+        {QStringLiteral("gone"), docText(formation(2)), QStringLiteral("甲"), versionId, QStringLiteral("来源存档已不存在")},
+        {QStringLiteral("a"), docText(formation(1)), QStringLiteral("甲"), versionId, stale},
+        {QStringLiteral("a"), docText(formation(2)), QStringLiteral("乙"), versionId, stale},
+        {QStringLiteral("a"), docText(formation(2)), QStringLiteral("甲"), QStringLiteral("nope"), QStringLiteral("历史版本已不存在")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { await(repo->restoreArchiveVersion(c.archive, c.fingerprint, c.name, c.version)); }), c.error);
+    EXPECT_EQ(versions(QStringLiteral("a")).size(), 1u);
+    EXPECT_EQ(await(repo->archiveById(QStringLiteral("a")))->document(), formation(2));
+}
+
+TEST_F(Archives, RestoreMatchesAStoredTextWrittenDifferently) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("甲"));
+    update(formation(2, QStringLiteral("p")), QStringLiteral("a"), QStringLiteral("甲"));
+    // Another writer stored the same formation with other spacing and key order.
+    Json reordered = Json::object();
+    const Json original = formation(2, QStringLiteral("p")).toJson();
+    for (auto it = original.rbegin(); it != original.rend(); ++it) reordered[it.key()] = it.value();
+    raw("UPDATE archives SET document=? WHERE id='a'", {QString::fromStdString(writeJsonPretty(reordered, 4))});
+    const QString versionId = versions(QStringLiteral("a")).at(0).id();
+    const auto restored = await(repo->restoreArchiveVersion(QStringLiteral("a"), docText(formation(2, QStringLiteral("p"))),
+                                                            QStringLiteral("甲"), versionId));
+    EXPECT_EQ(restored.document(), formation(1));
+}
+
+TEST_F(Archives, AFailingTransactionLeavesNoPartialChange) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("甲"));
+    update(formation(2), QStringLiteral("a"), QStringLiteral("甲"));
+    const QString versionId = versions(QStringLiteral("a")).at(0).id();
+    // The version cannot be read as a formation: the restore fails after it has written.
+    raw("UPDATE archive_versions SET document='{\"schemaVersion\":1}'");
+    EXPECT_THROW(await(repo->restoreArchiveVersion(QStringLiteral("a"), docText(formation(2)), QStringLiteral("甲"), versionId)),
+                 NuvError);
+    NativeSqlite db(file.path);
+    EXPECT_EQ(db.query("SELECT count(*) AS n FROM archive_versions")[0].at("n"), SqlValue(std::int64_t{1}));
+    EXPECT_EQ(await(repo->archiveById(QStringLiteral("a")))->document(), formation(2));
+    // The repository stays usable.
+    EXPECT_EQ(save(formation(3), QStringLiteral("b"), QStringLiteral("乙")).id(), QStringLiteral("b"));
+}
+
+TEST_F(Archives, TheFavouriteFlagMovesTheTimeOnlyWhenItChanges) {
+    save(formation(1), QStringLiteral("a"), QStringLiteral("甲"));
+    clock.setMs(2'000'000);
+    await(repo->updateArchiveMetadata(QStringLiteral("a"), false));
+    EXPECT_EQ(await(repo->archiveById(QStringLiteral("a")))->updatedAt().toMSecsSinceEpoch(), 1'000'000);
+    await(repo->updateArchiveMetadata(QStringLiteral("a"), true));
+    const auto marked = await(repo->archiveById(QStringLiteral("a")));
+    EXPECT_TRUE(marked->favorite());
+    EXPECT_EQ(marked->updatedAt().toMSecsSinceEpoch(), 2'000'000);
+    EXPECT_TRUE(versions(QStringLiteral("a")).empty());
+    await(repo->updateArchiveMetadata(QStringLiteral("gone"), true));  // nothing to do
+}
+
+TEST_F(Archives, UnreadableRowsAreSkippedAndCounted) {
+    save(formation(1), QStringLiteral("good"), QStringLiteral("好"));
+    raw("INSERT INTO archives VALUES('bad-json','坏','','[]',0,'not json',5,5)");
+    raw("INSERT INTO archives VALUES('bad-tags','坏','','{}',0,?,5,5)", {docText(formation())});
+    raw("INSERT INTO archives VALUES('bad-time','坏','','[]',0,?,5,?)", {docText(formation()), std::numeric_limits<std::int64_t>::max()});
+    const auto listing = await(repo->listArchives());
+    ASSERT_EQ(listing.archives.size(), 1u);
+    EXPECT_EQ(listing.archives[0].id(), QStringLiteral("good"));
+    EXPECT_EQ(listing.skipped, 3);
+    EXPECT_EQ(errorOf([&] { await(repo->archiveById(QStringLiteral("bad-json"))); }), QStringLiteral("存储的文档已损坏"));
+    // A failed job does not hold up the next one.
+    EXPECT_TRUE(await(repo->archiveById(QStringLiteral("good"))));
+}
+
+TEST_F(Archives, ListingIsNewestFirst) {
+    for (int i = 0; i < 3; ++i) {
+        clock.setMs(1'000'000 + i * 10);
+        save(formation(i), QStringLiteral("a%1").arg(i), QStringLiteral("n%1").arg(i));
+    }
+    clock.setMs(2'000'000);
+    update(formation(7), QStringLiteral("a0"), QStringLiteral("n0"));
+    const auto listing = await(repo->listArchives()).archives;
+    ASSERT_EQ(listing.size(), 3u);
+    EXPECT_EQ(listing[0].id(), QStringLiteral("a0"));
+    EXPECT_EQ(listing[1].id(), QStringLiteral("a2"));
+    EXPECT_EQ(listing[2].id(), QStringLiteral("a1"));
+}
+
+}  // namespace
+}  // namespace nuv
