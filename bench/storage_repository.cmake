@@ -1,0 +1,1 @@
+nuv_bench(storage_repository DEPS nuv_storage)
