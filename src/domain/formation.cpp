@@ -242,9 +242,16 @@ Piece Piece::fromJson(const Json& json) {
     if (asleepJson && !asleepJson->is_boolean()) fail(u"对象属性或占格无效");
 
     // 4. Ranges and occupancy.
-    const std::int64_t width = jsonInt(jsonRequired(json, "width"), "width");
-    const std::int64_t height = jsonInt(jsonRequired(json, "height"), "height");
-    const QString appearance = jsonText(jsonRequired(json, "appearance"), "appearance");
+    // Width, height and appearance are compared with what they must be, so a missing or null one
+    // fails the check rather than the read; a present one of the wrong type is a type error.
+    const Json* widthJson = jsonOptional(json, "width");
+    const Json* heightJson = jsonOptional(json, "height");
+    const Json* appearanceJson = jsonOptional(json, "appearance");
+    const std::optional<std::int64_t> width =
+        widthJson ? std::optional(jsonInt(*widthJson, "width")) : std::nullopt;
+    const std::optional<std::int64_t> height =
+        heightJson ? std::optional(jsonInt(*heightJson, "height")) : std::nullopt;
+    const QString appearance = appearanceJson ? jsonText(*appearanceJson, "appearance") : QString();
     const bool valid =
         std::isfinite(opacity) && opacity >= 0 && opacity <= 1 && std::isfinite(scale) && scale >= 0.25 &&
         scale <= 3 && row >= 0 && row <= 99 && col >= 0 && col <= 99 && layer >= -1000 && layer <= 1000 &&

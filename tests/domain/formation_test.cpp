@@ -452,6 +452,11 @@ TEST(FormationJson, DocumentLimits) {
         {"I am zombie", [](Json& d) { piece0(d)["effects"] = Json::array({"我是僵尸"}); }, "ok"},
         {"width wrong", [](Json& d) { piece0(d)["width"] = 2; }, bad},
         {"height wrong", [](Json& d) { piece0(d)["height"] = 2; }, bad},
+        // These three are compared, not read: absent or null fails the check itself.
+        {"width missing", [](Json& d) { piece0(d).erase("width"); }, bad},
+        {"height null", [](Json& d) { piece0(d)["height"] = nullptr; }, bad},
+        {"appearance missing", [](Json& d) { piece0(d).erase("appearance"); }, bad},
+        {"width text", [](Json& d) { piece0(d)["width"] = "1"; }, "type error"},
         {"appearance", [](Json& d) { piece0(d)["appearance"] = "透明"; }, bad},
         {"outline", [](Json& d) { piece0(d)["appearance"] = "轮廓"; }, "ok"},
         {"asleep text", [](Json& d) { piece0(d)["asleep"] = "yes"; }, bad},
