@@ -22,7 +22,8 @@ bool displaces(const Piece& planted, const Piece& existing) {
     const bool overlap = existing.col() < planted.col() + n.width && planted.col() < existing.col() + e.width;
     if (!overlap) return false;
     if (isType(existing, u"cob") && !PlantingSupport::isBase(planted)) return true;
-    if (!n.isPlant()) return e.category == n.category && e.layer == n.layer;
+    // Layers here are the pieces' own: a piece moved to another drawing layer no longer competes.
+    if (!n.isPlant()) return e.category == n.category && existing.layer() == planted.layer();
     if (isType(planted, u"cob") && isType(existing, u"ladder")) return true;
     if (!e.isPlant()) return false;
     if (PlantingSupport::isBase(planted)) return PlantingSupport::isBase(existing);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "domain/errors.h"
 #include "domain/object_filter.h"
@@ -13,14 +14,20 @@ QString t(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-// "type@row,col" with an optional "+imitater" and "#id". Without "#id" the identifier is the text
-// itself, or `id` when given (the planted piece is "planted", so "…#planted" lists it).
+// "type@row,col" with an optional "+imitater", "^layer" and "#id". Without "#id" the identifier is
+// the text itself, or `id` when given (the planted piece is "planted", so "…#planted" lists it).
+// Without "^layer" the piece has its catalogue layer.
 Piece parsePiece(std::string text, std::string id = {}) {
     if (const auto hash = text.find('#'); hash != std::string::npos) {
         id = text.substr(hash + 1);
         text.erase(hash);
     }
     if (id.empty()) id = text;
+    std::optional<int> layer;
+    if (const auto caret = text.find('^'); caret != std::string::npos) {
+        layer = std::stoi(text.substr(caret + 1));
+        text.erase(caret);
+    }
     const auto at = text.find('@');
     const auto comma = text.find(',', at);
     const bool imitater = text.find("+imitater") != std::string::npos;
@@ -29,7 +36,7 @@ Piece parsePiece(std::string text, std::string id = {}) {
                   .type = type,
                   .row = std::stoi(text.substr(at + 1, comma - at - 1)),
                   .col = std::stoi(text.substr(comma + 1)),
-                  .layer = ObjectSpec::byId(type).layer,
+                  .layer = layer.value_or(ObjectSpec::byId(type).layer),
                   .effects = imitater ? QStringList{t("模仿者")} : QStringList{}});
 }
 
@@ -91,6 +98,7 @@ TEST(PlantingSupport, RemoveConflicts) {
          "grave@0,0",
          {"ladder@0,0", "crater@0,0"}},
         {"effect stays under an item", {"sun@0,0"}, "grave@0,0", {"sun@0,0"}},
+        {"zombie on another drawing layer stays", {"zombie@1,1^41", "cone@1,1"}, "bucket@1,1", {"zombie@1,1"}},
         {"base never removes a cob", {"cob@0,0", "pea@0,0"}, "lily@0,0", {"cob@0,0", "pea@0,0"}},
         {"base replaces a base only",
          {"lily@0,0", "pot@0,0", "pea@0,0", "pumpkin@0,0"},
