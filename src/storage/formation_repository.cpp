@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -83,14 +84,15 @@ Json parseDocumentJson(const QString& stored) {
 
 Formation parseDocument(const QString& stored) { return Formation::fromJson(parseDocumentJson(stored)); }
 
-ArchiveRecord archiveFromRow(const SqlRow& row) {
+ArchiveRecord archiveFromRow(const SqlRow& row, const Json* parsedDocument = nullptr) {
     const QString id = text(row, "id");
     const QString name = text(row, "name");
     const QString note = text(row, "note");
     const QStringList tags = parseTags(text(row, "tags"));
     const SqlValue& favorite = row.at(u"favorite");
     const bool isFavorite = std::holds_alternative<std::int64_t>(favorite) && std::get<std::int64_t>(favorite) == 1;
-    Formation document = parseDocument(text(row, "document"));
+    Formation document =
+        parsedDocument ? Formation::fromJson(*parsedDocument) : parseDocument(text(row, "document"));
     const std::int64_t createdAt = validTime(row, "created_at");
     const std::int64_t updatedAt = validTime(row, "updated_at");
     return ArchiveRecord(id, name, note, tags, isFavorite, std::move(document), toDate(updatedAt), toDate(createdAt));
@@ -114,10 +116,6 @@ DraftRecord draftFromRow(const SqlRow& row) {
     optionalText(row, "thumbnail");
     optionalText(row, "saved_fingerprint");
     return DraftRecord(id, name, std::move(document), revision, toDate(createdAt), std::move(source));
-}
-
-bool readable(const std::exception& error) {
-    return dynamic_cast<const NuvError*>(&error) || dynamic_cast<const nlohmann::json::exception*>(&error);
 }
 
 // "12" -> "13", "999" -> "1000": names may carry numbers of any length.
@@ -218,8 +216,7 @@ std::string canonicalRows(const std::vector<SqlRow>& rows) {
 
 // What makes two archives duplicates: document (without the placed objects' identifiers), note,
 // tags and favourite flag; never name, identifier or times.
-std::string duplicateContent(const SqlRow& row) {
-    Json document = readJson(text(row, "document"), kCorruptDocument);
+std::string duplicateContent(const SqlRow& row, Json document) {
     if (document.is_object() && document.contains("objects") && document["objects"].is_array()) {
         for (Json& element : document["objects"])
             if (element.is_object()) element.erase("id");
@@ -233,6 +230,63 @@ std::string duplicateContent(const SqlRow& row) {
 }
 
 QString idListJson(const QStringList& ids) { return jsonTextOf(tagsJson(ids)); }
+
+// Reading rows into records is mostly JSON parsing and independent per row: large results are
+// spread over the global pool (the worker thread waits; order is kept by the entries).
+template <typename Slot, typename Fn>
+void forEachSlot(std::vector<Slot>& entries, Fn fn) {
+    if (entries.size() < 256) {
+        for (Slot& slot : entries) fn(slot);
+    } else {
+        QtConcurrent::blockingMap(entries, fn);
+    }
+}
+
+// A row read into a record, or why it could not be.
+struct RecordSlot {
+    const SqlRow* row = nullptr;
+    std::optional<ArchiveRecord> record;
+    std::optional<std::string> content;  // duplicate content, when asked for
+    QString problem;                     // a readable failure: the row is skipped
+    std::exception_ptr error;            // anything else: the job fails
+
+    void read(bool withContent) {
+        try {
+            if (withContent) {
+                Json document = readJson(text(*row, "document"), kCorruptDocument);
+                record.emplace(archiveFromRow(*row, &document));
+                content = duplicateContent(*row, std::move(document));
+            } else {
+                record.emplace(archiveFromRow(*row));
+            }
+        } catch (const NuvError& e) {
+            problem = e.message();
+        } catch (const nlohmann::json::exception& e) {
+            problem = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!problem.isEmpty() || error) {
+            record.reset();
+            content.reset();
+        }
+    }
+};
+
+std::vector<RecordSlot> readRecords(const std::vector<SqlRow>& rows, bool withContent) {
+    std::vector<RecordSlot> entries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) entries[i].row = &rows[i];
+    forEachSlot(entries, [withContent](RecordSlot& slot) { slot.read(withContent); });
+    for (const RecordSlot& slot : entries)
+        if (slot.error) std::rethrow_exception(slot.error);
+    return entries;
+}
+
+void logSkipped(const RecordSlot& slot) {
+    const SqlValue* id = slot.row->find(u"id");
+    const QString shownId = id && std::holds_alternative<QString>(*id) ? std::get<QString>(*id) : QString();
+    qWarning().noquote() << "archive row skipped:" << shownId << slot.problem;
+}
 
 }  // namespace
 
@@ -476,17 +530,14 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
 }
 
 ArchiveListing FormationRepository::Core::listArchives() {
+    const auto rows = q("SELECT * FROM archives ORDER BY updated_at DESC");
     ArchiveListing listing;
-    for (const SqlRow& row : q("SELECT * FROM archives ORDER BY updated_at DESC")) {
-        try {
-            listing.archives.push_back(archiveFromRow(row));
-        } catch (const std::exception& error) {
-            if (!readable(error)) throw;
+    for (RecordSlot& slot : readRecords(rows, false)) {
+        if (slot.record) {
+            listing.archives.push_back(std::move(*slot.record));
+        } else {
             ++listing.skipped;
-            const SqlValue* id = row.find(u"id");
-            const QString shownId = id && std::holds_alternative<QString>(*id) ? std::get<QString>(*id) : QString();
-            const auto* nuv = dynamic_cast<const NuvError*>(&error);
-            qWarning().noquote() << "archive row skipped:" << shownId << (nuv ? nuv->message() : QString::fromUtf8(error.what()));
+            logSkipped(slot);
         }
     }
     return listing;
@@ -590,18 +641,13 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(c
     };
     std::vector<std::vector<Member>> buckets;
     std::map<std::string, std::size_t> bucketOf;
-    for (SqlRow& row : q("SELECT * FROM archives")) {
-        try {
-            ArchiveRecord record = archiveFromRow(row);
-            const std::string content = duplicateContent(row);
-            const std::int64_t updatedAt = validTime(row, "updated_at");
-            auto [it, added] = bucketOf.emplace(content, buckets.size());
-            if (added) buckets.emplace_back();
-            buckets[it->second].push_back(Member{std::move(record), updatedAt, std::move(row)});
-        } catch (const std::exception& error) {
-            // An unreadable row is nobody's duplicate; listing reports it.
-            if (!readable(error)) throw;
-        }
+    const auto rows = q("SELECT * FROM archives");
+    // An unreadable row is nobody's duplicate; listing reports it.
+    for (RecordSlot& slot : readRecords(rows, true)) {
+        if (!slot.record) continue;
+        auto [it, added] = bucketOf.emplace(std::move(*slot.content), buckets.size());
+        if (added) buckets.emplace_back();
+        buckets[it->second].push_back(Member{std::move(*slot.record), validTime(*slot.row, "updated_at"), *slot.row});
     }
     PlanParts parts;
     for (auto& members : buckets) {
