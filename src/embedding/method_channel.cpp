@@ -44,6 +44,11 @@ void MethodChannel::invokeMethod(const QString& method, ChannelValue arguments, 
     messenger_->send(name_, std::move(message), std::move(onReply));
 }
 
+QCoro::Task<ChannelReply> MethodChannel::call(QString method, ChannelValue arguments) const {
+    MethodCallAwaiter awaiter(*this, std::move(method), std::move(arguments));
+    co_return co_await awaiter;
+}
+
 void MethodCallAwaiter::await_suspend(std::coroutine_handle<> handle) {
     if (!channel_.isValid()) {
         // Resume from the event loop as well, so a caller never sees the reply re-entrantly.

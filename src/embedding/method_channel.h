@@ -2,6 +2,7 @@
 
 #include "embedding/messenger.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <coroutine>
 
@@ -34,13 +35,15 @@ public:
     // `co_await channel.call("getLanguage")` inside a QCoro::Task yields the reply. The coroutine
     // resumes from a queued event. If this end is destroyed before the reply arrives, it never
     // resumes (its owner is gone too).
-    class MethodCallAwaiter call(const QString& method, ChannelValue arguments = nullptr) const;
+    QCoro::Task<ChannelReply> call(QString method, ChannelValue arguments = nullptr) const;
 
 private:
     QString name_;
     QPointer<Messenger> messenger_;
 };
 
+// Waits for one reply. Used only as a named local inside MethodChannel::call: g++ 12 may destroy a
+// temporary co_await operand twice, which an awaiter owning its members cannot survive.
 class MethodCallAwaiter {
 public:
     MethodCallAwaiter(MethodChannel channel, QString method, ChannelValue arguments)
@@ -55,9 +58,5 @@ private:
     ChannelValue arguments_;
     ChannelReply reply_;
 };
-
-inline MethodCallAwaiter MethodChannel::call(const QString& method, ChannelValue arguments) const {
-    return MethodCallAwaiter(*this, method, std::move(arguments));
-}
 
 }  // namespace nuv

@@ -11,7 +11,8 @@ ImageLimits ImageMemory::limits(bool secondary) {
 
 QCoro::Task<ImageLimits> ImageMemory::configure(MethodChannel renderer, bool secondary) {
     const ImageLimits result = limits(secondary);
-    const ChannelReply reply = co_await renderer.call(QString::fromLatin1(kRendererCacheMethod), result.rendererCacheBytes);
+    QCoro::Task<ChannelReply> asking = renderer.call(QString::fromLatin1(kRendererCacheMethod), result.rendererCacheBytes);
+    const ChannelReply reply = co_await std::move(asking);
     if (reply.isError()) {
         qDebug().noquote() << QStringLiteral("Renderer cache budget: ") + reply.errorCode() + QStringLiteral(": ") +
                                   reply.errorMessage();

@@ -19,6 +19,7 @@ struct Counter : QObject {
 
 void echoEntry(const EngineStart& start) {
     auto* counter = new Counter(start.owner);
+    counter->setObjectName("counter");
     const QString name = start.engineName;
     MethodChannel("test/echo", start.messenger)
         .setMethodCallHandler([counter, name](const MethodCall&, const MethodResult& result) {
@@ -96,7 +97,7 @@ TEST(EngineTest, StateDiesWithTheEngineAndLaterCallsAnswerClosed) {
     Messenger* hostEnd = nullptr;
     auto engine = std::make_unique<Engine>("gone");
     ASSERT_TRUE(engine->run("main", entries));
-    QPointer<Counter> counter = engine->findChild<Counter*>();
+    QPointer<QObject> counter = engine->findChild<QObject*>("counter");
     ASSERT_FALSE(counter.isNull());
     Messenger survivor;  // a host end that outlives the engine, linked to its app end
     Messenger::link(survivor, *engine->appMessenger());

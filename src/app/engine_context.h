@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/exit_guards.h"
+#include "embedding/engine.h"
+#include "embedding/method_channel.h"
+#include "platform/image_memory.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+namespace nuv {
+
+class AppLanguage;
+class ArtworkLoadStandIn;
+class ChannelLanguageHost;
+class PlantingPreferencesStore;
+class PresetPreviewIndexStandIn;
+
+enum class EngineRole { Main, Toolbox, Library };
+
+// Whether the engine's surface is shown and focused.
+enum class LifecycleState { Resumed, Inactive, Hidden };
+
+// Everything one engine keeps once per instance. Made by the entry point, owned by the engine, and
+// handed to whatever needs it; nothing here is shared with another engine.
+class EngineContext : public QObject {
+    Q_OBJECT
+public:
+    // `preferencesDirectory` empty: the application-support folder.
+    EngineContext(const EngineStart& start, EngineRole role, QString preferencesDirectory = QString());
+    ~EngineContext() override;
+
+    EngineRole role() const noexcept { return role_; }
+    bool isSecondary() const noexcept { return role_ != EngineRole::Main; }
+    const QString& engineName() const noexcept { return engineName_; }
+
+    Messenger* messenger() const { return messenger_.data(); }
+    MethodChannel channel(const QString& name) const { return MethodChannel(name, messenger_.data()); }
+    EngineView* view() const { return view_.data(); }
+
+    // The folder holding "assets/…"; assetPath("assets/branding/app-logo.png") is that file.
+    const QString& assetDirectory() const noexcept { return assetDirectory_; }
+    QString assetPath(const QString& key) const;
+    const QString& preferencesDirectory() const noexcept { return preferencesDirectory_; }
+
+    ExitGuards& exitGuards() noexcept { return exitGuards_; }
+    AppLanguage& language() const { return *language_; }
+    const ImageLimits& imageLimits() const noexcept { return imageLimits_; }
+    void setImageLimits(const ImageLimits& limits) { imageLimits_ = limits; }
+
+    PlantingPreferencesStore& plantingPreferences() const { return *plantingPreferences_; }
+    // Stand-ins for the loaders of later layers.
+    ArtworkLoadStandIn& artwork() const { return *artwork_; }
+    PresetPreviewIndexStandIn& presetPreviews() const { return *presetPreviews_; }
+
+    // The main engine follows its editor window (active, inactive, minimised or hidden); the
+    // secondary engines follow the texts the host sends on the lifecycle text channel.
+    LifecycleState lifecycleState() const noexcept { return lifecycleState_; }
+
+signals:
+    void lifecycleStateChanged(nuv::LifecycleState state);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setLifecycleState(LifecycleState state);
+    void watchWindow();
+    void updateFromWindow();
+
+    EngineRole role_;
+    QString engineName_;
+    QPointer<Messenger> messenger_;
+    QPointer<EngineView> view_;
+    QString assetDirectory_;
+    QString preferencesDirectory_;
+    ExitGuards exitGuards_;
+    ImageLimits imageLimits_;
+    ChannelLanguageHost* languageHost_ = nullptr;  // child
+    AppLanguage* language_ = nullptr;             // child
+    std::unique_ptr<ArtworkLoadStandIn> artwork_;
+    std::unique_ptr<PresetPreviewIndexStandIn> presetPreviews_;
+    PlantingPreferencesStore* plantingPreferences_ = nullptr;  // child
+    LifecycleState lifecycleState_ = LifecycleState::Resumed;
+    QPointer<QWidget> watchedWindow_;
+};
+
+}  // namespace nuv

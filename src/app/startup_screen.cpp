@@ -1,0 +1,205 @@
+#include "app/startup_screen.h"
+
+#include "app/engine_context.h"
+#include "app/loaders.h"
+#include "app/stand_ins.h"
+#include "platform/app_language.h"
+#include "platform/app_theme.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace nuv {
+namespace {
+
+constexpr QRgb kPageColour = 0xFFF3F6EB;
+constexpr QRgb kTextColour = 0xFF304B32;
+constexpr const char* kLogoAsset = "assets/branding/app-logo.png";
+constexpr int kSpinnerTickMs = 16;
+
+}  // namespace
+
+ProgressSpinner::ProgressSpinner(QWidget* parent) : QWidget(parent) {
+    setFixedSize(24, 24);
+    setObjectName(QStringLiteral("startup-progress"));
+}
+
+void ProgressSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette().color(QPalette::Highlight), 2.0);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+    painter.drawArc(box, -angle_ * 16, 270 * 16);
+}
+
+void ProgressSpinner::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 8) % 360;
+    update();
+}
+
+void ProgressSpinner::showEvent(QShowEvent* event) {
+    if (!timer_) timer_ = startTimer(kSpinnerTickMs);
+    QWidget::showEvent(event);
+}
+
+void ProgressSpinner::hideEvent(QHideEvent* event) {
+    if (timer_) killTimer(timer_);
+    timer_ = 0;
+    QWidget::hideEvent(event);
+}
+
+StartupScreen::StartupScreen(EngineContext& context, QString startupText, Prepare prepare, ShowRoot showRoot,
+                             QWidget* parent)
+    : QWidget(parent),
+      context_(&context),
+      startupText_(std::move(startupText)),
+      prepare_(std::move(prepare)),
+      showRoot_(std::move(showRoot)) {
+    setObjectName(QStringLiteral("startup-screen"));
+    if (!showRoot_) {
+        QPointer<EngineContext> owner = context_;
+        showRoot_ = [owner](QWidget* root) {
+            if (owner && owner->view()) owner->view()->setContent(root);
+            else delete root;
+        };
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addStretch(1);
+
+    logo_ = new QLabel(this);
+    logo_->setObjectName(QStringLiteral("startup-logo"));
+    logo_->setAlignment(Qt::AlignCenter);
+    const QPixmap logo = roundedLogo(context.assetPath(QString::fromLatin1(kLogoAsset)), 96, 24);
+    if (!logo.isNull()) {
+        logo_->setPixmap(logo);
+        logo_->setFixedHeight(96);
+        column->addWidget(logo_);
+        column->addSpacing(18);
+    } else {
+        logo_->hide();
+    }
+
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("startup-text"));
+    text_->setAlignment(Qt::AlignCenter);
+    QPalette textPalette = text_->palette();
+    textPalette.setColor(QPalette::WindowText, QColor::fromRgb(kTextColour));
+    text_->setPalette(textPalette);
+    column->addWidget(text_);
+    column->addSpacing(18);
+
+    below_ = new QStackedWidget(this);
+    spinner_ = new ProgressSpinner();
+    auto* spinnerBox = new QWidget();
+    auto* spinnerLayout = new QHBoxLayout(spinnerBox);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    spinnerLayout->addWidget(spinner_, 0, Qt::AlignHCenter | Qt::AlignTop);
+    retry_ = new QPushButton();
+    retry_->setObjectName(QStringLiteral("startup-retry"));
+    retry_->setFlat(false);
+    auto* retryBox = new QWidget();
+    auto* retryLayout = new QHBoxLayout(retryBox);
+    retryLayout->setContentsMargins(0, 0, 0, 0);
+    retryLayout->addWidget(retry_, 0, Qt::AlignHCenter | Qt::AlignTop);
+    below_->addWidget(spinnerBox);
+    below_->addWidget(retryBox);
+    below_->setFixedHeight(40);
+    column->addWidget(below_);
+    column->addStretch(1);
+
+    const ColorScheme scheme = ColorScheme::fromSeed(kThemeSeedColor);
+    AppThemeOptions options;
+    options.colorScheme = scheme;
+    options.pageBackground = QColor::fromRgb(kPageColour);
+    applyAppTheme(this, buildAppTheme(options));
+    // An outlined button, as the design system draws one.
+    retry_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                                         " border-radius: 18px; padding: 7px 22px; }"
+                                         "QPushButton:hover { background: %3; }"
+                                         "QPushButton:pressed { background: %4; }")
+                              .arg(scheme.primary.name(), scheme.outline.name(), scheme.surfaceContainer.name(),
+                                   scheme.primaryContainer.name()));
+    connect(retry_, &QPushButton::clicked, this, &StartupScreen::start);
+    retranslate();
+    start();
+}
+
+void StartupScreen::start() {
+    ++generation_;
+    preparing_ = true;
+    failed_ = false;
+    below_->setCurrentIndex(0);
+    retranslate();
+    emit stateChanged();
+    QCoro::Task<void> detached = run(QPointer<StartupScreen>(this), generation_);
+}
+
+QCoro::Task<void> StartupScreen::run(QPointer<StartupScreen> self, int generation) {
+    co_await NextTurn{};
+    if (!self || self->generation_ != generation) co_return;
+    const Prepare prepare = self->prepare_;
+    QWidget* root = nullptr;
+    try {
+        root = co_await prepare();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "start-up failed:" << error.what();
+        if (self) self->fail(generation);
+        co_return;
+    } catch (...) {
+        qDebug().noquote() << "start-up failed";
+        if (self) self->fail(generation);
+        co_return;
+    }
+    if (!self) {
+        delete root;
+        co_return;
+    }
+    self->finish(generation, root);
+}
+
+void StartupScreen::finish(int generation, QWidget* root) {
+    if (generation != generation_) {
+        delete root;
+        return;
+    }
+    preparing_ = false;
+    emit stateChanged();
+    if (root) showRoot_(root);  // usually deletes this screen later
+}
+
+void StartupScreen::fail(int generation) {
+    if (generation != generation_) return;
+    preparing_ = false;
+    failed_ = true;
+    below_->setCurrentIndex(1);
+    retranslate();
+    emit stateChanged();
+}
+
+void StartupScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void StartupScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgb(kPageColour));
+}
+
+void StartupScreen::retranslate() {
+    if (!context_) return;
+    const AppLanguage& language = context_->language();
+    text_->setText(language.text(failed_ ? QStringLiteral("暂时无法打开，请重试") : startupText_));
+    retry_->setText(language.text(QStringLiteral("重试")));
+}
+
+}  // namespace nuv

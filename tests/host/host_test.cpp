@@ -1,0 +1,283 @@
+#include "embedding/embedding.h"
+#include "host/editor_window.h"
+#include "host/host_application.h"
+#include "host/host_language.h"
+#include "host/renderer_budget.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QPixmapCache>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace nuv {
+namespace {
+
+void drainEvents() {
+    for (int round = 0; round < 30; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// What the fake main engine answers to "prepareExit".
+enum class ExitAnswer { True, False, Null, Text, Error, NoHandler, Hold };
+
+// A host over a fake main engine: its entry point answers "prepareExit" as told, records the
+// "changed" messages it gets and can call the host's channels.
+struct FakeHost {
+    ExitAnswer answer = ExitAnswer::True;
+    int prepareExitCalls = 0;
+    int terminations = 0;
+    std::optional<MethodResult> held;
+    std::vector<ChannelValue> changed;
+    Messenger* appSide = nullptr;
+    std::unique_ptr<HostApplication> host;
+
+    FakeHost() {
+        EntryPointRegistry entries;
+        entries.add("main", [this](const EngineStart& start) {
+            appSide = start.messenger;
+            MethodChannel("nuv_formation_editor/lifecycle", start.messenger)
+                .setMethodCallHandler([this](const MethodCall& call, const MethodResult& result) {
+                    ++prepareExitCalls;
+                    EXPECT_EQ(call.method, "prepareExit");
+                    switch (answer) {
+                    case ExitAnswer::True: result.success(true); break;
+                    case ExitAnswer::False: result.success(false); break;
+                    case ExitAnswer::Null: result.success(nullptr); break;
+                    case ExitAnswer::Text: result.success("true"); break;
+                    case ExitAnswer::Error: result.error("exit_guard_failed", "保存失败"); break;
+                    case ExitAnswer::NoHandler: result.notImplemented(); break;
+                    case ExitAnswer::Hold: held = result; break;
+                    }
+                });
+            MethodChannel("nuv_formation_editor/language", start.messenger)
+                .setMethodCallHandler([this](const MethodCall& call, const MethodResult& result) {
+                    if (call.method == "changed") changed.push_back(call.arguments);
+                    result.success();
+                });
+        });
+        host = std::make_unique<HostApplication>(entries, QString(), [this]() { ++terminations; });
+        host->launch();
+    }
+    ~FakeHost() { host.reset(); }
+
+    EditorWindow& window() const { return *host->editorWindow(); }
+
+    ChannelReply appCall(const char* channel, const char* method, ChannelValue arguments = nullptr) {
+        ChannelReply reply = ChannelReply::error("none", "no reply yet");
+        MethodChannel(channel, appSide).invokeMethod(method, std::move(arguments), [&](const ChannelReply& r) { reply = r; });
+        drainEvents();
+        return reply;
+    }
+};
+
+TEST(QuitHandshakeTest, OnlyTheBooleanTrueQuits) {
+    struct Case {
+        const char* name;
+        ExitAnswer answer;
+        int terminations;
+    };
+    const std::vector<Case> cases = {
+        {"true", ExitAnswer::True, 1},         {"false", ExitAnswer::False, 0},
+        {"null", ExitAnswer::Null, 0},         {"text", ExitAnswer::Text, 0},
+        {"error", ExitAnswer::Error, 0},       {"not implemented", ExitAnswer::NoHandler, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost fake;
+        fake.answer = c.answer;
+        EXPECT_EQ(fake.host->requestQuit(), QuitHandshake::Answer::Later);
+        EXPECT_EQ(fake.terminations, 0) << "nothing happens before the reply";
+        drainEvents();
+        EXPECT_EQ(fake.prepareExitCalls, 1);
+        EXPECT_EQ(fake.terminations, c.terminations);
+        EXPECT_FALSE(fake.host->quitHandshake().isPending());
+        if (c.terminations == 0) {
+            // A refusal clears the pending mark: the next request asks again.
+            fake.answer = ExitAnswer::True;
+            fake.host->requestQuit();
+            drainEvents();
+            EXPECT_EQ(fake.prepareExitCalls, 2);
+            EXPECT_EQ(fake.terminations, 1);
+        }
+    }
+}
+
+TEST(QuitHandshakeTest, APendingQuestionIsAskedOnceAndTheCloseButtonOnlyAsks) {
+    FakeHost fake;
+    fake.answer = ExitAnswer::Hold;
+    EXPECT_EQ(fake.host->requestQuit(), QuitHandshake::Answer::Later);
+    drainEvents();
+    EXPECT_EQ(fake.host->requestQuit(), QuitHandshake::Answer::Later);
+    fake.window().close();  // the close button and Ctrl+Q run the same handshake
+    fake.window().quitAction()->trigger();
+    drainEvents();
+    EXPECT_EQ(fake.prepareExitCalls, 1) << "no second prepareExit while one is pending";
+    EXPECT_TRUE(fake.window().isVisible()) << "closing never closes the editor window";
+    ASSERT_TRUE(fake.held);
+    fake.held->success(true);
+    drainEvents();
+    EXPECT_EQ(fake.terminations, 1);
+}
+
+TEST(QuitHandshakeTest, WithoutAWindowOrChannelItQuitsAtOnce) {
+    int terminations = 0;
+    QuitHandshake handshake([&]() { ++terminations; });
+    EXPECT_EQ(handshake.request(nullptr), QuitHandshake::Answer::Now);
+    MethodChannel gone;  // no messenger: the window's channel has gone
+    EXPECT_EQ(handshake.request(&gone), QuitHandshake::Answer::Now);
+    EXPECT_EQ(terminations, 2);
+
+    HostApplication unlaunched(EntryPointRegistry{}, QString(), [&]() { ++terminations; });
+    EXPECT_EQ(unlaunched.requestQuit(), QuitHandshake::Answer::Now);
+    EXPECT_EQ(terminations, 3);
+}
+
+TEST(EditorWindowTest, TitleRuleHoldsWhateverTheTitleIsSetTo) {
+    FakeHost fake;
+    EditorWindow& window = fake.window();
+    struct Case {
+        const char* language;
+        const char* title;
+        const char* history;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "Nuv布阵器", "历史版本…"},
+        {"en", "NUV Formation Editor", "Version History…"},
+        {"zh", "Nuv布阵器", "历史版本…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.language) fake.host->language().switchLanguage(c.language, false);
+        for (const QString& attempt : {QString(), QStringLiteral("Something else"), QStringLiteral("NUV Formation Editor"),
+                                       QStringLiteral("Nuv布阵器")}) {
+            window.setWindowTitle(attempt);
+            EXPECT_EQ(window.windowTitle(), c.title);
+        }
+        EXPECT_EQ(window.versionHistoryAction()->text(), c.history);
+    }
+}
+
+TEST(EditorWindowTest, FixedContentSizeNoMaximiseAndDiagnostics) {
+    FakeHost fake;
+    EditorWindow& window = fake.window();
+    EXPECT_EQ(window.centralWidget()->size(), QSize(810, 695));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    const Json diagnostics = window.windowDiagnostics();
+    EXPECT_EQ(diagnostics.size(), 31u);
+    EXPECT_EQ(diagnostics["mainContentSize"], Json::array({810.0, 695.0}));
+    EXPECT_EQ(diagnostics["mainResizable"], false);
+    EXPECT_EQ(diagnostics["mainTitle"], "Nuv布阵器");
+    for (const char* key : {"toolboxFrame", "libraryFrame", "sidebarFrame", "toolboxContentSize", "sidebarContentSize"}) {
+        EXPECT_EQ(diagnostics[key], Json::array()) << key;
+    }
+    EXPECT_EQ(diagnostics["sidebarHeaderSegments"], Json::object());
+}
+
+TEST(EditorWindowTest, PlacementCentresTheEditorAndSidebarPair) {
+    struct Case {
+        QRect available;
+        int left;
+    };
+    const std::vector<Case> cases = {
+        {QRect(0, 0, 1000, 800), 0},        // narrower than the pair: at the left edge
+        {QRect(100, 0, 1228, 800), 100},    // exactly the pair
+        {QRect(0, 25, 1728, 1000), 250},    // wider: the pair is centred
+    };
+    for (const Case& c : cases) {
+        const QPoint position = editorWindowPosition(c.available, QSize(810, 720));
+        EXPECT_EQ(position.x(), c.left);
+        EXPECT_EQ(position.y(), c.available.top() + (c.available.height() - 720) / 2);
+    }
+}
+
+TEST(HostLanguageTest, LanguageChannelAndSwitchThroughTheFilesChannel) {
+    FakeHost fake;
+    EXPECT_EQ(fake.appCall("nuv_formation_editor/language", "getLanguage").value(), nullptr) << "fresh host: none";
+    EXPECT_TRUE(fake.appCall("nuv_formation_editor/language", "other").isNotImplemented());
+
+    // A second engine, made before the first switch.
+    Engine toolbox("toolbox");
+    fake.host->language().configureLanguageChannel("toolbox", toolbox.messenger());
+    std::vector<ChannelValue> toolboxChanged;
+    MethodChannel("nuv_formation_editor/language", toolbox.appMessenger())
+        .setMethodCallHandler([&](const MethodCall& call, const MethodResult& result) {
+            toolboxChanged.push_back(call.arguments);
+            result.success();
+        });
+
+    struct Case {
+        const char* name;
+        ChannelValue arguments;
+        const char* inForce;
+    };
+    const std::vector<Case> cases = {
+        {"first, initialize-only", {{"language", "zh"}, {"initializeOnly", true}}, "zh"},
+        {"english", {{"language", "en"}}, "en"},
+        {"initialize-only keeps english", {{"language", "zh"}, {"initializeOnly", true}}, "en"},
+        {"initialize-only not a boolean counts as false", {{"language", "zh"}, {"initializeOnly", "yes"}}, "zh"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const ChannelReply reply = fake.appCall("nuv_formation_editor/files", "setLanguage", cases[i].arguments);
+        EXPECT_TRUE(reply.isValue());
+        EXPECT_EQ(reply.value(), nullptr);
+        const ChannelValue expected{{"language", cases[i].inForce}};
+        ASSERT_EQ(fake.changed.size(), i + 1);
+        EXPECT_EQ(fake.changed.back(), expected) << "the asking engine hears it too";
+        ASSERT_EQ(toolboxChanged.size(), i + 1);
+        EXPECT_EQ(toolboxChanged.back(), expected);
+        EXPECT_EQ(fake.appCall("nuv_formation_editor/language", "getLanguage").value(), cases[i].inForce);
+        EXPECT_EQ(fake.window().windowTitle(), std::string(cases[i].inForce) == "en" ? "NUV Formation Editor" : "Nuv布阵器");
+    }
+
+    // A refused language changes nothing and tells nobody.
+    const ChannelReply refused = fake.appCall("nuv_formation_editor/files", "setLanguage", {{"language", "fr"}});
+    EXPECT_EQ(refused.errorCode(), "language");
+    EXPECT_EQ(fake.changed.size(), cases.size());
+    EXPECT_EQ(fake.host->language().languageCode(), QStringLiteral("zh"));
+
+    // An engine configured later learns the language in force at once.
+    Engine library("library");
+    fake.host->language().configureLanguageChannel("library", library.messenger());
+    ChannelReply late;
+    MethodChannel("nuv_formation_editor/language", library.appMessenger())
+        .invokeMethod("getLanguage", nullptr, [&](const ChannelReply& r) { late = r; });
+    drainEvents();
+    EXPECT_EQ(late.value(), "zh");
+    EXPECT_EQ(fake.host->language().channelKeys(), (QStringList{"main", "toolbox", "library"}));
+}
+
+TEST(RendererBudgetTest, SumsTheEnginesBudgets) {
+    RendererBudget budget;
+    Engine main("main");
+    Engine library("library");
+    budget.configureChannel("main", main.messenger());
+    budget.configureChannel("library", library.messenger());
+    std::vector<ChannelReply> replies;
+    auto ask = [&](Engine& engine, ChannelValue bytes) {
+        MethodChannel("nuv/renderer", engine.appMessenger())
+            .invokeMethod("setResourceCacheMaxBytes", std::move(bytes), [&](const ChannelReply& r) { replies.push_back(r); });
+    };
+    ask(main, 25165824);
+    ask(library, 12582912);
+    ask(library, 12582912);  // asking again replaces, not adds
+    ask(main, -1);
+    ask(main, "lots");
+    drainEvents();
+    ASSERT_EQ(replies.size(), 5u);
+    EXPECT_TRUE(replies[0].isValue());
+    EXPECT_EQ(replies[3].errorCode(), "arguments");
+    EXPECT_EQ(replies[4].errorCode(), "arguments");
+    EXPECT_EQ(budget.totalBytes(), 25165824 + 12582912);
+    EXPECT_EQ(QPixmapCache::cacheLimit(), (25165824 + 12582912) / 1024);
+}
+
+}  // namespace
+}  // namespace nuv
