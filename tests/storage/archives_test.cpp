@@ -309,3 +309,21 @@ TEST_F(Archives, ListingIsNewestFirst) {
 
 }  // namespace
 }  // namespace nuv
+
+namespace nuv {
+namespace {
+
+TEST_F(Archives, JobsQueuedBackToBackRunInOrderAndFailuresDoNotStopTheQueue) {
+    // Nothing is awaited until all four are queued.
+    auto created = repo->saveArchive(formation(1, QStringLiteral("p")), QStringLiteral("a"), QStringLiteral("甲"));
+    auto refused = repo->saveArchive(formation(2), QStringLiteral("a"), QStringLiteral("乙"));
+    auto updated = repo->saveArchive(formation(3), QString(), QStringLiteral("丙"), {.updateId = QStringLiteral("a")});
+    auto read = repo->archiveById(QStringLiteral("a"));
+    EXPECT_EQ(await(std::move(read))->name(), QStringLiteral("丙"));
+    EXPECT_EQ(await(std::move(created)).name(), QStringLiteral("甲"));
+    EXPECT_EQ(errorOf([&] { await(std::move(refused)); }), QStringLiteral("存档 ID 已存在"));
+    EXPECT_EQ(await(std::move(updated)).document(), formation(3));
+}
+
+}  // namespace
+}  // namespace nuv
