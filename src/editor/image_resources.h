@@ -100,11 +100,13 @@ auto ImageResources::retainDuring(Start start) -> std::invoke_result_t<Start> {
     hold();
     try {
         if constexpr (std::is_void_v<Result>) {
-            co_await start();
+            auto pending1 = start();
+            co_await pending1;
             release();
             co_return;
         } else {
-            Result result = co_await start();
+            auto pending2 = start();
+            Result result = co_await pending2;
             release();
             co_return result;
         }

@@ -7,7 +7,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPromise>
-#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <deque>
@@ -16,6 +15,9 @@
 #include "domain/errors.h"
 #include "domain/formation.h"
 #include "editor/sprite_names.h"
+
+// Every awaited operation is first bound to a named local ("auto pendingN = …; co_await pendingN;"):
+// g++ 12 destroys temporaries of a co_await full-expression twice, which corrupts reference counts.
 
 namespace nuv {
 namespace {
@@ -156,20 +158,36 @@ QByteArray makeMask(const QImage& frame) {
     return mask;
 }
 
-// Awaits a worker's future; an exception thrown on the worker comes back as itself, not wrapped.
+// The result of a worker job. Workers never let an exception cross threads or an await: the
+// failure travels as a value and is rethrown in the coroutine body once the await has completed.
 template <typename T>
-QCoro::Task<T> awaitFuture(QFuture<T> future) {
-    try {
-        co_return co_await future;
-    } catch (const QUnhandledException& e) {
-        if (e.exception()) std::rethrow_exception(e.exception());
-        throw;
-    }
+using Outcome = detail::WorkOutcome<T>;
+
+template <typename T>
+T unwrap(Outcome<T> outcome) {
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    return std::move(*outcome.value);
 }
 
-template <typename F, typename... Args>
-auto offThread(QThreadPool* pool, F fn, Args... args) -> QCoro::Task<std::invoke_result_t<F, Args...>> {
-    co_return co_await awaitFuture(QtConcurrent::run(pool, std::move(fn), std::move(args)...));
+template <typename F>
+auto guarded(F fn) {
+    using T = std::invoke_result_t<F>;
+    return [fn = std::move(fn)]() mutable -> Outcome<T> {
+        Outcome<T> outcome;
+        try {
+            outcome.value.emplace(fn());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    };
+}
+
+template <typename F>
+auto offThread(QThreadPool* pool, F fn) -> QCoro::Task<std::invoke_result_t<F>> {
+    auto pending1 = QtConcurrent::run(pool, guarded(std::move(fn)));
+    auto outcome = co_await pending1;
+    co_return unwrap(std::move(outcome));
 }
 
 }  // namespace
@@ -199,7 +217,8 @@ private:
             Job job = std::move(self->queue_.front());
             self->queue_.pop_front();
             try {
-                co_await job();
+                auto pending2 = job();
+                co_await pending2;
             } catch (...) {
             }
         }
@@ -251,7 +270,8 @@ QFuture<void> OriginalAssets::ensureLoaded() {
 QCoro::Task<void> OriginalAssets::load(std::shared_ptr<QPromise<void>> promise) {
     std::weak_ptr<int> life = life_;
     try {
-        co_await loadSteps();
+        auto pending3 = loadSteps();
+        co_await pending3;
     } catch (...) {
         promise->setException(std::current_exception());
     }
@@ -264,7 +284,8 @@ QCoro::Task<void> OriginalAssets::loadSteps() {
     const AssetBundle bundle = bundle_;
     auto read = [bundle](QString name) { return bundle.load(kOriginalPrefix + name); };
 
-    const QByteArray font = co_await offThread(&pool_, read, kFontPath);
+    auto pending4 = offThread(&pool_, [read] { return read(kFontPath); });
+    const QByteArray font = co_await pending4;
     if (life.expired()) co_return;
     const int fontId = QFontDatabase::addApplicationFontFromData(font);
     if (fontId < 0) throw FormatError(QStringLiteral("无法载入字体：") + kFontPath);
@@ -277,7 +298,8 @@ QCoro::Task<void> OriginalAssets::loadSteps() {
         return parseManifest(bundle.load(kOriginalPrefix + name), name);
     };
 
-    const Json maps = co_await offThread(&pool_, readManifest, QStringLiteral("maps.json"));
+    auto pending5 = offThread(&pool_, [readManifest] { return readManifest(QStringLiteral("maps.json")); });
+    const Json maps = co_await pending5;
     if (life.expired()) co_return;
     for (auto it = maps.begin(); it != maps.end(); ++it) {
         QList<MapLayer> layers;
@@ -291,7 +313,8 @@ QCoro::Task<void> OriginalAssets::loadSteps() {
         maps_.insert(fromUtf8(it.key()), layers);
     }
 
-    const Json index = co_await offThread(&pool_, readManifest, QStringLiteral("frame_index.json"));
+    auto pending6 = offThread(&pool_, [readManifest] { return readManifest(QStringLiteral("frame_index.json")); });
+    const Json index = co_await pending6;
     if (life.expired()) co_return;
     for (auto it = index.begin(); it != index.end(); ++it) {
         const Json& item = it.value();
@@ -319,15 +342,16 @@ QCoro::Task<void> OriginalAssets::loadSteps() {
         frameIndex_.insert(sheetPath, sheet);
     }
 
-    Json sprites = co_await offThread(&pool_, readManifest, QStringLiteral("sprites.json"));
+    auto pending7 = offThread(&pool_, [readManifest] { return readManifest(QStringLiteral("sprites.json")); });
+    Json sprites = co_await pending7;
     if (life.expired()) co_return;
     for (auto it = sprites.begin(); it != sprites.end(); ++it) {
         sprites_.insert(fromUtf8(it.key()), parseSprite(it.value()));
     }
     spritesJson_ = std::move(sprites);
 
-    const Json styles =
-        co_await offThread(&pool_, readManifest, QStringLiteral("sprite_styles.json"));
+    auto pending8 = offThread(&pool_, [readManifest] { return readManifest(QStringLiteral("sprite_styles.json")); });
+    const Json styles = co_await pending8;
     if (life.expired()) co_return;
     for (auto it = styles.begin(); it != styles.end(); ++it) {
         const QString name = fromUtf8(it.key());
@@ -406,7 +430,8 @@ QCoro::Task<void> OriginalAssets::runLoadJob(std::shared_ptr<QPromise<void>> pro
     std::exception_ptr failure;
     try {
         if (frameSources_.contains(path)) {
-            QImage frame = co_await extractFrame(path, scale);
+            auto pending9 = extractFrame(path, scale);
+            QImage frame = co_await pending9;
             if (life.expired()) {
                 promise->finish();
                 co_return;
@@ -417,8 +442,8 @@ QCoro::Task<void> OriginalAssets::runLoadJob(std::shared_ptr<QPromise<void>> pro
             ++fileDecodes_;
             const AssetBundle bundle = bundle_;
             const QString assetKey = kOriginalPrefix + path;
-            auto decoded = co_await offThread(
-                &pool_, [bundle, assetKey, scale] { return decodeFile(bundle, assetKey, scale); });
+            auto pending10 = offThread( &pool_, [bundle, assetKey, scale] { return decodeFile(bundle, assetKey, scale); });
+            auto decoded = co_await pending10;
             if (life.expired()) {
                 promise->finish();
                 co_return;
@@ -444,23 +469,24 @@ QCoro::Task<QImage> OriginalAssets::extractFrame(QString frameKey, double scale)
     std::weak_ptr<int> life = life_;
     const auto [sheetPath, rect] = frameSources_.value(frameKey);
     sheetUsers_[sheetPath] = sheetUsers_.value(sheetPath, 0) + 1;
-    QFuture<QImage> sheetFuture;
+    QFuture<Outcome<QImage>> sheetFuture;
     if (const auto found = sheetLoading_.constFind(sheetPath); found != sheetLoading_.constEnd()) {
         sheetFuture = *found;
     } else {
         ++sheetDecodes_;
         const AssetBundle bundle = bundle_;
         const QString assetKey = kOriginalPrefix + sheetPath;
-        sheetFuture = QtConcurrent::run(&pool_, [bundle, assetKey] { return decodeFile(bundle, assetKey, 1.0).first; });
+        sheetFuture = QtConcurrent::run(&pool_, guarded([bundle, assetKey] { return decodeFile(bundle, assetKey, 1.0).first; }));
         sheetLoading_.insert(sheetPath, sheetFuture);
     }
     std::exception_ptr failure;
     QImage frame;
     try {
-        const QImage sheet = co_await awaitFuture(sheetFuture);
+        const QImage sheet = unwrap(co_await sheetFuture);
         if (life.expired()) co_return QImage();
         const QRectF source = rect;
-        frame = co_await offThread(&pool_, [sheet, source, scale] { return cutFrame(sheet, source, scale); });
+        auto pending11 = offThread(&pool_, [sheet, source, scale] { return cutFrame(sheet, source, scale); });
+        frame = co_await pending11;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -477,7 +503,8 @@ QCoro::Task<QImage> OriginalAssets::extractFrame(QString frameKey, double scale)
 }
 
 QCoro::Task<void> OriginalAssets::ensureBoardImages(QString mapName, QStringList seedSlots) {
-    co_await ensureLoaded();
+    auto pending12 = ensureLoaded();
+    co_await pending12;
     QStringList paths;
     auto add = [&paths](const QString& path) {
         if (!paths.contains(path)) paths.append(path);
@@ -504,7 +531,8 @@ QCoro::Task<void> OriginalAssets::ensureBoardImages(QString mapName, QStringList
 }
 
 QCoro::Task<void> OriginalAssets::ensureMapImages(QString mapName) {
-    co_await ensureLoaded();
+    auto pending13 = ensureLoaded();
+    co_await pending13;
     QList<QFuture<void>> pending;
     if (const QList<MapLayer>* layers = mapLayers(mapName)) {
         for (const MapLayer& layer : *layers) pending.append(loadImage(layer.path, 0.32));
@@ -602,7 +630,8 @@ QCoro::Task<void> OriginalAssets::runGrayJob(std::shared_ptr<QPromise<void>> pro
     std::exception_ptr failure;
     QImage gray;
     try {
-        gray = co_await offThread(&pool_, [colour, light] { return makeGray(colour, light); });
+        auto pending14 = offThread(&pool_, [colour, light] { return makeGray(colour, light); });
+        gray = co_await pending14;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -628,7 +657,8 @@ QCoro::Task<void> OriginalAssets::ensureSprite(QString type, int frameRow, int f
     for (const auto& [spriteName, partPointer] : parts) {
         const SpritePart part = *partPointer;
         const QString path = spriteFramePath(part, frameRow, frameCol);
-        co_await loadImage(path, scale);
+        auto pending15 = loadImage(path, scale);
+        co_await pending15;
         if (life.expired()) co_return;
         if (imitation && spriteName != kGloomPuff) {
             grayImage(spriteName, path, scale);
@@ -640,7 +670,8 @@ QCoro::Task<void> OriginalAssets::ensureSprite(QString type, int frameRow, int f
             }
         }
         if (hitMasks && !part.isShadow()) {
-            co_await ensureFrameMask(path);
+            auto pending16 = ensureFrameMask(path);
+            co_await pending16;
             if (life.expired()) co_return;
         }
     }
@@ -648,7 +679,8 @@ QCoro::Task<void> OriginalAssets::ensureSprite(QString type, int frameRow, int f
 
 QCoro::Task<void> OriginalAssets::ensurePieceImages(QList<SpriteAppearance> pieces, bool hitMasks,
                                                     double scale) {
-    co_await ensureLoaded();
+    auto pending17 = ensureLoaded();
+    co_await pending17;
     QList<SpriteAppearance> distinct;
     for (const SpriteAppearance& piece : pieces) {
         if (!distinct.contains(piece)) distinct.append(piece);
@@ -670,7 +702,8 @@ QCoro::Task<void> OriginalAssets::ensurePieceImages(QList<SpriteAppearance> piec
 }
 
 QCoro::Task<void> OriginalAssets::ensureSpriteTypes(QStringList names) {
-    co_await ensureLoaded();
+    auto pending18 = ensureLoaded();
+    co_await pending18;
     std::vector<QCoro::Task<void>> running;
     for (const QString& name : names) running.push_back(ensureSprite(name, 0, 0, 1.0, false, false));
     std::exception_ptr failure;
@@ -684,6 +717,9 @@ QCoro::Task<void> OriginalAssets::ensureSpriteTypes(QStringList names) {
     if (failure) std::rethrow_exception(failure);
 }
 
+QImage OriginalAssets::grayOf(const QImage& colour, double light) { return makeGray(colour, light); }
+QByteArray OriginalAssets::maskOf(const QImage& frame) { return makeMask(frame); }
+
 SpriteAppearance OriginalAssets::appearanceOf(const Piece& piece) {
     return SpriteAppearance{piece.type(), piece.frameRow(), piece.frameCol(), piece.hasEffect(u"模仿者")};
 }
@@ -692,7 +728,8 @@ QCoro::Task<void> OriginalAssets::ensurePieceImages(QList<Piece> pieces, bool hi
     QList<SpriteAppearance> appearances;
     appearances.reserve(pieces.size());
     for (const Piece& piece : pieces) appearances.append(appearanceOf(piece));
-    co_await ensurePieceImages(std::move(appearances), hitMasks, scale);
+    auto pending19 = ensurePieceImages(std::move(appearances), hitMasks, scale);
+    co_await pending19;
 }
 
 bool OriginalAssets::pieceImagesReady(const SpriteAppearance& piece) {
@@ -728,9 +765,11 @@ std::function<void()> OriginalAssets::retainPieceImages(const SpriteAppearance& 
 
 QCoro::Task<QImage> OriginalAssets::loadFrameImage(QString framePath, double scale) {
     std::weak_ptr<int> life = life_;
-    co_await ensureLoaded();
+    auto pending20 = ensureLoaded();
+    co_await pending20;
     if (life.expired()) co_return QImage();
-    co_await loadImage(framePath, scale);
+    auto pending21 = loadImage(framePath, scale);
+    co_await pending21;
     if (life.expired()) co_return QImage();
     const std::optional<QImage> cached = images_.image(imageKey(framePath, scale));
     if (!cached) throw StateError(QStringLiteral("Cannot load sprite frame ") + framePath);
@@ -752,12 +791,14 @@ QFuture<void> OriginalAssets::ensureFrameMask(const QString& frameKey) {
 QCoro::Task<void> OriginalAssets::runMaskJob(std::shared_ptr<QPromise<void>> promise, QString frameKey) {
     std::weak_ptr<int> life = life_;
     try {
-        const QImage frame = co_await loadFrameImage(frameKey, 1.0);
+        auto pending22 = loadFrameImage(frameKey, 1.0);
+        const QImage frame = co_await pending22;
         if (life.expired()) {
             promise->finish();
             co_return;
         }
-        const QByteArray mask = co_await offThread(&pool_, [frame] { return makeMask(frame); });
+        auto pending23 = offThread(&pool_, [frame] { return makeMask(frame); });
+        const QByteArray mask = co_await pending23;
         if (life.expired()) {
             promise->finish();
             co_return;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,15 @@
 namespace nuv {
 
 class Piece;
+
+namespace detail {
+// The result of a worker job: its value, or the failure to rethrow on the GUI thread.
+template <typename T>
+struct WorkOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+}  // namespace detail
 
 // One layer of a map's picture: an image drawn with its top-left at (x, y) in board units.
 struct MapLayer {
@@ -160,6 +170,12 @@ public:
 
     static SpriteAppearance appearanceOf(const Piece& piece);
 
+    // The imitater grey of raw premultiplied RGBA pixels: every colour channel becomes
+    // min(round((max + min) x light / 2), alpha), alpha is kept.
+    static QImage grayOf(const QImage& colour, double light);
+    // A 1-bit mask, row-major, bit i % 8 of byte i / 8 set where alpha > 15.
+    static QByteArray maskOf(const QImage& frame);
+
     // Counters for diagnostics and tests.
     int sheetDecodes() const { return sheetDecodes_; }
     int fileDecodes() const { return fileDecodes_; }
@@ -205,7 +221,7 @@ private:
     QHash<QString, QString> kinds_;
 
     QHash<QString, QFuture<void>> imageLoading_;
-    QHash<QString, QFuture<QImage>> sheetLoading_;
+    QHash<QString, QFuture<detail::WorkOutcome<QImage>>> sheetLoading_;
     QHash<QString, int> sheetUsers_;
     QHash<QString, QSizeF> sourceSizes_;
     QList<std::shared_ptr<DecodeChain>> decodeSlots_;

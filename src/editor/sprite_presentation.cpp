@@ -1,0 +1,120 @@
+#include "editor/sprite_presentation.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include "domain/errors.h"
+#include "editor/original_assets.h"
+
+namespace nuv {
+namespace {
+const QString kImitater = QStringLiteral("模仿者");
+}
+
+void SpritePresentation::Request::release() {
+    if (released) return;
+    released = true;
+    if (releaseOperation) releaseOperation();
+}
+
+SpritePresentation::SpritePresentation(ReadyTest isReady, Loader load, Retain retain)
+    : isReady_(std::move(isReady)), load_(std::move(load)), retain_(std::move(retain)) {}
+
+SpritePresentation::SpritePresentation(OriginalAssets& assets)
+    : SpritePresentation(
+          [&assets](const Piece& piece) { return assets.pieceImagesReady(OriginalAssets::appearanceOf(piece)); },
+          [&assets](const Piece& piece) {
+              return assets.ensurePieceImages(QList<SpriteAppearance>{OriginalAssets::appearanceOf(piece)});
+          },
+          [&assets](const Piece& piece) { return assets.retainPieceImages(OriginalAssets::appearanceOf(piece)); }) {}
+
+SpritePresentation::~SpritePresentation() { clear(); }
+
+QString SpritePresentation::appearanceKey(const Piece& piece) {
+    return piece.type() + QChar(u':') + QString::number(piece.frameRow()) + QChar(u':') +
+           QString::number(piece.frameCol()) + QChar(u':') +
+           (piece.hasEffect(kImitater) ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+std::optional<Piece> SpritePresentation::resolve(const Piece& piece) {
+    if (isReady_(piece)) {
+        shown_.insert(piece.id(), piece);
+        if (const auto request = requests_.take(piece.id())) request->release();
+        return piece;
+    }
+    std::optional<Piece> previous;
+    if (const auto found = shown_.constFind(piece.id()); found != shown_.constEnd() && found->type() == piece.type()) {
+        previous = *found;
+    }
+    const QString key = appearanceKey(piece);
+    const auto pending = requests_.constFind(piece.id());
+    if (pending == requests_.constEnd() || (*pending)->key != key) {
+        auto request = std::make_shared<Request>();
+        request->key = key;
+        if (previous) request->releaseOperation = retain_(*previous);  // pin before the old pins go
+        if (const auto old = requests_.take(piece.id())) old->release();
+        requests_.insert(piece.id(), request);
+        runLoad(piece.id(), request, piece);
+    }
+    if (!previous) return std::nullopt;
+    QStringList effects;
+    for (const QString& effect : piece.effects()) {
+        if (effect != kImitater) effects.append(effect);
+    }
+    if (previous->hasEffect(kImitater)) effects.append(kImitater);
+    PieceChanges changes;
+    changes.effects = effects;
+    changes.frameRow = previous->frameRow();
+    changes.frameCol = previous->frameCol();
+    changes.opacity = piece.opacity();
+    return piece.copy(changes);
+}
+
+QCoro::Task<void> SpritePresentation::runLoad(QString id, std::shared_ptr<Request> request, Piece piece) {
+    std::weak_ptr<int> life = life_;
+    QString failure;
+    try {
+        auto pending1 = load_(piece);
+        co_await pending1;
+    } catch (const NuvError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (life.expired()) co_return;
+    if (!failure.isNull()) qDebug().noquote() << QStringLiteral("Appearance loading: ") + failure;
+    // A late completion of an outdated request leaves the newer one in place.
+    if (requests_.value(id) == request) {
+        requests_.remove(id);
+        request->release();
+    }
+}
+
+void SpritePresentation::retainOnly(const QList<Piece>& objects) {
+    if (objects_ && objects_->constData() == objects.constData() && objects_->size() == objects.size()) return;
+    objects_ = objects;
+    QSet<QString> ids;
+    for (const Piece& piece : objects) ids.insert(piece.id());
+    for (auto it = shown_.begin(); it != shown_.end();) {
+        it = ids.contains(it.key()) ? std::next(it) : shown_.erase(it);
+    }
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+        } else {
+            const std::shared_ptr<Request> request = it.value();
+            it = requests_.erase(it);
+            request->release();
+        }
+    }
+}
+
+void SpritePresentation::clear() {
+    objects_.reset();
+    const auto pending = requests_;
+    requests_.clear();
+    for (const auto& request : pending) request->release();
+    shown_.clear();
+}
+
+}  // namespace nuv
