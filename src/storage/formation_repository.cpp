@@ -25,6 +25,9 @@ constexpr std::int64_t kMaxTimeMs = 8'640'000'000'000'000;
 
 const QString kDefaultName = QStringLiteral("新建阵型");
 const QString kCorruptDocument = QStringLiteral("存储的文档已损坏");
+// A name ending in a number in full-width brackets, or in a space and a number in round brackets.
+const QRegularExpression kNumberedName(
+    QRegularExpression::anchoredPattern(QStringLiteral("(.*?)(?:（([0-9]+)）| \\(([0-9]+)\\))")));
 
 std::int64_t systemMicros() {
     using namespace std::chrono;
@@ -142,11 +145,9 @@ QString availableName(const QString& wished, const QSet<QString>& taken) {
     QString base = trimWhiteSpace(wished);
     if (base.isEmpty()) base = kDefaultName;
     if (!taken.contains(base)) return base;
-    static const QRegularExpression numbered(
-        QRegularExpression::anchoredPattern(QStringLiteral("(.*?)(?:（([0-9]+)）| \\(([0-9]+)\\))")));
     QString stem = base;
     QString n = QStringLiteral("2");
-    const QRegularExpressionMatch match = numbered.match(base);
+    const QRegularExpressionMatch match = kNumberedName.match(base);
     if (match.hasMatch()) {
         stem = match.captured(1);
         const QString found = match.capturedLength(2) > 0 ? match.captured(2) : match.captured(3);

@@ -42,8 +42,6 @@ private:
 // bytes read as UTF-8. A double is only ever bound, never read.
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, QString>;
 
-inline SqlValue sqlText(const QString& text) { return SqlValue(text); }
-
 // One result row: column name to value, in column order. A later column of the same name replaces
 // an earlier one, as with a map.
 class SqlRow {
