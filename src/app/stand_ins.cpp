@@ -4,6 +4,7 @@
 #include "domain/errors.h"
 #include "platform/app_language.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +23,12 @@ constexpr const char* kLogoAsset = "assets/branding/app-logo.png";
 
 QHash<QString, Json> readPresetPreviews(const QString& file) {
     QFile input(file);
+    if (!input.exists()) {
+        // Nothing generates the index yet; until the library's own index replaces this stand-in a
+        // missing asset counts as an empty index, so the program can start.
+        qInfo().noquote() << "preset preview index missing:" << file;
+        return {};
+    }
     if (!input.open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("无法读取预设预览索引"), file);
     if (input.size() > static_cast<qint64>(kMaxFileBytes)) {
         throw FileSystemError(QStringLiteral("预设预览索引过大"), file);

@@ -36,8 +36,8 @@ private:
 };
 
 // Stands in for the library's preset preview index: reads the asset once (off the GUI thread) and
-// keeps the members of its object "presets"; a missing asset or malformed JSON fails the load, and
-// later calls share that outcome.
+// keeps the members of its object "presets"; malformed JSON fails the load, and later calls share
+// that outcome. A missing asset gives an empty index while nothing generates it yet.
 class PresetPreviewIndexStandIn {
 public:
     explicit PresetPreviewIndexStandIn(QString assetFile);

@@ -107,7 +107,7 @@ TEST(PresetPreviewIndexTest, LoadsPresetsOnceAndFailsOnMissingOrMalformedAssets)
         int entries;
     };
     const std::vector<Case> cases = {
-        {"missing", std::nullopt, false, 0},
+        {"missing (nothing generates it yet)", std::nullopt, true, 0},
         {"not json", QByteArray("{"), false, 0},
         {"no presets", QByteArray(R"({"other":{}})"), false, 0},
         {"presets not a map", QByteArray(R"({"presets":[]})"), false, 0},
@@ -198,13 +198,12 @@ struct EntryFixture {
     std::unique_ptr<Engine> engine;
     EngineContext* context = nullptr;
 
-    EntryFixture(EngineRole role, bool withPresets) {
-        if (withPresets) {
-            QDir().mkpath(folder.filePath("assets/original"));
-            QFile out(folder.filePath(kPresetPreviewsAsset));
-            out.open(QIODevice::WriteOnly);
-            out.write(R"({"presets":{}})");
-        }
+    EntryFixture(EngineRole role, bool presetsReadable) {
+        QDir().mkpath(folder.filePath("assets/original"));
+        QFile out(folder.filePath(kPresetPreviewsAsset));
+        out.open(QIODevice::WriteOnly);
+        out.write(presetsReadable ? R"({"presets":{}})" : "{");
+        out.close();
         engine = std::make_unique<Engine>("engine", EngineOptions{folder.path()});
         EntryPointRegistry entries;
         entries.add("entry", [this, role](const EngineStart& start) {
@@ -237,7 +236,7 @@ TEST(EntryPointTest, EachEngineShowsItsStartupTextThenItsRoot) {
         EXPECT_EQ(screen->findChild<QLabel*>("startup-text")->text(), c.startupText);
         EXPECT_TRUE(qobject_cast<LanguageScope*>(fixture.content())) << "the screen sits in a language scope";
         // Files are read and the repository opened on worker threads.
-        QTest::qWaitFor([&]() { return fixture.find<AppRoot>() != nullptr; }, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return fixture.find<AppRoot>() != nullptr; }, 10000));
         auto* root = fixture.find<AppRoot>();
         ASSERT_NE(root, nullptr);
         drainEvents();
@@ -260,7 +259,7 @@ TEST(EntryPointTest, AFailedLoaderShowsTheRetryScreenAndNoRoot) {
     EntryFixture fixture(EngineRole::Toolbox, false);
     auto* screen = fixture.find<StartupScreen>();
     ASSERT_NE(screen, nullptr);
-    QTest::qWaitFor([&]() { return screen->hasFailed(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return screen->hasFailed(); }, 10000));
     EXPECT_TRUE(screen->hasFailed());
     EXPECT_EQ(fixture.find<AppRoot>(), nullptr);
 }
