@@ -3,13 +3,13 @@
 //    worker-thread hop included) against a bare SQLite transaction writing the same two rows;
 //  - listArchives and the de-duplication plan over 10,000 archives (every tenth a duplicate).
 // Runs on a file in a temporary folder with SQLite's default durability, like the application.
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+#include <sqlite3.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <memory>
-#include <qcoro/qcorotask.h>
-#include <sqlite3.h>
 
 #include "domain/formation.h"
 #include "storage/formation_repository.h"
@@ -24,8 +24,11 @@ Formation makeFormation(int variant, int pieces = 40) {
                                QStringLiteral("lily")};
     QList<Piece> list;
     for (int i = 0; i < pieces; ++i)
-        list.append(Piece({.id = QStringLiteral("p%1").arg(i), .type = types[i % types.size()], .row = i % 5,
-                           .col = i % 9, .layer = 10}));
+        list.append(Piece({.id = QStringLiteral("p%1").arg(i),
+                           .type = types[i % types.size()],
+                           .row = i % 5,
+                           .col = i % 9,
+                           .layer = 10}));
     return Formation({.sunValue = variant, .pieces = list});
 }
 
@@ -51,15 +54,17 @@ void saveEditThroughRepository(benchmark::State& state) {
     const Formation documents[2] = {makeFormation(1), makeFormation(2)};
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(repository
-                                     ->saveArchive(documents[i++ % 2], QString(), QStringLiteral("阵型"),
-                                                   {.preserveMetadata = true, .updateId = QStringLiteral("a")})
-                                     .result());
+        benchmark::DoNotOptimize(
+            repository
+                ->saveArchive(documents[i++ % 2], QString(), QStringLiteral("阵型"),
+                              {.preserveMetadata = true, .updateId = QStringLiteral("a")})
+                .result());
     }
 }
 
 void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The same two rows written with prepared statements and nothing else.
@@ -69,11 +74,17 @@ void saveEditBareSqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
     check(sqlite3_open(dir.filePath(QStringLiteral("formations.sqlite")).toUtf8().constData(), &db), db);
     const std::string docs[2] = {writeJson(makeFormation(1).toJson()), writeJson(makeFormation(2).toJson())};
-    check(sqlite3_exec(db, "INSERT INTO archives VALUES('a','阵型','','[]',0,'{}',1,1)", nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "INSERT INTO archives VALUES('a','阵型','','[]',0,'{}',1,1)", nullptr, nullptr,
+                       nullptr),
+          db);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO archive_versions VALUES(?,'a','阵型','','[]',?,?)", -1, &insert, nullptr), db);
-    check(sqlite3_prepare_v2(db, "UPDATE archives SET document=?,updated_at=? WHERE id='a'", -1, &update, nullptr), db);
+    check(sqlite3_prepare_v2(db, "INSERT INTO archive_versions VALUES(?,'a','阵型','','[]',?,?)", -1, &insert,
+                             nullptr),
+          db);
+    check(sqlite3_prepare_v2(db, "UPDATE archives SET document=?,updated_at=? WHERE id='a'", -1, &update,
+                             nullptr),
+          db);
     std::int64_t n = 2;
     for (auto _ : state) {
         const std::string id = "a-" + std::to_string(n);
@@ -107,9 +118,11 @@ struct Library {
         NativeSqlite db(path);
         db.query("BEGIN");
         for (int i = 0; i < count; ++i) {
-            const QString doc = FormationRepository::documentFingerprint(makeFormation(i % 10 == 9 ? i - 1 : i));
+            const QString doc =
+                FormationRepository::documentFingerprint(makeFormation(i % 10 == 9 ? i - 1 : i));
             db.query("INSERT INTO archives VALUES(?,?,'','[]',0,?,?,?)",
-                     {QStringLiteral("id%1").arg(i), QStringLiteral("阵型%1").arg(i), doc, std::int64_t{i}, std::int64_t{i}});
+                     {QStringLiteral("id%1").arg(i), QStringLiteral("阵型%1").arg(i), doc, std::int64_t{i},
+                      std::int64_t{i}});
         }
         db.query("COMMIT");
         repository = openBlocking(path);

@@ -13,7 +13,7 @@ namespace nuv {
 // One archive of the archive database as the rest of the system sees it. Times are local date and
 // times converted from the stored milliseconds since the epoch.
 class ArchiveRecord {
-public:
+  public:
     // Overrides for copy(); a field left empty keeps its current value.
     struct Changes {
         std::optional<QString> id = std::nullopt;
@@ -27,8 +27,8 @@ public:
     };
 
     // A record built without a creation time (an archive collection entry, say) takes updatedAt.
-    ArchiveRecord(QString id, QString name, QString note, QStringList tags, bool favorite,
-                  Formation document, QDateTime updatedAt, std::optional<QDateTime> createdAt = {})
+    ArchiveRecord(QString id, QString name, QString note, QStringList tags, bool favorite, Formation document,
+                  QDateTime updatedAt, std::optional<QDateTime> createdAt = {})
         : id_(std::move(id)),
           name_(std::move(name)),
           note_(std::move(note)),
@@ -54,7 +54,7 @@ public:
                              c.createdAt.value_or(createdAt_));
     }
 
-private:
+  private:
     QString id_;
     QString name_;
     QString note_;
@@ -68,7 +68,7 @@ private:
 // One kept state of an archive: its name, note, tags and document as they were before a change;
 // createdAt is the time of that change.
 class ArchiveVersion {
-public:
+  public:
     ArchiveVersion(QString id, QString archiveId, QString name, QString note, QStringList tags,
                    QDateTime createdAt, Formation document)
         : id_(std::move(id)),
@@ -87,7 +87,7 @@ public:
     const QDateTime& createdAt() const noexcept { return createdAt_; }
     const Formation& document() const noexcept { return document_; }
 
-private:
+  private:
     QString id_;
     QString archiveId_;
     QString name_;
@@ -99,7 +99,7 @@ private:
 
 // One autosave draft of the earlier database layout, still readable until it is discarded.
 class DraftRecord {
-public:
+  public:
     DraftRecord(QString id, QString name, Formation document, qint64 revision, QDateTime createdAt,
                 std::optional<QString> sourceArchiveId)
         : id_(std::move(id)),
@@ -116,7 +116,7 @@ public:
     const QDateTime& createdAt() const noexcept { return createdAt_; }
     const std::optional<QString>& sourceArchiveId() const noexcept { return sourceArchiveId_; }
 
-private:
+  private:
     QString id_;
     QString name_;
     Formation document_;

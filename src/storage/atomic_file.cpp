@@ -1,7 +1,7 @@
 #include "storage/atomic_file.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include "domain/errors.h"
 #include "storage/posix_file.h"

@@ -1,17 +1,17 @@
 #include "storage/file_backups.h"
 
+#include <fcntl.h>
+#include <qcoro/qcorofuture.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <map>
-#include <qcoro/qcorofuture.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include "domain/errors.h"
 #include "domain/json.h"
@@ -37,7 +37,9 @@ std::int64_t systemMicros() {
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::uint32_t systemRandom() { return QRandomGenerator::system()->bounded(2147483647u); }
+std::uint32_t systemRandom() {
+    return QRandomGenerator::system()->bounded(2147483647u);
+}
 
 // The target's entry, when there is one; refuses anything that is not a plain file.
 std::optional<struct stat> validateTarget(const QString& path) {
@@ -55,11 +57,13 @@ std::optional<struct stat> validateTarget(const QString& path) {
 // The whole file, at most 8 MiB, also when it grows while being read. Opened without following a
 // link and without blocking, so a FIFO or device swapped in meanwhile cannot hang the read.
 QByteArray readLimited(const QString& path) {
-    posix::FileHandle file(::open(posix::nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    posix::FileHandle file(
+        ::open(posix::nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid()) throw FileSystemError(QStringLiteral("无法读取文件"), path);
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) throw FileSystemError(QStringLiteral("无法读取文件"), path);
-    if (!S_ISREG(st.st_mode)) throw FileSystemError(QStringLiteral("只能保存到普通文件，不能覆盖链接或目录"), path);
+    if (!S_ISREG(st.st_mode))
+        throw FileSystemError(QStringLiteral("只能保存到普通文件，不能覆盖链接或目录"), path);
     if (st.st_size > static_cast<off_t>(kMaxFileBytes)) throw FormatError(kTooLarge);
     QByteArray bytes;
     QByteArray chunk(kChunk, Qt::Uninitialized);
@@ -80,7 +84,8 @@ QByteArray readLimited(const QString& path) {
 QString isoUtc(std::int64_t micros) {
     const std::int64_t ms = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
     const int extra = static_cast<int>(micros - ms * 1000);
-    QString text = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text =
+        QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     if (extra != 0) text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
     return text + u'Z';
 }
@@ -98,9 +103,11 @@ void writeNewFile(const QString& path, QByteArrayView bytes, const std::optional
     }
 }
 
-std::optional<QString> replaceNow(const QString& path, const QByteArray& bytes, const FileBackupsOptions& options) {
+std::optional<QString> replaceNow(const QString& path, const QByteArray& bytes,
+                                  const FileBackupsOptions& options) {
     const auto before = validateTarget(path);
-    const std::optional<QByteArray> old = before ? std::optional<QByteArray>(readLimited(path)) : std::nullopt;
+    const std::optional<QByteArray> old =
+        before ? std::optional<QByteArray>(readLimited(path)) : std::nullopt;
     const std::int64_t micros = options.nowMicros();
     const QString stamp = QString::number(micros) + u'-' + QString::number(options.random());
     const QString temporary = path + QStringLiteral(".nuv-tmp-") + stamp;
@@ -118,8 +125,8 @@ std::optional<QString> replaceNow(const QString& path, const QByteArray& bytes, 
             sidecar["bytes"] = static_cast<std::int64_t>(old->size());
             sidecar["crc32"] = toUtf8(FileBackups::checksum(*old));
             const std::string text = writeJson(sidecar);
-            writeNewFile(*backup + QStringLiteral(".json"), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
-                         before);
+            writeNewFile(*backup + QStringLiteral(".json"),
+                         QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), before);
             // The backup must be durable before the rename can make it the only copy.
             posix::syncFolder(folder);
         }
@@ -139,10 +146,11 @@ std::optional<QString> replaceNow(const QString& path, const QByteArray& bytes, 
 
 QByteArray checkedBackup(const QString& backupPath, const QString& targetPath) {
     const auto entry = posix::entryStatus(backupPath);
-    if (!entry || !S_ISREG(entry->st_mode)) throw FileSystemError(QStringLiteral("备份不是普通文件"), backupPath);
+    if (!entry || !S_ISREG(entry->st_mode))
+        throw FileSystemError(QStringLiteral("备份不是普通文件"), backupPath);
     const QByteArray sidecarBytes = readLimited(backupPath + QStringLiteral(".json"));
-    const Json sidecar = readJson(std::string_view(sidecarBytes.constData(), static_cast<std::size_t>(sidecarBytes.size())),
-                                  kMismatch);
+    const Json sidecar = readJson(
+        std::string_view(sidecarBytes.constData(), static_cast<std::size_t>(sidecarBytes.size())), kMismatch);
     if (!sidecar.is_object()) throw FormatError(kMismatch);
     const Json* version = jsonOptional(sidecar, "schemaVersion");
     const Json* original = jsonOptional(sidecar, "originalPath");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -7,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QThreadPool;
 
@@ -33,7 +33,7 @@ struct FileBackupsOptions {
 // Replacements of one path (compared as text) run one after another. One object per engine; its
 // methods are called on the engine's thread.
 class FileBackups {
-public:
+  public:
     explicit FileBackups(FileBackupsOptions options = {});
     ~FileBackups();
     FileBackups(const FileBackups&) = delete;
@@ -52,7 +52,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

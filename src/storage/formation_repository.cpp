@@ -1,5 +1,7 @@
 #include "storage/formation_repository.h"
 
+#include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -7,9 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <qcoro/qcorofuture.h>
 #include <set>
-#include <sqlite3.h>
 
 #include "domain/errors.h"
 #include "domain/text.h"
@@ -55,7 +55,9 @@ std::int64_t validTime(const SqlRow& row, const char* column) {
     return ms;
 }
 
-QDateTime toDate(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+QDateTime toDate(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
 
 std::optional<QString> optionalText(const SqlRow& row, const char* column) {
     const SqlValue& value = row.at(column);
@@ -63,7 +65,9 @@ std::optional<QString> optionalText(const SqlRow& row, const char* column) {
     return sqlTextValue(value, column);
 }
 
-QString jsonTextOf(const Json& value) { return fromUtf8(writeJson(value)); }
+QString jsonTextOf(const Json& value) {
+    return fromUtf8(writeJson(value));
+}
 
 Json tagsJson(const QStringList& tags) {
     Json array = Json::array();
@@ -80,12 +84,15 @@ QStringList parseTags(const QString& stored) {
 
 Json parseDocumentJson(const QString& stored) {
     Json parsed = readJson(stored, kCorruptDocument);
-    if (!parsed.is_object() || !parsed.contains("schemaVersion") || !parsed["schemaVersion"].is_number_integer())
+    if (!parsed.is_object() || !parsed.contains("schemaVersion") ||
+        !parsed["schemaVersion"].is_number_integer())
         throw FormatError(kCorruptDocument);
     return parsed;
 }
 
-Formation parseDocument(const QString& stored) { return Formation::fromJson(parseDocumentJson(stored)); }
+Formation parseDocument(const QString& stored) {
+    return Formation::fromJson(parseDocumentJson(stored));
+}
 
 ArchiveRecord archiveFromRow(const SqlRow& row, const Json* parsedDocument = nullptr) {
     const QString id = text(row, "id");
@@ -93,12 +100,14 @@ ArchiveRecord archiveFromRow(const SqlRow& row, const Json* parsedDocument = nul
     const QString note = text(row, "note");
     const QStringList tags = parseTags(text(row, "tags"));
     const SqlValue& favorite = row.at(u"favorite");
-    const bool isFavorite = std::holds_alternative<std::int64_t>(favorite) && std::get<std::int64_t>(favorite) == 1;
+    const bool isFavorite =
+        std::holds_alternative<std::int64_t>(favorite) && std::get<std::int64_t>(favorite) == 1;
     Formation document =
         parsedDocument ? Formation::fromJson(*parsedDocument) : parseDocument(text(row, "document"));
     const std::int64_t createdAt = validTime(row, "created_at");
     const std::int64_t updatedAt = validTime(row, "updated_at");
-    return ArchiveRecord(id, name, note, tags, isFavorite, std::move(document), toDate(updatedAt), toDate(createdAt));
+    return ArchiveRecord(id, name, note, tags, isFavorite, std::move(document), toDate(updatedAt),
+                         toDate(createdAt));
 }
 
 ArchiveVersion versionFromRow(const SqlRow& row) {
@@ -181,7 +190,8 @@ Json canonical(const Json& value) {
         std::vector<const std::string*> keys;
         keys.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
-        std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return utf16Less(*a, *b); });
+        std::sort(keys.begin(), keys.end(),
+                  [](const std::string* a, const std::string* b) { return utf16Less(*a, *b); });
         Json result = Json::object();
         for (const std::string* key : keys) result.emplace(*key, canonical(value.at(*key)));
         return result;
@@ -207,7 +217,9 @@ Json rowJson(const SqlRow& row) {
     return object;
 }
 
-std::string canonicalText(const Json& value) { return writeJson(canonical(value)); }
+std::string canonicalText(const Json& value) {
+    return writeJson(canonical(value));
+}
 
 std::string canonicalRows(const std::vector<SqlRow>& rows) {
     Json array = Json::array();
@@ -230,7 +242,9 @@ std::string duplicateContent(const SqlRow& row, Json document) {
     return canonicalText(content);
 }
 
-QString idListJson(const QStringList& ids) { return jsonTextOf(tagsJson(ids)); }
+QString idListJson(const QStringList& ids) {
+    return jsonTextOf(tagsJson(ids));
+}
 
 // Reading rows into records is mostly JSON parsing and independent per row: large results are
 // spread over the global pool (the worker thread waits; order is kept by the entries).
@@ -294,13 +308,16 @@ void logSkipped(const RecordSlot& slot) {
 // Everything a job touches. Lives as long as the repository or a job still running; used on the
 // worker thread only (one job at a time), so it needs no lock.
 class FormationRepository::Core {
-public:
+  public:
     explicit Core(RepositoryOptions options)
-        : nowMicros_(options.nowMicros ? std::move(options.nowMicros) : std::function<std::int64_t()>(systemMicros)) {}
+        : nowMicros_(options.nowMicros ? std::move(options.nowMicros)
+                                       : std::function<std::int64_t()>(systemMicros)) {}
 
     std::shared_ptr<const int> owner = std::make_shared<const int>(0);
 
-    std::vector<SqlRow> q(SqlText sql, const std::vector<SqlValue>& values = {}) { return db_->query(sql, values); }
+    std::vector<SqlRow> q(SqlText sql, const std::vector<SqlValue>& values = {}) {
+        return db_->query(sql, values);
+    }
 
     std::int64_t nowMicros() const { return nowMicros_(); }
     std::int64_t nowMs() const { return floorDiv(nowMicros_(), 1000); }
@@ -329,13 +346,14 @@ public:
 
     void open(const QString& path);
 
-    ArchiveRecord saveArchive(const Formation& document, const QString& id, QString name, const SaveArchiveOptions& options);
+    ArchiveRecord saveArchive(const Formation& document, const QString& id, QString name,
+                              const SaveArchiveOptions& options);
     ArchiveListing listArchives();
     std::optional<ArchiveRecord> archiveById(const QString& id);
     void deleteArchives(const QStringList& ids);
     std::vector<ArchiveVersion> listVersions(const QString& archiveId);
-    ArchiveRecord restoreArchiveVersion(const QString& archiveId, const QString& fingerprint, const QString& name,
-                                        const QString& versionId);
+    ArchiveRecord restoreArchiveVersion(const QString& archiveId, const QString& fingerprint,
+                                        const QString& name, const QString& versionId);
     QString uniqueDocumentName(const QString& name, const QSet<QString>& reserved);
     void updateArchiveMetadata(const QString& id, bool favorite);
 
@@ -345,7 +363,8 @@ public:
         std::map<QString, std::string> versions;
     };
     PlanParts planDuplicates(const QSet<QString>& protectedIds);
-    int removeDuplicates(const std::vector<ArchiveDuplicateGroup>& groups, const std::map<QString, std::string>& rows,
+    int removeDuplicates(const std::vector<ArchiveDuplicateGroup>& groups,
+                         const std::map<QString, std::string>& rows,
                          const std::map<QString, std::string>& versions, const QSet<QString>& openIds);
 
     void rememberEditorWorkspace(const Json& workspace);
@@ -357,7 +376,7 @@ public:
     void discardSavedDraft(const QString& id);
     std::optional<QString> archiveForLegacyDraft(const QString& id);
 
-private:
+  private:
     std::int64_t userVersion() { return integer(q("PRAGMA user_version").at(0), "user_version"); }
     void refuseNewer(std::int64_t version) {
         if (version > kSchemaVersion)
@@ -398,14 +417,18 @@ void FormationRepository::Core::open(const QString& path) {
             const std::int64_t version = userVersion();
             refuseNewer(version);
             q("CREATE TABLE IF NOT EXISTS drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,"
-              "document TEXT NOT NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER "
+              "document TEXT NOT NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at "
+              "INTEGER "
               "NOT NULL,source_archive_id TEXT,thumbnail TEXT,saved_fingerprint TEXT)");
             q("CREATE TABLE IF NOT EXISTS deleted_drafts(id TEXT PRIMARY KEY,deleted_at INTEGER NOT NULL)");
             q("CREATE TABLE IF NOT EXISTS archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,"
-              "tags TEXT NOT NULL,favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,"
+              "tags TEXT NOT NULL,favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT "
+              "NULL,"
               "updated_at INTEGER NOT NULL)");
-            q("CREATE TABLE IF NOT EXISTS archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name TEXT "
-              "NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,"
+            q("CREATE TABLE IF NOT EXISTS archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name "
+              "TEXT "
+              "NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT "
+              "NULL,"
               "FOREIGN KEY(archive_id) REFERENCES archives(id) ON DELETE CASCADE)");
             // Only the column check: an unconditional ALTER for version 1 fails with "duplicate
             // column name" whenever the column is already there.
@@ -415,10 +438,12 @@ void FormationRepository::Core::open(const QString& path) {
                 if (name && *name == SqlValue(QStringLiteral("saved_fingerprint"))) hasFingerprint = true;
             }
             if (!hasFingerprint) q("ALTER TABLE drafts ADD COLUMN saved_fingerprint TEXT");
-            q("CREATE TABLE IF NOT EXISTS preset_preferences(preset_id TEXT PRIMARY KEY,favorite INTEGER NOT NULL "
+            q("CREATE TABLE IF NOT EXISTS preset_preferences(preset_id TEXT PRIMARY KEY,favorite INTEGER NOT "
+              "NULL "
               "CHECK(favorite IN (0,1)))");
             q("CREATE TABLE IF NOT EXISTS editor_preferences(key TEXT PRIMARY KEY,value TEXT NOT NULL)");
-            q("CREATE TABLE IF NOT EXISTS legacy_draft_archives(draft_id TEXT PRIMARY KEY,archive_id TEXT NOT "
+            q("CREATE TABLE IF NOT EXISTS legacy_draft_archives(draft_id TEXT PRIMARY KEY,archive_id TEXT "
+              "NOT "
               "NULL)");
             if (!q("SELECT id FROM drafts LIMIT 1").empty()) migrateDrafts();
             if (version != kSchemaVersion) q("PRAGMA user_version=4");
@@ -457,8 +482,8 @@ void FormationRepository::Core::migrateDrafts() {
             archiveId = QStringLiteral("legacy-") + draftId + u'-' + n;
         const QString name = availableName(draftName, names);
         q("INSERT INTO archives VALUES(?,?,?,?,0,?,?,?)",
-          {archiveId, name, QStringLiteral("由旧草稿迁入"), QStringLiteral("[]"), document, draft.at(u"created_at"),
-           draft.at(u"updated_at")});
+          {archiveId, name, QStringLiteral("由旧草稿迁入"), QStringLiteral("[]"), document,
+           draft.at(u"created_at"), draft.at(u"updated_at")});
         q("INSERT OR REPLACE INTO legacy_draft_archives VALUES(?,?)", {draftId, archiveId});
         takenIds.insert(archiveId);
         names.insert(name);
@@ -468,7 +493,8 @@ void FormationRepository::Core::migrateDrafts() {
 
 QSet<QString> FormationRepository::Core::takenNames() {
     QSet<QString> names;
-    for (const SqlRow& row : q("SELECT name FROM archives UNION SELECT name FROM drafts")) names.insert(text(row, "name"));
+    for (const SqlRow& row : q("SELECT name FROM archives UNION SELECT name FROM drafts"))
+        names.insert(text(row, "name"));
     return names;
 }
 
@@ -490,8 +516,8 @@ std::int64_t FormationRepository::Core::nextArchiveTimestamp(const QString& id, 
     return t;
 }
 
-ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, const QString& id, QString name,
-                                                     const SaveArchiveOptions& options) {
+ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, const QString& id,
+                                                     QString name, const SaveArchiveOptions& options) {
     const QString doc = documentFingerprint(document);
     return transaction([&] {
         const QString target = options.updateId.value_or(id);
@@ -553,7 +579,8 @@ std::optional<ArchiveRecord> FormationRepository::Core::archiveById(const QStrin
 void FormationRepository::Core::deleteArchives(const QStringList& ids) {
     const QString list = idListJson(ids);
     transaction([&] {
-        q("UPDATE drafts SET source_archive_id=NULL,saved_fingerprint=NULL WHERE source_archive_id IN (SELECT value "
+        q("UPDATE drafts SET source_archive_id=NULL,saved_fingerprint=NULL WHERE source_archive_id IN "
+          "(SELECT value "
           "FROM json_each(?))",
           {list});
         // Files of older layouts may lack ON DELETE CASCADE: versions go first, explicitly.
@@ -565,7 +592,8 @@ void FormationRepository::Core::deleteArchives(const QStringList& ids) {
 std::vector<ArchiveVersion> FormationRepository::Core::listVersions(const QString& archiveId) {
     std::vector<ArchiveVersion> versions;
     for (const SqlRow& row :
-         q("SELECT * FROM archive_versions WHERE archive_id=? ORDER BY created_at DESC,rowid DESC", {archiveId}))
+         q("SELECT * FROM archive_versions WHERE archive_id=? ORDER BY created_at DESC,rowid DESC",
+           {archiveId}))
         versions.push_back(versionFromRow(row));
     return versions;
 }
@@ -577,8 +605,8 @@ namespace {
 bool matchesFingerprint(const QString& stored, const QString& fingerprint) {
     if (stored == fingerprint) return true;
     try {
-        return FormationRepository::documentFingerprint(Formation::fromJson(readJson(stored, kCorruptDocument))) ==
-               fingerprint;
+        return FormationRepository::documentFingerprint(
+                   Formation::fromJson(readJson(stored, kCorruptDocument))) == fingerprint;
     } catch (const FormatError&) {
         return false;
     } catch (const TypeError&) {
@@ -590,28 +618,34 @@ bool matchesFingerprint(const QString& stored, const QString& fingerprint) {
 
 }  // namespace
 
-ArchiveRecord FormationRepository::Core::restoreArchiveVersion(const QString& archiveId, const QString& fingerprint,
-                                                               const QString& expectedName, const QString& versionId) {
+ArchiveRecord FormationRepository::Core::restoreArchiveVersion(const QString& archiveId,
+                                                               const QString& fingerprint,
+                                                               const QString& expectedName,
+                                                               const QString& versionId) {
     return transaction([&] {
         const auto archives = q("SELECT * FROM archives WHERE id=?", {archiveId});
         if (archives.empty()) throw StateError(QStringLiteral("来源存档已不存在"));
         const SqlRow& archive = archives[0];
-        if (!matchesFingerprint(text(archive, "document"), fingerprint) || text(archive, "name") != expectedName)
+        if (!matchesFingerprint(text(archive, "document"), fingerprint) ||
+            text(archive, "name") != expectedName)
             throw StateError(
                 QStringLiteral("存档版本与编辑基准不一致，当前修改已保留，请另存为副本或重新载入"));
-        const auto versions = q("SELECT * FROM archive_versions WHERE id=? AND archive_id=?", {versionId, archiveId});
+        const auto versions =
+            q("SELECT * FROM archive_versions WHERE id=? AND archive_id=?", {versionId, archiveId});
         if (versions.empty()) throw StateError(QStringLiteral("历史版本已不存在"));
         const SqlRow& version = versions[0];
         QSet<QString> taken;
         for (const SqlRow& row :
-             q("SELECT name FROM archives WHERE id<>? UNION SELECT name FROM drafts WHERE id<>?", {archiveId, archiveId}))
+             q("SELECT name FROM archives WHERE id<>? UNION SELECT name FROM drafts WHERE id<>?",
+               {archiveId, archiveId}))
             taken.insert(text(row, "name"));
         const QString name = availableName(text(version, "name"), taken);
         const std::int64_t t = nextArchiveTimestamp(archiveId, validTime(archive, "updated_at"));
         q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
           {archiveId + QStringLiteral("-restore-") + QString::number(t), archiveId, archive.at(u"name"),
            archive.at(u"note"), archive.at(u"tags"), archive.at(u"document"), t});
-        q("UPDATE archives SET name=?,document=?,updated_at=? WHERE id=?", {name, version.at(u"document"), t, archiveId});
+        q("UPDATE archives SET name=?,document=?,updated_at=? WHERE id=?",
+          {name, version.at(u"document"), t, archiveId});
         const auto restored = q("SELECT * FROM archives WHERE id=?", {archiveId});
         return archiveFromRow(restored.at(0));
     });
@@ -634,7 +668,8 @@ void FormationRepository::Core::updateArchiveMetadata(const QString& id, bool fa
     });
 }
 
-FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(const QSet<QString>& protectedIds) {
+FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
+    const QSet<QString>& protectedIds) {
     struct Member {
         ArchiveRecord record;
         std::int64_t updatedAt;
@@ -648,7 +683,8 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(c
         if (!slot.record) continue;
         auto [it, added] = bucketOf.emplace(std::move(*slot.content), buckets.size());
         if (added) buckets.emplace_back();
-        buckets[it->second].push_back(Member{std::move(*slot.record), validTime(*slot.row, "updated_at"), *slot.row});
+        buckets[it->second].push_back(
+            Member{std::move(*slot.record), validTime(*slot.row, "updated_at"), *slot.row});
     }
     PlanParts parts;
     for (auto& members : buckets) {
@@ -682,7 +718,8 @@ int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplica
         std::map<QString, SqlRow> current;
         for (const auto& [id, fingerprint] : rows) {
             auto found = q("SELECT * FROM archives WHERE id=?", {id});
-            if (found.size() != 1 || canonicalText(rowJson(found[0])) != fingerprint) throw StateError(changed);
+            if (found.size() != 1 || canonicalText(rowJson(found[0])) != fingerprint)
+                throw StateError(changed);
             const auto recorded = versions.find(id);
             if (recorded == versions.end() || canonicalRows(versionRowsById(id)) != recorded->second)
                 throw StateError(changed);
@@ -704,7 +741,8 @@ int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplica
                 q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
                   {keeper + QStringLiteral("-dedup-") + id + u'-' + QString::number(nowMicros()), keeper,
                    d.at(u"name"), d.at(u"note"), d.at(u"tags"), d.at(u"document"), d.at(u"updated_at")});
-                q("UPDATE editor_preferences SET value=? WHERE key='last_opened_archive' AND value=?", {keeper, id});
+                q("UPDATE editor_preferences SET value=? WHERE key='last_opened_archive' AND value=?",
+                  {keeper, id});
                 q("UPDATE legacy_draft_archives SET archive_id=? WHERE archive_id=?", {keeper, id});
                 q("UPDATE drafts SET source_archive_id=? WHERE source_archive_id=?", {keeper, id});
                 q("DELETE FROM archives WHERE id=?", {id});
@@ -716,7 +754,8 @@ int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplica
 }
 
 void FormationRepository::Core::rememberEditorWorkspace(const Json& workspace) {
-    q("INSERT OR REPLACE INTO editor_preferences(key,value) VALUES('open_workspace',?)", {jsonTextOf(workspace)});
+    q("INSERT OR REPLACE INTO editor_preferences(key,value) VALUES('open_workspace',?)",
+      {jsonTextOf(workspace)});
 }
 
 std::optional<Json> FormationRepository::Core::editorWorkspace() {
@@ -732,31 +771,37 @@ std::optional<Json> FormationRepository::Core::editorWorkspace() {
 }
 
 void FormationRepository::Core::rememberOpenedArchive(const QString& id) {
-    q("INSERT OR REPLACE INTO editor_preferences(key,value) SELECT 'last_opened_archive',id FROM archives WHERE id=?",
+    q("INSERT OR REPLACE INTO editor_preferences(key,value) SELECT 'last_opened_archive',id FROM archives "
+      "WHERE id=?",
       {id});
 }
 
 std::optional<ArchiveRecord> FormationRepository::Core::lastOpenedArchive() {
-    const auto rows = q(
-        "SELECT a.* FROM archives a JOIN editor_preferences p ON p.value=a.id WHERE p.key='last_opened_archive'");
+    const auto rows =
+        q("SELECT a.* FROM archives a JOIN editor_preferences p ON p.value=a.id WHERE "
+          "p.key='last_opened_archive'");
     if (rows.empty()) return std::nullopt;
     return archiveFromRow(rows[0]);
 }
 
 QStringList FormationRepository::Core::listFavoritePresets() {
     QStringList ids;
-    for (const SqlRow& row : q("SELECT preset_id FROM preset_preferences WHERE favorite=1 ORDER BY preset_id"))
+    for (const SqlRow& row :
+         q("SELECT preset_id FROM preset_preferences WHERE favorite=1 ORDER BY preset_id"))
         ids.append(text(row, "preset_id"));
     return ids;
 }
 
 std::vector<DraftRecord> FormationRepository::Core::listDrafts() {
     std::vector<DraftRecord> drafts;
-    for (const SqlRow& row : q("SELECT * FROM drafts ORDER BY updated_at DESC")) drafts.push_back(draftFromRow(row));
+    for (const SqlRow& row : q("SELECT * FROM drafts ORDER BY updated_at DESC"))
+        drafts.push_back(draftFromRow(row));
     return drafts;
 }
 
-void FormationRepository::Core::discardSavedDraft(const QString& id) { q("DELETE FROM drafts WHERE id=?", {id}); }
+void FormationRepository::Core::discardSavedDraft(const QString& id) {
+    q("DELETE FROM drafts WHERE id=?", {id});
+}
 
 std::optional<QString> FormationRepository::Core::archiveForLegacyDraft(const QString& id) {
     const auto rows = q("SELECT archive_id FROM legacy_draft_archives WHERE draft_id=?", {id});
@@ -780,14 +825,17 @@ FormationRepository::FormationRepository(RepositoryOptions options)
     pool_->setExpiryTimeout(-1);
 }
 
-FormationRepository::~FormationRepository() { pool_->waitForDone(); }
+FormationRepository::~FormationRepository() {
+    pool_->waitForDone();
+}
 
 template <typename Fn>
 auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Core&>> {
     return runBlocking(pool_.get(), [core = core_, fn = std::move(fn)]() mutable { return fn(*core); });
 }
 
-QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path, RepositoryOptions options) {
+QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path,
+                                                                            RepositoryOptions options) {
     std::shared_ptr<FormationRepository> repository(new FormationRepository(std::move(options)));
     // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice when the
     // awaited operation throws.
@@ -797,12 +845,15 @@ QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QStr
     co_return repository;
 }
 
-QString FormationRepository::documentFingerprint(const Formation& document) { return jsonTextOf(document.toJson()); }
+QString FormationRepository::documentFingerprint(const Formation& document) {
+    return jsonTextOf(document.toJson());
+}
 
 QFuture<ArchiveRecord> FormationRepository::saveArchive(Formation document, QString id, QString name,
                                                         SaveArchiveOptions options) {
-    return submit([document = std::move(document), id = std::move(id), name = std::move(name),
-                   options = std::move(options)](Core& core) { return core.saveArchive(document, id, name, options); });
+    return submit(
+        [document = std::move(document), id = std::move(id), name = std::move(name),
+         options = std::move(options)](Core& core) { return core.saveArchive(document, id, name, options); });
 }
 
 QFuture<ArchiveListing> FormationRepository::listArchives() {
@@ -813,7 +864,9 @@ QFuture<std::optional<ArchiveRecord>> FormationRepository::archiveById(QString i
     return submit([id = std::move(id)](Core& core) { return core.archiveById(id); });
 }
 
-QFuture<void> FormationRepository::deleteArchive(QString id) { return deleteArchives(QStringList{std::move(id)}); }
+QFuture<void> FormationRepository::deleteArchive(QString id) {
+    return deleteArchives(QStringList{std::move(id)});
+}
 
 QFuture<void> FormationRepository::deleteArchives(QStringList ids) {
     ids.removeDuplicates();
@@ -825,7 +878,8 @@ QFuture<std::vector<ArchiveVersion>> FormationRepository::listVersions(QString a
     return submit([archiveId = std::move(archiveId)](Core& core) { return core.listVersions(archiveId); });
 }
 
-QFuture<ArchiveRecord> FormationRepository::restoreArchiveVersion(QString archiveId, QString expectedFingerprint,
+QFuture<ArchiveRecord> FormationRepository::restoreArchiveVersion(QString archiveId,
+                                                                  QString expectedFingerprint,
                                                                   QString expectedName, QString versionId) {
     return submit([=](Core& core) {
         return core.restoreArchiveVersion(archiveId, expectedFingerprint, expectedName, versionId);
@@ -845,21 +899,23 @@ QFuture<void> FormationRepository::updateArchiveMetadata(QString id, bool favori
 QFuture<ArchiveDedupPlan> FormationRepository::planDuplicateArchives(QSet<QString> protectedIds) {
     return submit([protectedIds = std::move(protectedIds)](Core& core) {
         auto parts = core.planDuplicates(protectedIds);
-        return ArchiveDedupPlan(std::move(parts.groups), core.owner, std::move(parts.rows), std::move(parts.versions));
+        return ArchiveDedupPlan(std::move(parts.groups), core.owner, std::move(parts.rows),
+                                std::move(parts.versions));
     });
 }
 
-QFuture<ArchiveDedupResult> FormationRepository::removeDuplicateArchives(ArchiveDedupPlan plan, QSet<QString> openIds) {
+QFuture<ArchiveDedupResult> FormationRepository::removeDuplicateArchives(ArchiveDedupPlan plan,
+                                                                         QSet<QString> openIds) {
     return submit([plan = std::move(plan), openIds = std::move(openIds)](Core& core) {
-        if (plan.owner_ != core.owner)
-            throw StateError(QStringLiteral("去重计划属于其他存档库，请重新检查"));
+        if (plan.owner_ != core.owner) throw StateError(QStringLiteral("去重计划属于其他存档库，请重新检查"));
         return ArchiveDedupResult{
             core.removeDuplicates(plan.groups_, plan.rowFingerprints_, plan.versionFingerprints_, openIds)};
     });
 }
 
 QFuture<void> FormationRepository::rememberEditorWorkspace(Json workspace) {
-    return submit([workspace = std::move(workspace)](Core& core) { core.rememberEditorWorkspace(workspace); });
+    return submit(
+        [workspace = std::move(workspace)](Core& core) { core.rememberEditorWorkspace(workspace); });
 }
 
 QFuture<std::optional<Json>> FormationRepository::editorWorkspace() {

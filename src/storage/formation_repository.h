@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QFuture>
 #include <QSet>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <string>
 #include <vector>
 
@@ -41,14 +41,14 @@ struct ArchiveListing {
 };
 
 class ArchiveDuplicateGroup {
-public:
+  public:
     ArchiveDuplicateGroup(ArchiveRecord keeper, std::vector<ArchiveRecord> duplicates)
         : keeper_(std::move(keeper)), duplicates_(std::move(duplicates)) {}
     // The archive that stays: the one changed least recently.
     const ArchiveRecord& keeper() const noexcept { return keeper_; }
     const std::vector<ArchiveRecord>& duplicates() const noexcept { return duplicates_; }
 
-private:
+  private:
     ArchiveRecord keeper_;
     std::vector<ArchiveRecord> duplicates_;
 };
@@ -56,14 +56,16 @@ private:
 // A proposal of removeDuplicateArchives; only the repository that made it can carry it out, and
 // only while none of the archives it looked at (nor their versions) has changed.
 class ArchiveDedupPlan {
-public:
+  public:
     const std::vector<ArchiveDuplicateGroup>& groups() const noexcept { return groups_; }
     // Archive identifier to the canonical JSON text of its row / of its version rows.
     const std::map<QString, std::string>& rowFingerprints() const noexcept { return rowFingerprints_; }
-    const std::map<QString, std::string>& versionFingerprints() const noexcept { return versionFingerprints_; }
+    const std::map<QString, std::string>& versionFingerprints() const noexcept {
+        return versionFingerprints_;
+    }
     int removableCount() const noexcept;
 
-private:
+  private:
     friend class FormationRepository;
     ArchiveDedupPlan(std::vector<ArchiveDuplicateGroup> groups, std::shared_ptr<const int> owner,
                      std::map<QString, std::string> rows, std::map<QString, std::string> versions)
@@ -95,18 +97,20 @@ struct RepositoryOptions {
 // Chinese user text. Operations may be called from any thread. Destroying the repository waits
 // for the jobs already queued.
 class FormationRepository {
-public:
+  public:
     // Opens (creating) the database file, or a private in-memory database for ":memory:", and
     // brings its layout up to version 4. Fails with StateError on a newer layout (the file stays
     // untouched), on a failed integrity check ("数据库完整性检查失败") or with SQLite's error.
-    static QCoro::Task<std::shared_ptr<FormationRepository>> open(QString path, RepositoryOptions options = {});
+    static QCoro::Task<std::shared_ptr<FormationRepository>> open(QString path,
+                                                                  RepositoryOptions options = {});
 
     FormationRepository(const FormationRepository&) = delete;
     FormationRepository& operator=(const FormationRepository&) = delete;
     ~FormationRepository();
 
     // Archives and versions.
-    QFuture<ArchiveRecord> saveArchive(Formation document, QString id, QString name, SaveArchiveOptions options = {});
+    QFuture<ArchiveRecord> saveArchive(Formation document, QString id, QString name,
+                                       SaveArchiveOptions options = {});
     QFuture<ArchiveListing> listArchives();
     QFuture<std::optional<ArchiveRecord>> archiveById(QString id);
     QFuture<void> deleteArchive(QString id);
@@ -142,7 +146,7 @@ public:
 
     class Core;
 
-private:
+  private:
     explicit FormationRepository(RepositoryOptions options);
 
     template <typename Fn>

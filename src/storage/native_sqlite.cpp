@@ -10,16 +10,18 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-QString errorText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString errorText(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
 [[noreturn]] void raise(const char* step, int code, const QString& message) {
-    throw SqliteError(code, QStringLiteral("SQLite %1 (%2): %3")
-                         .arg(QLatin1String(step), QString::number(code), message));
+    throw SqliteError(
+        code, QStringLiteral("SQLite %1 (%2): %3").arg(QLatin1String(step), QString::number(code), message));
 }
 
 // Finalizes on every way out, so no statement outlives a failure.
 class Statement {
-public:
+  public:
     Statement() = default;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -29,7 +31,7 @@ public:
     sqlite3_stmt** slot() noexcept { return &stmt_; }
     sqlite3_stmt* get() const noexcept { return stmt_; }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -98,8 +100,8 @@ const SqlValue& SqlRow::at(QAnyStringView column) const {
 NativeSqlite::NativeSqlite(const QString& path) {
     sqlite3* handle = nullptr;
     const QByteArray native = path.toUtf8();
-    const int rc = sqlite3_open_v2(native.constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(native.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = handle ? errorText(handle) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(handle);
@@ -136,7 +138,8 @@ std::vector<SqlRow> NativeSqlite::query(SqlText sql, const std::vector<SqlValue>
     if (parameters != static_cast<int>(values.size()))
         raise("bind", SQLITE_RANGE,
               QStringLiteral("%1 placeholders, %2 values").arg(parameters).arg(values.size()));
-    for (int i = 0; i < parameters; ++i) bindValue(db_, stmt.get(), i + 1, values[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < parameters; ++i)
+        bindValue(db_, stmt.get(), i + 1, values[static_cast<std::size_t>(i)]);
 
     std::vector<SqlRow> rows;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -173,6 +176,8 @@ std::int64_t sqlIntValue(const SqlValue& value, const char* column) {
     throw TypeError(QStringLiteral("存储的值类型无效：") + QLatin1String(column));
 }
 
-bool sqlIsNull(const SqlValue& value) noexcept { return std::holds_alternative<std::nullptr_t>(value); }
+bool sqlIsNull(const SqlValue& value) noexcept {
+    return std::holds_alternative<std::nullptr_t>(value);
+}
 
 }  // namespace nuv

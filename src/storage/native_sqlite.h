@@ -18,22 +18,22 @@ namespace nuv {
 // SQL text that is a compile-time constant. Values never become part of the text: they are bound
 // to `?` placeholders, so nothing a user typed can change what a statement does.
 class SqlText {
-public:
+  public:
     template <std::size_t N>
     consteval SqlText(const char (&text)[N]) : text_(text, N - 1) {}  // NOLINT: implicit on purpose
     std::string_view text() const noexcept { return text_; }
 
-private:
+  private:
     std::string_view text_;
 };
 
 // A failure reported by SQLite, with its primary result code (SQLITE_BUSY, SQLITE_CORRUPT, …).
 class SqliteError : public StateError {
-public:
+  public:
     SqliteError(int code, const QString& message) : StateError(message), code_(code) {}
     int code() const noexcept { return code_; }
 
-private:
+  private:
     int code_;
 };
 
@@ -45,7 +45,7 @@ using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, QString>;
 // One result row: column name to value, in column order. A later column of the same name replaces
 // an earlier one, as with a map.
 class SqlRow {
-public:
+  public:
     void set(QString column, SqlValue value);
     // The value of the column; nullptr when the row has no such column.
     const SqlValue* find(QAnyStringView column) const;
@@ -54,14 +54,14 @@ public:
     const SqlValue& at(QAnyStringView column) const;
     const std::vector<std::pair<QString, SqlValue>>& columns() const noexcept { return columns_; }
 
-private:
+  private:
     std::vector<std::pair<QString, SqlValue>> columns_;
 };
 
 // One SQLite connection. Not thread-safe: its owner runs one statement at a time (the archive
 // repository runs every statement on its own worker thread).
 class NativeSqlite {
-public:
+  public:
     // Opens (and creates) the database file, or a private in-memory database for ":memory:".
     // StateError "SQLite open (<code>): <message>" on failure; nothing stays open then.
     explicit NativeSqlite(const QString& path);
@@ -82,7 +82,7 @@ public:
     void close();
     bool isOpen() const noexcept { return db_ != nullptr; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 

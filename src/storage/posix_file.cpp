@@ -1,10 +1,10 @@
 #include "storage/posix_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "domain/errors.h"
 
@@ -13,7 +13,9 @@ namespace {
 
 const QString kWriteFailed = QStringLiteral("无法写入文件");
 
-[[noreturn]] void fail(const QString& path) { throw FileSystemError(kWriteFailed, path); }
+[[noreturn]] void fail(const QString& path) {
+    throw FileSystemError(kWriteFailed, path);
+}
 
 }  // namespace
 
@@ -41,7 +43,9 @@ void FileHandle::close(const QString& path) {
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) fail(path);
 }
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 std::optional<struct stat> entryStatus(const QString& path) {
     struct stat st {};
@@ -51,8 +55,8 @@ std::optional<struct stat> entryStatus(const QString& path) {
 }
 
 FileHandle createExclusive(const QString& path, mode_t mode) {
-    const int fd = ::open(nativePath(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int fd =
+        ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) fail(path);
     return FileHandle(fd);
 }
@@ -83,12 +87,16 @@ void renameOver(const QString& from, const QString& to) {
     if (::rename(nativePath(from).constData(), nativePath(to).constData()) != 0) fail(to);
 }
 
-void removeQuietly(const QString& path) noexcept { ::unlink(nativePath(path).constData()); }
+void removeQuietly(const QString& path) noexcept {
+    ::unlink(nativePath(path).constData());
+}
 
 QString randomSuffix() {
     return QString::number(QRandomGenerator::system()->generate64(), 36);
 }
 
-QString folderOf(const QString& path) { return QFileInfo(path).path(); }
+QString folderOf(const QString& path) {
+    return QFileInfo(path).path();
+}
 
 }  // namespace nuv::posix

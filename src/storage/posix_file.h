@@ -3,16 +3,16 @@
 // Small POSIX helpers shared by the file writers of this layer. Every failure is a FileSystemError
 // carrying the path it concerns.
 
+#include <sys/stat.h>
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
-#include <sys/stat.h>
 
 namespace nuv::posix {
 
 // An owned file descriptor, closed on destruction.
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(int fd) noexcept : fd_(fd) {}
     FileHandle(const FileHandle&) = delete;
@@ -27,7 +27,7 @@ public:
     // Closes now and reports a failed close (which can be the first sign of a failed write).
     void close(const QString& path);
 
-private:
+  private:
     int fd_ = -1;
 };
 

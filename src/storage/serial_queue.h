@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 #include <QFuture>
 #include <QPromise>
 #include <memory>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
 #include <type_traits>
 #include <utility>
 
@@ -33,7 +33,7 @@ using SerialJobResultT = typename SerialJobResult<std::decay_t<std::invoke_resul
 }  // namespace detail
 
 class SerialQueue {
-public:
+  public:
     // `job` is a callable returning something a coroutine can co_await (a QCoro::Task<T> or a
     // QFuture<T>); run() yields the job's value or rethrows its error.
     template <typename Job>
@@ -49,13 +49,12 @@ public:
     // True when no job is queued or running.
     bool idle() const noexcept { return *pending_ == 0; }
 
-private:
+  private:
     using Counter = std::shared_ptr<int>;
 
     template <typename Job>
-    static auto runAfter(QFuture<void> previous, std::shared_ptr<QPromise<void>> finished,
-                         Counter pending, Job job)
-        -> QCoro::Task<detail::SerialJobResultT<Job>> {
+    static auto runAfter(QFuture<void> previous, std::shared_ptr<QPromise<void>> finished, Counter pending,
+                         Job job) -> QCoro::Task<detail::SerialJobResultT<Job>> {
         struct Done {
             std::shared_ptr<QPromise<void>> finished;
             Counter pending;

@@ -12,15 +12,17 @@ using testing::openRepository;
 using testing::TempDatabase;
 
 class Archives : public ::testing::Test {
-protected:
+  protected:
     TempDatabase file;
     FakeClock clock{1'000'000};
     std::shared_ptr<FormationRepository> repo = openRepository(file.path, clock);
 
-    ArchiveRecord save(const Formation& f, const QString& id, const QString& name, SaveArchiveOptions options = {}) {
+    ArchiveRecord save(const Formation& f, const QString& id, const QString& name,
+                       SaveArchiveOptions options = {}) {
         return await(repo->saveArchive(f, id, name, std::move(options)));
     }
-    ArchiveRecord update(const Formation& f, const QString& id, const QString& name, SaveArchiveOptions options = {}) {
+    ArchiveRecord update(const Formation& f, const QString& id, const QString& name,
+                         SaveArchiveOptions options = {}) {
         options.updateId = id;
         return save(f, QStringLiteral("unused"), name, std::move(options));
     }
@@ -33,8 +35,9 @@ protected:
 };
 
 TEST_F(Archives, NewArchiveIsStoredWithTheClocksTime) {
-    const auto record = save(formation(1, QStringLiteral("p")), QStringLiteral("a"), QStringLiteral("阵型"),
-                             {.note = QStringLiteral("备注"), .tags = {QStringLiteral("甲"), QStringLiteral("乙")}});
+    const auto record =
+        save(formation(1, QStringLiteral("p")), QStringLiteral("a"), QStringLiteral("阵型"),
+             {.note = QStringLiteral("备注"), .tags = {QStringLiteral("甲"), QStringLiteral("乙")}});
     EXPECT_EQ(record.id(), QStringLiteral("a"));
     EXPECT_EQ(record.note(), QStringLiteral("备注"));
     EXPECT_EQ(record.tags(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
@@ -62,7 +65,8 @@ TEST_F(Archives, IdentifierConflictsAreRefusedWithoutWriting) {
 TEST_F(Archives, AnUnchangedSaveWritesNothing) {
     save(formation(1), QStringLiteral("a"), QStringLiteral("阵型"), {.tags = {QStringLiteral("t")}});
     clock.setMs(2'000'000);
-    const auto again = update(formation(1), QStringLiteral("a"), QStringLiteral("阵型"), {.tags = {QStringLiteral("t")}});
+    const auto again =
+        update(formation(1), QStringLiteral("a"), QStringLiteral("阵型"), {.tags = {QStringLiteral("t")}});
     EXPECT_EQ(again.updatedAt().toMSecsSinceEpoch(), 1'000'000);
     EXPECT_TRUE(versions(QStringLiteral("a")).empty());
 }
@@ -71,7 +75,8 @@ TEST_F(Archives, AnUpdateKeepsThePreviousStateAsAVersion) {
     save(formation(1), QStringLiteral("a"), QStringLiteral("旧名"), {.note = QStringLiteral("旧注")});
     clock.setMs(2'000'000);
     clock.advanceMicros(123);
-    const auto updated = update(formation(2), QStringLiteral("a"), QStringLiteral("新名"), {.note = QStringLiteral("新注")});
+    const auto updated =
+        update(formation(2), QStringLiteral("a"), QStringLiteral("新名"), {.note = QStringLiteral("新注")});
     EXPECT_EQ(updated.name(), QStringLiteral("新名"));
     EXPECT_EQ(updated.updatedAt().toMSecsSinceEpoch(), 2'000'000);
     EXPECT_EQ(updated.createdAt().toMSecsSinceEpoch(), 1'000'000);
@@ -106,12 +111,14 @@ TEST_F(Archives, MetadataModesOfUpdates) {
          {.note = QStringLiteral("保留"), .tags = {QStringLiteral("标签")}});
     save(formation(1), QStringLiteral("b"), QStringLiteral("其他"));
     // preserveMetadata keeps the stored note and tags; uniqueName does nothing to an update.
-    const auto kept = update(formation(2), QStringLiteral("a"), QStringLiteral("其他"),
-                             {.note = QStringLiteral("丢弃"), .preserveMetadata = true, .tags = {}, .uniqueName = true});
+    const auto kept =
+        update(formation(2), QStringLiteral("a"), QStringLiteral("其他"),
+               {.note = QStringLiteral("丢弃"), .preserveMetadata = true, .tags = {}, .uniqueName = true});
     EXPECT_EQ(kept.name(), QStringLiteral("其他"));
     EXPECT_EQ(kept.note(), QStringLiteral("保留"));
     EXPECT_EQ(kept.tags(), QStringList{QStringLiteral("标签")});
-    const auto replaced = update(formation(2), QStringLiteral("a"), QStringLiteral("其他"), {.note = QStringLiteral("新")});
+    const auto replaced =
+        update(formation(2), QStringLiteral("a"), QStringLiteral("其他"), {.note = QStringLiteral("新")});
     EXPECT_EQ(replaced.note(), QStringLiteral("新"));
     EXPECT_TRUE(replaced.tags().isEmpty());
 }
@@ -119,7 +126,8 @@ TEST_F(Archives, MetadataModesOfUpdates) {
 TEST_F(Archives, TextsWithQuotesNulAndEmojiRoundTrip) {
     const QString name = QStringLiteral("O'Brien's \"阵\" '); DROP TABLE archives; --");
     const QString note = QString::fromUtf8("前\0后🌻", 11);
-    const QStringList tags{QStringLiteral("it's"), QStringLiteral("🧟‍♂️"), QString::fromUtf8("a\0b", 3)};
+    const QStringList tags{QStringLiteral("it's"), QStringLiteral("🧟‍♂️"),
+                           QString::fromUtf8("a\0b", 3)};
     save(formation(), QStringLiteral("id'1"), name, {.note = note, .tags = tags});
     const auto back = await(repo->archiveById(QStringLiteral("id'1")));
     ASSERT_TRUE(back);
@@ -135,14 +143,17 @@ TEST_F(Archives, FreeNamesContinueTheNumberInFullWidthBrackets) {
         QSet<QString> reserved;
         QString expected;
     } cases[] = {
-        {QStringLiteral("阵型"), {QStringLiteral("阵型"), QStringLiteral("阵型（2）")}, QStringLiteral("阵型（3）")},
+        {QStringLiteral("阵型"),
+         {QStringLiteral("阵型"), QStringLiteral("阵型（2）")},
+         QStringLiteral("阵型（3）")},
         {QStringLiteral("阵型 (2)"), {QStringLiteral("阵型 (2)")}, QStringLiteral("阵型（3）")},
         {QStringLiteral("  阵型\t"), {}, QStringLiteral("阵型")},
         {QStringLiteral(" "), {}, QStringLiteral("新建阵型")},
         {QString(), {QStringLiteral("新建阵型")}, QStringLiteral("新建阵型（2）")},
         {QStringLiteral("阵型（9）"), {QStringLiteral("阵型（9）")}, QStringLiteral("阵型（10）")},
         {QStringLiteral("阵型（007）"), {QStringLiteral("阵型（007）")}, QStringLiteral("阵型（8）")},
-        {QStringLiteral("阵型（99999999999999999999）"), {QStringLiteral("阵型（99999999999999999999）")},
+        {QStringLiteral("阵型（99999999999999999999）"),
+         {QStringLiteral("阵型（99999999999999999999）")},
          QStringLiteral("阵型（100000000000000000000）")},
         {QStringLiteral("阵型(2)"), {QStringLiteral("阵型(2)")}, QStringLiteral("阵型(2)（2）")},
         // Names of archives and of legacy drafts count as taken too.
@@ -152,7 +163,8 @@ TEST_F(Archives, FreeNamesContinueTheNumberInFullWidthBrackets) {
     save(formation(), QStringLiteral("x"), QStringLiteral("已存"));
     raw("INSERT INTO drafts VALUES('d','草稿','pool','{}',1,1,1,NULL,NULL,NULL)");
     for (const auto& c : cases)
-        EXPECT_EQ(await(repo->uniqueDocumentName(c.wished, c.reserved)), c.expected) << c.wished.toStdString();
+        EXPECT_EQ(await(repo->uniqueDocumentName(c.wished, c.reserved)), c.expected)
+            << c.wished.toStdString();
     // The same rule names new archives saved with uniqueName.
     save(formation(), QStringLiteral("y"), QStringLiteral("已存"));
     EXPECT_EQ(save(formation(), QStringLiteral("z"), QStringLiteral("已存"), {.uniqueName = true}).name(),
@@ -180,24 +192,32 @@ TEST(ArchivesOldLayout, DeletingWorksWithoutCascadingForeignKeys) {
     TempDatabase file;
     {
         NativeSqlite db(file.path);
-        db.query("CREATE TABLE archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,"
-                 "favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER NOT NULL)");
-        db.query("CREATE TABLE archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL REFERENCES archives(id),"
-                 "name TEXT NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT "
-                 "NULL)");
+        db.query(
+            "CREATE TABLE archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,tags TEXT NOT "
+            "NULL,"
+            "favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER "
+            "NOT NULL)");
+        db.query(
+            "CREATE TABLE archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL REFERENCES "
+            "archives(id),"
+            "name TEXT NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at "
+            "INTEGER NOT "
+            "NULL)");
         db.query("PRAGMA user_version=3");
     }
     FakeClock clock;
     auto repo = openRepository(file.path, clock);
     await(repo->saveArchive(formation(1), QStringLiteral("a"), QStringLiteral("甲")));
-    await(repo->saveArchive(formation(2), QStringLiteral("x"), QStringLiteral("甲"), {.updateId = QStringLiteral("a")}));
+    await(repo->saveArchive(formation(2), QStringLiteral("x"), QStringLiteral("甲"),
+                            {.updateId = QStringLiteral("a")}));
     await(repo->deleteArchives({QStringLiteral("a"), QStringLiteral("a")}));
     EXPECT_TRUE(await(repo->listArchives()).archives.empty());
     EXPECT_TRUE(await(repo->listVersions(QStringLiteral("a"))).empty());
 }
 
 TEST_F(Archives, RestoreKeepsMetadataAndTheStateItReplaces) {
-    save(formation(1), QStringLiteral("a"), QStringLiteral("初版"), {.note = QStringLiteral("注"), .tags = {QStringLiteral("t")}});
+    save(formation(1), QStringLiteral("a"), QStringLiteral("初版"),
+         {.note = QStringLiteral("注"), .tags = {QStringLiteral("t")}});
     await(repo->updateArchiveMetadata(QStringLiteral("a"), true));
     update(formation(2), QStringLiteral("a"), QStringLiteral("二版"), {.preserveMetadata = true});
     save(formation(9), QStringLiteral("b"), QStringLiteral("初版"));
@@ -226,13 +246,17 @@ TEST_F(Archives, RestoreRefusesStaleOrMissingStates) {
     const struct {
         QString archive, fingerprint, name, version, error;
     } cases[] = {
-        {QStringLiteral("gone"), docText(formation(2)), QStringLiteral("甲"), versionId, QStringLiteral("来源存档已不存在")},
+        {QStringLiteral("gone"), docText(formation(2)), QStringLiteral("甲"), versionId,
+         QStringLiteral("来源存档已不存在")},
         {QStringLiteral("a"), docText(formation(1)), QStringLiteral("甲"), versionId, stale},
         {QStringLiteral("a"), docText(formation(2)), QStringLiteral("乙"), versionId, stale},
-        {QStringLiteral("a"), docText(formation(2)), QStringLiteral("甲"), QStringLiteral("nope"), QStringLiteral("历史版本已不存在")},
+        {QStringLiteral("a"), docText(formation(2)), QStringLiteral("甲"), QStringLiteral("nope"),
+         QStringLiteral("历史版本已不存在")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf([&] { await(repo->restoreArchiveVersion(c.archive, c.fingerprint, c.name, c.version)); }), c.error);
+        EXPECT_EQ(
+            errorOf([&] { await(repo->restoreArchiveVersion(c.archive, c.fingerprint, c.name, c.version)); }),
+            c.error);
     EXPECT_EQ(versions(QStringLiteral("a")).size(), 1u);
     EXPECT_EQ(await(repo->archiveById(QStringLiteral("a")))->document(), formation(2));
 }
@@ -244,10 +268,11 @@ TEST_F(Archives, RestoreMatchesAStoredTextWrittenDifferently) {
     Json reordered = Json::object();
     const Json original = formation(2, QStringLiteral("p")).toJson();
     for (auto it = original.rbegin(); it != original.rend(); ++it) reordered[it.key()] = it.value();
-    raw("UPDATE archives SET document=? WHERE id='a'", {QString::fromStdString(writeJsonPretty(reordered, 4))});
+    raw("UPDATE archives SET document=? WHERE id='a'",
+        {QString::fromStdString(writeJsonPretty(reordered, 4))});
     const QString versionId = versions(QStringLiteral("a")).at(0).id();
-    const auto restored = await(repo->restoreArchiveVersion(QStringLiteral("a"), docText(formation(2, QStringLiteral("p"))),
-                                                            QStringLiteral("甲"), versionId));
+    const auto restored = await(repo->restoreArchiveVersion(
+        QStringLiteral("a"), docText(formation(2, QStringLiteral("p"))), QStringLiteral("甲"), versionId));
     EXPECT_EQ(restored.document(), formation(1));
 }
 
@@ -257,7 +282,8 @@ TEST_F(Archives, AFailingTransactionLeavesNoPartialChange) {
     const QString versionId = versions(QStringLiteral("a")).at(0).id();
     // The version cannot be read as a formation: the restore fails after it has written.
     raw("UPDATE archive_versions SET document='{\"schemaVersion\":1}'");
-    EXPECT_THROW(await(repo->restoreArchiveVersion(QStringLiteral("a"), docText(formation(2)), QStringLiteral("甲"), versionId)),
+    EXPECT_THROW(await(repo->restoreArchiveVersion(QStringLiteral("a"), docText(formation(2)),
+                                                   QStringLiteral("甲"), versionId)),
                  NuvError);
     NativeSqlite db(file.path);
     EXPECT_EQ(db.query("SELECT count(*) AS n FROM archive_versions")[0].at("n"), SqlValue(std::int64_t{1}));
@@ -283,12 +309,14 @@ TEST_F(Archives, UnreadableRowsAreSkippedAndCounted) {
     save(formation(1), QStringLiteral("good"), QStringLiteral("好"));
     raw("INSERT INTO archives VALUES('bad-json','坏','','[]',0,'not json',5,5)");
     raw("INSERT INTO archives VALUES('bad-tags','坏','','{}',0,?,5,5)", {docText(formation())});
-    raw("INSERT INTO archives VALUES('bad-time','坏','','[]',0,?,5,?)", {docText(formation()), std::numeric_limits<std::int64_t>::max()});
+    raw("INSERT INTO archives VALUES('bad-time','坏','','[]',0,?,5,?)",
+        {docText(formation()), std::numeric_limits<std::int64_t>::max()});
     const auto listing = await(repo->listArchives());
     ASSERT_EQ(listing.archives.size(), 1u);
     EXPECT_EQ(listing.archives[0].id(), QStringLiteral("good"));
     EXPECT_EQ(listing.skipped, 3);
-    EXPECT_EQ(errorOf([&] { await(repo->archiveById(QStringLiteral("bad-json"))); }), QStringLiteral("存储的文档已损坏"));
+    EXPECT_EQ(errorOf([&] { await(repo->archiveById(QStringLiteral("bad-json"))); }),
+              QStringLiteral("存储的文档已损坏"));
     // A failed job does not hold up the next one.
     EXPECT_TRUE(await(repo->archiveById(QStringLiteral("good"))));
 }
@@ -315,9 +343,11 @@ namespace {
 
 TEST_F(Archives, JobsQueuedBackToBackRunInOrderAndFailuresDoNotStopTheQueue) {
     // Nothing is awaited until all four are queued.
-    auto created = repo->saveArchive(formation(1, QStringLiteral("p")), QStringLiteral("a"), QStringLiteral("甲"));
+    auto created =
+        repo->saveArchive(formation(1, QStringLiteral("p")), QStringLiteral("a"), QStringLiteral("甲"));
     auto refused = repo->saveArchive(formation(2), QStringLiteral("a"), QStringLiteral("乙"));
-    auto updated = repo->saveArchive(formation(3), QString(), QStringLiteral("丙"), {.updateId = QStringLiteral("a")});
+    auto updated =
+        repo->saveArchive(formation(3), QString(), QStringLiteral("丙"), {.updateId = QStringLiteral("a")});
     auto read = repo->archiveById(QStringLiteral("a"));
     EXPECT_EQ(await(std::move(read))->name(), QStringLiteral("丙"));
     EXPECT_EQ(await(std::move(created)).name(), QStringLiteral("甲"));

@@ -11,7 +11,7 @@ using testing::openRepository;
 using testing::TempDatabase;
 
 class Dedup : public ::testing::Test {
-protected:
+  protected:
     TempDatabase file;
     FakeClock clock{1'000'000};
     std::shared_ptr<FormationRepository> repo = openRepository(file.path, clock);
@@ -20,7 +20,9 @@ protected:
         clock.setMs(ms);
         await(repo->saveArchive(f, id, QStringLiteral("名") + id, std::move(options)));
     }
-    ArchiveDedupPlan plan(QSet<QString> protectedIds = {}) { return await(repo->planDuplicateArchives(std::move(protectedIds))); }
+    ArchiveDedupPlan plan(QSet<QString> protectedIds = {}) {
+        return await(repo->planDuplicateArchives(std::move(protectedIds)));
+    }
     QStringList ids(const ArchiveDuplicateGroup& group) {
         QStringList out{group.keeper().id()};
         for (const auto& d : group.duplicates()) out << d.id();
@@ -34,8 +36,10 @@ TEST_F(Dedup, GroupsIgnoreNamesAndPieceIdentifiersButNotFlagsOrTagOrder) {
     saveAt(10, formation(1, QStringLiteral("p2")), QStringLiteral("early"), {.tags = tags});
     saveAt(20, formation(1, QStringLiteral("p3")), QStringLiteral("fav"), {.tags = tags});
     await(repo->updateArchiveMetadata(QStringLiteral("fav"), true));
-    saveAt(5, formation(1, QStringLiteral("p4")), QStringLiteral("order"), {.tags = {QStringLiteral("y"), QStringLiteral("x")}});
-    saveAt(5, formation(1, QStringLiteral("p5")), QStringLiteral("note"), {.note = QStringLiteral("n"), .tags = tags});
+    saveAt(5, formation(1, QStringLiteral("p4")), QStringLiteral("order"),
+           {.tags = {QStringLiteral("y"), QStringLiteral("x")}});
+    saveAt(5, formation(1, QStringLiteral("p5")), QStringLiteral("note"),
+           {.note = QStringLiteral("n"), .tags = tags});
     saveAt(7, formation(2), QStringLiteral("tie-b"));
     saveAt(7, formation(2), QStringLiteral("tie-a"));
     const auto result = plan();
@@ -62,7 +66,8 @@ TEST_F(Dedup, ProtectedArchivesAreNeverRemoved) {
 TEST_F(Dedup, RemovalFoldsEverythingIntoTheKeeper) {
     saveAt(10, formation(1), QStringLiteral("keep"));
     saveAt(20, formation(5), QStringLiteral("dup"));
-    saveAt(30, formation(1), QStringLiteral("dup"), {.updateId = QStringLiteral("dup")});  // dup gains a version
+    saveAt(30, formation(1), QStringLiteral("dup"),
+           {.updateId = QStringLiteral("dup")});  // dup gains a version
     await(repo->rememberOpenedArchive(QStringLiteral("dup")));
     {
         NativeSqlite db(file.path);
@@ -87,7 +92,8 @@ TEST_F(Dedup, RemovalFoldsEverythingIntoTheKeeper) {
     EXPECT_EQ(await(repo->lastOpenedArchive())->id(), QStringLiteral("keep"));
     EXPECT_EQ(await(repo->archiveForLegacyDraft(QStringLiteral("old"))), QStringLiteral("keep"));
     NativeSqlite db(file.path);
-    EXPECT_EQ(db.query("SELECT source_archive_id FROM drafts")[0].at("source_archive_id"), SqlValue(QStringLiteral("keep")));
+    EXPECT_EQ(db.query("SELECT source_archive_id FROM drafts")[0].at("source_archive_id"),
+              SqlValue(QStringLiteral("keep")));
 }
 
 TEST_F(Dedup, AnEmptyPlanRemovesNothing) {
@@ -108,17 +114,21 @@ TEST_F(Dedup, AnyChangeSincePlanningRefusesTheWholePlan) {
     } cases[] = {
         {"keeper saved",
          [](FormationRepository& r) {
-             await(r.saveArchive(formation(1), QString(), QStringLiteral("改名"), {.updateId = QStringLiteral("a")}));
+             await(r.saveArchive(formation(1), QString(), QStringLiteral("改名"),
+                                 {.updateId = QStringLiteral("a")}));
          },
          changed},
-        {"duplicate's flag", [](FormationRepository& r) { await(r.updateArchiveMetadata(QStringLiteral("c"), true)); }, changed},
-        {"duplicate deleted", [](FormationRepository& r) { await(r.deleteArchive(QStringLiteral("b"))); }, changed},
+        {"duplicate's flag",
+         [](FormationRepository& r) { await(r.updateArchiveMetadata(QStringLiteral("c"), true)); }, changed},
+        {"duplicate deleted", [](FormationRepository& r) { await(r.deleteArchive(QStringLiteral("b"))); },
+         changed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDatabase other;
         auto r = openRepository(other.path, clock);
-        for (const char* id : {"a", "b", "c"}) await(r->saveArchive(formation(1), QString::fromLatin1(id), QStringLiteral("n")));
+        for (const char* id : {"a", "b", "c"})
+            await(r->saveArchive(formation(1), QString::fromLatin1(id), QStringLiteral("n")));
         const auto p = await(r->planDuplicateArchives({}));
         ASSERT_EQ(p.removableCount(), 2);
         c.change(*r);

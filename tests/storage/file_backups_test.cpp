@@ -1,7 +1,7 @@
-#include <QDir>
-#include <QFileInfo>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFileInfo>
 
 #include "storage/atomic_file.h"
 #include "storage/file_backups.h"
@@ -22,24 +22,25 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // Names in the folder other than the target itself.
 QStringList leftovers(const QTemporaryDir& dir, const QString& except = QStringLiteral("target.txt")) {
-    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     names.removeAll(except);
     return names;
 }
 
 class Backups : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString target = dir.filePath(QStringLiteral("target.txt"));
     std::int64_t micros = 1'700'000'000'123'456;
     std::function<void(const QString&)> hook;
-    FileBackups backups{FileBackupsOptions{
-        .nowMicros = [this] { return micros; },
-        .random = [] { return 42u; },
-        .pool = nullptr,
-        .beforeRecheck = [this](const QString& path) {
-            if (hook) hook(path);
-        }}};
+    FileBackups backups{FileBackupsOptions{.nowMicros = [this] { return micros; },
+                                           .random = [] { return 42u; },
+                                           .pool = nullptr,
+                                           .beforeRecheck =
+                                               [this](const QString& path) {
+                                                   if (hook) hook(path);
+                                               }}};
 
     std::optional<QString> replace(const QByteArray& bytes) { return await(backups.replace(target, bytes)); }
 };
@@ -75,7 +76,8 @@ TEST_F(Backups, ReplacingKeepsTheOldBytesAndTheirSidecar) {
     // Whole milliseconds are written without the microsecond digits.
     micros = 1'700'000'000'120'000;
     const auto second = replace("newer");
-    EXPECT_TRUE(fileBytes(*second + QStringLiteral(".json")).contains("\"createdAt\":\"2023-11-14T22:13:20.120Z\""));
+    EXPECT_TRUE(
+        fileBytes(*second + QStringLiteral(".json")).contains("\"createdAt\":\"2023-11-14T22:13:20.120Z\""));
 }
 
 TEST_F(Backups, AChangeBetweenTheReadsIsNotOverwritten) {
@@ -108,7 +110,8 @@ TEST_F(Backups, OnlyPlainFilesInExistingFoldersAreReplaced) {
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
     const QString notPlain = QStringLiteral("只能保存到普通文件，不能覆盖链接或目录");
     EXPECT_EQ(errorOf([&] { await(backups.replace(link, "x")); }), notPlain);
-    EXPECT_EQ(errorOf([&] { await(backups.replace(dir.filePath(QStringLiteral("folder")), "x")); }), notPlain);
+    EXPECT_EQ(errorOf([&] { await(backups.replace(dir.filePath(QStringLiteral("folder")), "x")); }),
+              notPlain);
     EXPECT_EQ(errorOf([&] { await(backups.replace(QStringLiteral("relative.txt"), "x")); }),
               QStringLiteral("文件路径必须为绝对路径"));
     try {
@@ -156,12 +159,15 @@ TEST_F(Backups, RestoreChecksTheBackupAgainstItsSidecar) {
     writeFile(target, "original");
     const QString backup = *replace("edited");
     const QString otherTarget = dir.filePath(QStringLiteral("other.txt"));
-    EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(backup, otherTarget)); }), QStringLiteral("备份与目标文件不匹配"));
+    EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(backup, otherTarget)); }),
+              QStringLiteral("备份与目标文件不匹配"));
     const QString link = dir.filePath(QStringLiteral("link.bak"));
     QFile::link(backup, link);
-    EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(link, target)); }), QStringLiteral("备份不是普通文件"));
+    EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(link, target)); }),
+              QStringLiteral("备份不是普通文件"));
     writeFile(backup, "origina");  // truncated
-    EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(backup, target)); }), QStringLiteral("备份长度不匹配"));
+    EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(backup, target)); }),
+              QStringLiteral("备份长度不匹配"));
     writeFile(backup, "Original");  // same length, other bytes
     EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(backup, target)); }), QStringLiteral("备份校验失败"));
     EXPECT_EQ(fileBytes(target), "edited");
@@ -173,7 +179,8 @@ TEST_F(Backups, RestoreChecksTheBackupAgainstItsSidecar) {
     EXPECT_EQ(fileBytes(*newBackup), "edited");
     // An oversized sidecar is refused by size, not read whole.
     writeFile(backup + QStringLiteral(".json"), QByteArray(8'388'609, ' '));
-    EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(backup, target)); }), QStringLiteral("文件超过 8 MiB"));
+    EXPECT_EQ(errorOf([&] { await(backups.restoreBackup(backup, target)); }),
+              QStringLiteral("文件超过 8 MiB"));
 }
 
 TEST(AtomicFile, ReplacesWholeKeepingPermissionsAndLeavesNoTemporary) {
@@ -187,7 +194,8 @@ TEST(AtomicFile, ReplacesWholeKeepingPermissionsAndLeavesNoTemporary) {
     struct stat st {};
     ::stat(path.toUtf8().constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("preferences.json")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("preferences.json")});
     try {
         atomicWriteFile(dir.filePath(QStringLiteral("missing/p.json")), QByteArrayView("{}"));
         ADD_FAILURE();
@@ -196,9 +204,11 @@ TEST(AtomicFile, ReplacesWholeKeepingPermissionsAndLeavesNoTemporary) {
     }
     // A folder where the file should be cannot be replaced; the folder stays.
     QDir(dir.path()).mkdir(QStringLiteral("taken"));
-    EXPECT_THROW(atomicWriteFile(dir.filePath(QStringLiteral("taken")), QByteArrayView("{}")), FileSystemError);
+    EXPECT_THROW(atomicWriteFile(dir.filePath(QStringLiteral("taken")), QByteArrayView("{}")),
+                 FileSystemError);
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("taken"))).isDir());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("preferences.json")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("preferences.json")});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 // The repository and the file writers resume their coroutines on the event loop, so the tests
 // run inside a QCoreApplication (QCoro::waitFor spins it).

@@ -19,7 +19,8 @@ TEST(NativeSqlite, BoundValuesRoundTripExactly) {
         {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()},
         {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()},
         {1.5, QStringLiteral("1.5")},  // REAL arrives as SQLite's text of it
-        {QStringLiteral("it's \"quoted\"'); DROP TABLE t; --"), QStringLiteral("it's \"quoted\"'); DROP TABLE t; --")},
+        {QStringLiteral("it's \"quoted\"'); DROP TABLE t; --"),
+         QStringLiteral("it's \"quoted\"'); DROP TABLE t; --")},
         {withNul, withNul},
         {QStringLiteral("向日葵🌻"), QStringLiteral("向日葵🌻")},
         {QString(), QString()},
@@ -32,7 +33,8 @@ TEST(NativeSqlite, BoundValuesRoundTripExactly) {
         ASSERT_TRUE(rows[0].contains("v"));  // a NULL column keeps its key
         EXPECT_EQ(rows[0].at("v"), c.out);
     }
-    EXPECT_EQ(std::get<QString>(db.query("SELECT length(CAST(? AS BLOB)) AS n, ? AS s", {withNul, withNul})[0].at("s")),
+    EXPECT_EQ(std::get<QString>(
+                  db.query("SELECT length(CAST(? AS BLOB)) AS n, ? AS s", {withNul, withNul})[0].at("s")),
               withNul);
 }
 
@@ -56,10 +58,12 @@ TEST(NativeSqlite, RowsAreMapsInStepOrder) {
 TEST(NativeSqlite, RefusesSecondStatementsAndWrongValueCountsBeforeRunning) {
     NativeSqlite db(QStringLiteral(":memory:"));
     db.query("CREATE TABLE t(v)");
-    EXPECT_TRUE(errorOf([&] { db.query("INSERT INTO t VALUES(1); DROP TABLE t"); }).startsWith("SQLite prepare ("));
+    EXPECT_TRUE(
+        errorOf([&] { db.query("INSERT INTO t VALUES(1); DROP TABLE t"); }).startsWith("SQLite prepare ("));
     EXPECT_TRUE(errorOf([&] { db.query("INSERT INTO t VALUES(?)"); }).startsWith("SQLite bind ("));
-    EXPECT_TRUE(errorOf([&] { db.query("INSERT INTO t VALUES(?)", {std::int64_t{1}, std::int64_t{2}}); })
-                    .startsWith("SQLite bind ("));
+    EXPECT_TRUE(errorOf([&] {
+                    db.query("INSERT INTO t VALUES(?)", {std::int64_t{1}, std::int64_t{2}});
+                }).startsWith("SQLite bind ("));
     EXPECT_TRUE(errorOf([&] { db.query("  "); }).startsWith("SQLite prepare ("));
     EXPECT_EQ(db.query("SELECT count(*) AS n FROM t")[0].at("n"), SqlValue(std::int64_t{0}));
     // A trailing semicolon or comment is not a second statement.
@@ -72,7 +76,8 @@ TEST(NativeSqlite, FailuresNameTheStepAndLeaveTheConnectionUsable) {
     NativeSqlite db(QStringLiteral(":memory:"));
     db.query("CREATE TABLE t(id TEXT PRIMARY KEY)");
     db.query("INSERT INTO t VALUES('a')");
-    EXPECT_EQ(errorOf([&] { db.query("SELEC 1"); }), QStringLiteral("SQLite prepare (1): near \"SELEC\": syntax error"));
+    EXPECT_EQ(errorOf([&] { db.query("SELEC 1"); }),
+              QStringLiteral("SQLite prepare (1): near \"SELEC\": syntax error"));
     EXPECT_EQ(errorOf([&] { db.query("INSERT INTO t VALUES('a')"); }),
               QStringLiteral("SQLite step (19): UNIQUE constraint failed: t.id"));
     EXPECT_EQ(db.query("SELECT count(*) AS n FROM t")[0].at("n"), SqlValue(std::int64_t{1}));

@@ -11,7 +11,7 @@ using testing::openRepository;
 using testing::TempDatabase;
 
 class StoredPreferences : public ::testing::Test {
-protected:
+  protected:
     TempDatabase file;
     FakeClock clock;
     std::shared_ptr<FormationRepository> repo = openRepository(file.path, clock);
@@ -47,7 +47,8 @@ TEST_F(StoredPreferences, LastOpenedArchiveNamesOnlyArchivesThatExist) {
 TEST_F(StoredPreferences, FavouritePresetsAreReadSorted) {
     EXPECT_TRUE(await(repo->listFavoritePresets()).isEmpty());
     raw("INSERT INTO preset_preferences VALUES('zeta',1),('alpha',1),('off',0)");
-    EXPECT_EQ(await(repo->listFavoritePresets()), (QStringList{QStringLiteral("alpha"), QStringLiteral("zeta")}));
+    EXPECT_EQ(await(repo->listFavoritePresets()),
+              (QStringList{QStringLiteral("alpha"), QStringLiteral("zeta")}));
 }
 
 TEST_F(StoredPreferences, LegacyDraftsAreListedCheckedAndDiscarded) {

@@ -43,37 +43,56 @@ void buildLayout(const QString& path, int version, bool withFingerprint) {
     NativeSqlite db(path);
     if (version >= 1) {
         if (withFingerprint)
-            db.query("CREATE TABLE drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,document TEXT NOT "
-                     "NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER NOT NULL,"
-                     "source_archive_id TEXT,thumbnail TEXT,saved_fingerprint TEXT)");
+            db.query(
+                "CREATE TABLE drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,document "
+                "TEXT NOT "
+                "NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER NOT NULL,"
+                "source_archive_id TEXT,thumbnail TEXT,saved_fingerprint TEXT)");
         else
-            db.query("CREATE TABLE drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,document TEXT NOT "
-                     "NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER NOT NULL,"
-                     "source_archive_id TEXT,thumbnail TEXT)");
+            db.query(
+                "CREATE TABLE drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,document "
+                "TEXT NOT "
+                "NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER NOT NULL,"
+                "source_archive_id TEXT,thumbnail TEXT)");
         db.query("CREATE TABLE deleted_drafts(id TEXT PRIMARY KEY,deleted_at INTEGER NOT NULL)");
     }
     if (version >= 2) {
-        db.query("CREATE TABLE archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,"
-                 "favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER NOT "
-                 "NULL)");
-        db.query("CREATE TABLE archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name TEXT NOT NULL,note "
-                 "TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL)");
+        db.query(
+            "CREATE TABLE archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,tags TEXT NOT "
+            "NULL,"
+            "favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER "
+            "NOT "
+            "NULL)");
+        db.query(
+            "CREATE TABLE archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name TEXT NOT "
+            "NULL,note "
+            "TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL)");
     }
     if (version >= 3) {
         db.query("CREATE TABLE preset_preferences(preset_id TEXT PRIMARY KEY,favorite INTEGER NOT NULL)");
         db.query("CREATE TABLE editor_preferences(key TEXT PRIMARY KEY,value TEXT NOT NULL)");
     }
     switch (version) {
-        case 1: db.query("PRAGMA user_version=1"); break;
-        case 2: db.query("PRAGMA user_version=2"); break;
-        case 3: db.query("PRAGMA user_version=3"); break;
-        default: break;
+        case 1:
+            db.query("PRAGMA user_version=1");
+            break;
+        case 2:
+            db.query("PRAGMA user_version=2");
+            break;
+        case 3:
+            db.query("PRAGMA user_version=3");
+            break;
+        default:
+            break;
     }
 }
 
-const QSet<QString> kAllTables{QStringLiteral("drafts"),           QStringLiteral("deleted_drafts"),
-                               QStringLiteral("archives"),         QStringLiteral("archive_versions"),
-                               QStringLiteral("preset_preferences"), QStringLiteral("editor_preferences"),
+const QSet<QString> kAllTables{QStringLiteral("drafts"),
+                               QStringLiteral("deleted_drafts"),
+                               QStringLiteral("archives"),
+                               QStringLiteral("archive_versions"),
+                               QStringLiteral("preset_preferences"),
+                               QStringLiteral("editor_preferences"),
                                QStringLiteral("legacy_draft_archives")};
 
 TEST(RepositoryOpen, EveryOlderLayoutIsBroughtToVersion4AndOpensAgain) {
@@ -108,7 +127,8 @@ TEST(RepositoryOpen, ANewerFileIsRefusedAndLeftByteForByte) {
     }
     const QByteArray before = fileBytes(file.path);
     FakeClock clock;
-    EXPECT_EQ(errorOf([&] { openRepository(file.path, clock); }), QStringLiteral("数据库版本 5 高于此应用支持的版本 4"));
+    EXPECT_EQ(errorOf([&] { openRepository(file.path, clock); }),
+              QStringLiteral("数据库版本 5 高于此应用支持的版本 4"));
     EXPECT_EQ(fileBytes(file.path), before);
 }
 
@@ -119,8 +139,10 @@ TEST(RepositoryOpen, ADamagedFileIsRefusedBeforeAnythingIsWritten) {
         buildLayout(file.path, 2, false);
         NativeSqlite db(file.path);
         db.query("CREATE TABLE junk(x TEXT)");
-        for (int i = 0; i < 300; ++i) db.query("INSERT INTO junk VALUES(?)", {QString(200, QChar(u'a' + i % 26))});
-        root = std::get<std::int64_t>(db.query("SELECT rootpage FROM sqlite_master WHERE name='junk'")[0].at("rootpage"));
+        for (int i = 0; i < 300; ++i)
+            db.query("INSERT INTO junk VALUES(?)", {QString(200, QChar(u'a' + i % 26))});
+        root = std::get<std::int64_t>(
+            db.query("SELECT rootpage FROM sqlite_master WHERE name='junk'")[0].at("rootpage"));
     }
     {
         QFile raw(file.path);
@@ -199,7 +221,8 @@ TEST(RepositoryOpen, TwoRepositoriesOnOneFileLoseNothing) {
     std::vector<QFuture<ArchiveRecord>> saves;
     for (int i = 0; i < 20; ++i) {
         saves.push_back(main->saveArchive(formation(i), QStringLiteral("m%1").arg(i), QStringLiteral("主")));
-        saves.push_back(library->saveArchive(formation(i), QStringLiteral("l%1").arg(i), QStringLiteral("库")));
+        saves.push_back(
+            library->saveArchive(formation(i), QStringLiteral("l%1").arg(i), QStringLiteral("库")));
     }
     await(blocked);
     for (auto& save : saves) await(save);

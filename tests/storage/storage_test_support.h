@@ -1,14 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
-#include <gtest/gtest.h>
 #include <memory>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
 
 #include "domain/errors.h"
 #include "domain/formation.h"
@@ -17,14 +17,17 @@
 #include "storage/serial_queue.h"
 
 // Readable failure output for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace nuv::testing {
 
 // A clock that moves only when told to; shared with the worker thread.
 class FakeClock {
-public:
-    explicit FakeClock(std::int64_t ms = 1'700'000'000'000) : micros_(std::make_shared<std::atomic<std::int64_t>>(ms * 1000)) {}
+  public:
+    explicit FakeClock(std::int64_t ms = 1'700'000'000'000)
+        : micros_(std::make_shared<std::atomic<std::int64_t>>(ms * 1000)) {}
     std::function<std::int64_t()> source() const {
         return [micros = micros_] { return micros->load(); };
     }
@@ -32,7 +35,7 @@ public:
     void advanceMicros(std::int64_t us) { micros_->fetch_add(us); }
     std::int64_t ms() const { return micros_->load() / 1000; }
 
-private:
+  private:
     std::shared_ptr<std::atomic<std::int64_t>> micros_;
 };
 
@@ -93,7 +96,9 @@ inline Formation formation(int sun = 100, const QString& pieceId = QString()) {
     return Formation(std::move(args));
 }
 
-inline QString docText(const Formation& f) { return FormationRepository::documentFingerprint(f); }
+inline QString docText(const Formation& f) {
+    return FormationRepository::documentFingerprint(f);
+}
 
 inline std::shared_ptr<FormationRepository> openRepository(const QString& path, const FakeClock& clock) {
     return await(FormationRepository::open(path, RepositoryOptions{clock.source()}));
