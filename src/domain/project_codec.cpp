@@ -18,6 +18,18 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// `object` holds `key` with exactly this text or this integer (a real such as 1.0 does not count,
+// as in the formation reader's version check).
+bool isText(const Json& object, const char* key, const char* expected) {
+    const Json* value = jsonOptional(object, key);
+    return value && value->is_string() && value->get_ref<const std::string&>() == expected;
+}
+
+bool isInteger(const Json& object, const char* key, std::int64_t expected) {
+    const Json* value = jsonOptional(object, key);
+    return value && value->is_number_integer() && *value == expected;
+}
+
 [[noreturn]] void unsupported() {
     throw FormatError(text("项目格式或资源清单不受支持"));
 }
@@ -29,11 +41,13 @@ Formation readProject(const std::string& utf8) {
     const Json root = readJson(utf8, text("项目 JSON 无效"));
     try {
         if (!root.is_object()) throw TypeError(text("项目根节点不是对象"));
-        if (jsonText(jsonRequired(root, "format"), "format") != QLatin1String(kFormatName)) unsupported();
-        if (jsonInt(jsonRequired(root, "version"), "version") != kVersion) unsupported();
+        // The four identifying members are compared by value: one that is missing or of another
+        // kind names some other format just as a different value does. Only the shape around
+        // them ("resources" an object) is a field error.
+        if (!isText(root, "format", kFormatName) || !isInteger(root, "version", kVersion)) unsupported();
         const Json& resources = jsonObject(jsonRequired(root, "resources"), "resources");
-        if (jsonText(jsonRequired(resources, "kind"), "kind") != QLatin1String(kResourceKind)) unsupported();
-        if (jsonInt(jsonRequired(resources, "catalogVersion"), "catalogVersion") != kCatalogVersion) {
+        if (!isText(resources, "kind", kResourceKind) ||
+            !isInteger(resources, "catalogVersion", kCatalogVersion)) {
             unsupported();
         }
         return Formation::fromJson(jsonObject(jsonRequired(root, "document"), "document"));

@@ -87,10 +87,22 @@ TEST(ProjectCodec, RefusesEnvelopesWithTheirMessages) {
         {"other format", [](Json& j) { j["format"] = "nuv-formation"; }, unsupported},
         {"other kind", [](Json& j) { j["resources"]["kind"] = "bitmap"; }, unsupported},
         {"catalog 2", [](Json& j) { j["resources"]["catalogVersion"] = 2; }, unsupported},
+        // The identifying members are compared by value: missing or of another kind is another format.
+        {"version as text", [](Json& j) { j["version"] = "1"; }, unsupported},
+        {"version as a real", [](Json& j) { j["version"] = 1.0; }, unsupported},
+        {"no format", [](Json& j) { j.erase("format"); }, unsupported},
+        {"format a number", [](Json& j) { j["format"] = 1; }, unsupported},
+        {"no kind", [](Json& j) { j["resources"].erase("kind"); }, unsupported},
+        {"catalog version null", [](Json& j) { j["resources"]["catalogVersion"] = nullptr; }, unsupported},
+        {"a formation document, not a project",
+         [](Json& j) {
+             const Json document = j["document"];
+             j = document;
+         },
+         unsupported},
         {"no resources", [](Json& j) { j.erase("resources"); }, fields},
         {"resources a list", [](Json& j) { j["resources"] = Json::array(); }, fields},
-        {"version as text", [](Json& j) { j["version"] = "1"; }, fields},
-        {"no format", [](Json& j) { j.erase("format"); }, fields},
+        {"no document", [](Json& j) { j.erase("document"); }, fields},
         {"document a list", [](Json& j) { j["document"] = Json::array(); }, fields},
         {"document field of wrong type", [](Json& j) { j["document"]["map"] = 3; }, fields},
         {"root an array", [](Json& j) { j = Json::array({1}); }, fields},
