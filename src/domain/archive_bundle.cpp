@@ -98,6 +98,8 @@ bool ArchiveBundle::recognizes(const QString& candidate) {
 }
 
 QList<ArchiveBundleEntry> ArchiveBundle::decode(const QString& input) {
+    // More UTF-16 units than the limit always make more UTF-8 bytes: refused before converting.
+    if (input.size() > kMaxBytes) throw FormatError(text("批量存档文件超过 8 MiB"));
     const std::string utf8 = toUtf8(input);
     if (utf8.size() > static_cast<std::size_t>(kMaxBytes)) throw FormatError(text("批量存档文件超过 8 MiB"));
     const Json root = readJson(utf8, text("批量存档文件不是有效的 JSON"));

@@ -100,9 +100,11 @@ inline int fuzzArchiveBundle(const std::uint8_t* data, std::size_t size) {
     QList<ArchiveBundleEntry> again;
     try {
         again = ArchiveBundle::decode(ArchiveBundle::encode(records));
-    } catch (const NuvError&) {
-        // Indenting can push a collection just under the reading limit over the writing limit.
-        return 0;
+    } catch (const NuvError& e) {
+        // Indenting can push a collection just under the reading limit over the writing limit;
+        // any other refusal of entries that were just read is a broken promise.
+        if (e.message() == QStringLiteral("批量存档文件超过 8 MiB，请分批导出")) return 0;
+        throw std::logic_error("a decoded collection failed to write again");
     }
     require(again.size() == entries.size(), "collection keeps its entries");
     for (qsizetype i = 0; i < entries.size(); ++i) {

@@ -69,7 +69,10 @@ FormationFormat FormationExchange::detectFormat(const QString& text) {
 
 Formation FormationExchange::decode(const QString& text) {
     const QString cleaned = clean(text);
-    if (cleaned.toUtf8().size() > kMaxTextBytes) throw FormatError(QStringLiteral("阵型文件超过 8 MiB"));
+    // More UTF-16 units than the limit always make more UTF-8 bytes: refuse a huge paste before
+    // converting it.
+    if (cleaned.size() > kMaxTextBytes || cleaned.toUtf8().size() > kMaxTextBytes)
+        throw FormatError(QStringLiteral("阵型文件超过 8 MiB"));
     if (cleaned.isEmpty()) throw FormatError(QStringLiteral("阵型内容为空"));
     if (cleaned.startsWith(u'{')) return ProjectCodec::decode(cleaned);
     if (cleaned.startsWith(u"NUVF1:")) return ProjectCodec::fromAppString(cleaned);
