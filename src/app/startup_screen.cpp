@@ -123,7 +123,7 @@ StartupScreen::StartupScreen(EngineContext& context, QString startupText, Prepar
     applyAppTheme(this, buildAppTheme(options));
     // An outlined button, as the design system draws one.
     retry_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
-                                         " border-radius: 18px; padding: 7px 22px; }"
+                                         " border-radius: 16px; padding: 6px 24px; min-height: 20px; }"
                                          "QPushButton:hover { background: %3; }"
                                          "QPushButton:pressed { background: %4; }")
                               .arg(scheme.primary.name(), scheme.outline.name(), scheme.surfaceContainer.name(),

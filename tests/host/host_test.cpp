@@ -1,4 +1,7 @@
+#include "app/engine_context.h"
+#include "app/entry_points.h"
 #include "embedding/embedding.h"
+#include "platform/app_language.h"
 #include "host/editor_window.h"
 #include "host/host_application.h"
 #include "host/host_language.h"
@@ -6,6 +9,11 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QMenuBar>
 #include <QPixmapCache>
 #include <gtest/gtest.h>
@@ -277,6 +285,46 @@ TEST(RendererBudgetTest, SumsTheEnginesBudgets) {
     EXPECT_EQ(replies[4].errorCode(), "arguments");
     EXPECT_EQ(budget.totalBytes(), 25165824 + 12582912);
     EXPECT_EQ(QPixmapCache::cacheLimit(), (25165824 + 12582912) / 1024);
+}
+
+}  // namespace
+}  // namespace nuv
+
+namespace nuv {
+namespace {
+
+// The real application in the main engine: start-up, the language agreed with the host, the
+// window retitled by a switch in the engine, and a quit that its exit guards allow.
+TEST(HostIntegrationTest, MainEngineStartsAgreesTheLanguageAndQuits) {
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    QTemporaryDir assets;
+    QDir().mkpath(assets.filePath("assets/original"));
+    QFile presets(assets.filePath("assets/original/preset_previews.json"));
+    presets.open(QIODevice::WriteOnly);
+    presets.write(R"({"presets":{}})");
+    presets.close();
+
+    int terminations = 0;
+    HostApplication host(appEntryPoints(), assets.path(), [&]() { ++terminations; });
+    host.launch();
+    Engine* engine = host.editorWindow()->mainEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return engine->view()->findChild<AppRoot*>() != nullptr; }, 10000));
+    // Without a preference file the engine offers its Chinese, and the host takes it.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return host.language().languageCode().has_value(); }, 10000));
+    EXPECT_EQ(*host.language().languageCode(), "zh");
+
+    auto* context = engine->findChild<EngineContext*>();
+    ASSERT_NE(context, nullptr);
+    QCoro::Task<void> choosing = context->language().setLanguage("en");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return host.language().englishUI(); }, 10000));
+    EXPECT_EQ(host.editorWindow()->windowTitle(), "NUV Formation Editor");
+    EXPECT_EQ(host.editorWindow()->versionHistoryAction()->text(), "Version History…");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return context->language().locale() == "en"; }, 10000));
+    auto* root = engine->view()->findChild<AppRoot*>();
+    EXPECT_EQ(root->windowTitle(), context->language().text("Nuv布阵器")) << "the root follows the language";
+
+    EXPECT_EQ(host.requestQuit(), QuitHandshake::Answer::Later);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return terminations == 1; }, 10000));
 }
 
 }  // namespace
