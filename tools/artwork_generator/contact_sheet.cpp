@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <cmath>
 
 #include "domain/formation.h"
@@ -95,21 +96,36 @@ void sampleBoard(QPainter& p, Loaded& l, const QString& mapId, QPointF origin,
         const QPointF c = g.cellCenter(row, 0) + QPointF(0, map.isRoof ? 20 : 0);
         drawSprite(p, l, l.sprites[toUtf8(mower)], QPointF(15, c.y() + 37.5), 0, 0);
     }
-    auto sorted = pieces;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-        const int la = ObjectSpec::byId(std::get<0>(a)).layer, lb = ObjectSpec::byId(std::get<0>(b)).layer;
-        if (std::get<1>(a) != std::get<1>(b)) return std::get<1>(a) < std::get<1>(b);
-        if (la != lb) return la < lb;
-        return std::get<2>(a) > std::get<2>(b);
-    });
-    for (const auto& [type, row, col, frameRow] : sorted) {
+    // The painter's draw list: companions beside their piece, sorted by row, layer, column
+    // descending, then list position; plants in a pot stand 5 higher.
+    struct Entry {
+        QString sprite;
+        int row, col, layer, frameRow, index;
+    };
+    std::vector<Entry> entries;
+    QSet<std::pair<int, int>> pots;
+    for (const auto& [type, row, col, frameRow] : pieces) {
+        if (type == "pot") pots.insert({row, col});
+    }
+    for (const auto& [type, row, col, frameRow] : pieces) {
         const QString name = spriteNameOf(type);
-        const std::string kind = l.styles[toUtf8(name)].value("kind", std::string());
-        double lift = kind == "Zombies" ? (map.isRoof && col < 5 ? 40 : 30) : 0;
-        const QPointF anchor = g.cellCenter(row, col) - QPointF(0, lift);
-        if (name == "Pumpkin") drawSprite(p, l, l.sprites["Pumpkin_back"], anchor + QPointF(0, 37.5), 0, 0);
-        drawSprite(p, l, l.sprites[toUtf8(name)], anchor + QPointF(0, 37.5), frameRow, 0);
-        if (name == "Gloomshroom") drawSprite(p, l, l.sprites["GloomPuff"], anchor + QPointF(0, 37.5), frameRow, 0);
+        const int layer = ObjectSpec::byId(type).layer;
+        if (name == "Pumpkin") entries.push_back({"Pumpkin_back", row, col, layer - 11, 0, int(entries.size())});
+        entries.push_back({name, row, col, layer, frameRow, int(entries.size())});
+        if (name == "Gloomshroom") entries.push_back({"GloomPuff", row, col, layer + 40, frameRow, int(entries.size())});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.row != b.row) return a.row < b.row;
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.col != b.col) return a.col > b.col;
+        return a.index < b.index;
+    });
+    for (const Entry& e : entries) {
+        const std::string kind = l.styles[toUtf8(e.sprite)].value("kind", std::string());
+        const double lift = kind == "Zombies" ? (map.isRoof && e.col < 5 ? 40 : 30) : 0;
+        const double pot = (kind == "Plant" || kind == "Shell") && pots.contains({e.row, e.col}) ? 5 : 0;
+        const QPointF anchor = g.cellCenter(e.row, e.col) - QPointF(0, lift + pot);
+        drawSprite(p, l, l.sprites[toUtf8(e.sprite)], anchor + QPointF(0, 37.5), e.frameRow, 0);
     }
     p.restore();
 }

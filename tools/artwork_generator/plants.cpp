@@ -116,24 +116,32 @@ void nut(QPainter& p, const Pose& pose, Mood mood, double height, const QColor& 
     smile(p, QPointF(45, box.top() + height * 0.5), 6, 1.2);
 }
 
-void lobber(QPainter& p, const Pose& pose, Mood mood, const QColor& head, const std::function<void(QPainter&, QPointF)>& ammo) {
-    groundLeaves(p, feet(), kLeaf, 1.2);
-    const QPointF body(38, 56 + pose.bob(1.0));
-    stemLine(p, feet() + QPointF(0, -2), body + QPointF(0, 8), 5, kStem);
-    ellipseBlob(p, QRectF(body.x() - 15, body.y() - 12, 30, 24), head);
-    eyes(p, body + QPointF(5, -2), 9, 3, mood);
-    smile(p, body + QPointF(6, 5), 6, 1.2);
-    // The catapult arm with its basket behind the head.
-    QPainterPath arm(body + QPointF(-10, -6));
-    arm.quadTo(body + QPointF(-18, -22), body + QPointF(-10, -32 + pose.bob(2)));
-    stem(p, arm, 3, kStem.darker(110));
-    const QPointF basket = body + QPointF(-8, -36 + pose.bob(2));
+void lobber(QPainter& p, const Pose& pose, Mood mood, const QColor& head,
+            const std::function<void(QPainter&, QPointF)>& ammo) {
+    groundLeaves(p, feet(), kLeaf, 1.3);
+    const double b = pose.bob(1.0);
+    // The catapult arm rises from behind the body and holds the basket over it.
+    QPainterPath arm(QPointF(30, 58 + b));
+    arm.cubicTo(QPointF(18, 44 + b), QPointF(14, 30 + b), QPointF(24, 22 + b + pose.bob(2)));
+    stem(p, arm, 3.2, kStem.darker(110));
+    const QPointF basket(26, 18 + b + pose.bob(2));
     QPainterPath cup;
-    cup.moveTo(basket + QPointF(-11, -2));
-    cup.quadTo(basket + QPointF(0, 10), basket + QPointF(11, -2));
+    cup.moveTo(basket + QPointF(-13, -3));
+    cup.quadTo(basket + QPointF(0, 12), basket + QPointF(13, -3));
     cup.closeSubpath();
-    blob(p, cup, kLeaf.darker(120));
-    ammo(p, basket + QPointF(0, -6));
+    blob(p, cup, kLeaf.darker(125));
+    ammo(p, basket + QPointF(0, -7));
+    // A round leafy head with a face, on a short stalk.
+    const QRectF body(24, 44 + b, 36, 32);
+    stemLine(p, feet() + QPointF(0, -2), body.center() + QPointF(0, 10), 5, kStem);
+    for (int i = 0; i < 5; ++i) {
+        leaf(p, body.center(), body.center() + QPointF(std::cos(i * 1.26 - 2.2) * 22, std::sin(i * 1.26 - 2.2) * 18), 6,
+             head.darker(105 + i * 4));
+    }
+    ellipseBlob(p, body, head);
+    highlight(p, body, 0.3);
+    eyes(p, body.center() + QPointF(5, -3), 11, 3.4, mood);
+    smile(p, body.center() + QPointF(6, 6), 8, 1.6);
 }
 
 void mouthO(QPainter& p, QPointF c, double r) {
@@ -673,7 +681,8 @@ void addPlants(QList<SpriteDef>& out) {
         p.drawEllipse(QRectF(26, 64 + b, 28, 8));
         eyes(p, QPointF(40, 58 + b), 14, 3, m == Mood::Normal ? Mood::Angry : m);
     }));
-    out.append(plant(QStringLiteral("Coffeebean"), [](QPainter& p, const Pose& pose, Mood m) {
+    {
+    SpriteDef coffee = plant(QStringLiteral("Coffeebean"), [](QPainter& p, const Pose& pose, Mood m) {
         const QPointF c(40, 26 + pose.bob(2.0));
         ellipseBlob(p, QRectF(c.x() - 11, c.y() - 14, 22, 28), rgb(0x8a5a32));
         p.setPen(QPen(rgb(0x4a2a12), 1.4));
@@ -681,7 +690,10 @@ void addPlants(QList<SpriteDef>& out) {
         leaf(p, c + QPointF(0, -13), c + QPointF(10, -22), 3.5, kLeaf);
         eyes(p, c + QPointF(2, -2), 8, 2.4, m);
         smile(p, c + QPointF(2, 5), 5, 1.0, 1.0);
-    }));
+    });
+    coffee.shadow = false;  // it sits on top of the plant below it
+    out.append(coffee);
+    }
     // --- lobbers
     out.append(plant(QStringLiteral("Cabbagepult"), [](QPainter& p, const Pose& pose, Mood m) {
         lobber(p, pose, m, rgb(0x8ccf5a), [](QPainter& q, QPointF c) {

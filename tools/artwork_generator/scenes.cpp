@@ -212,7 +212,7 @@ void houseAndStreet(QPainter& p, bool night) {
 void nightTint(QPainter& p) {
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Multiply);
-    p.fillRect(QRectF(0, 0, 800, 600), QColor(90, 110, 170));
+    p.fillRect(QRectF(0, 0, 800, 600), QColor(118, 138, 196));
     p.restore();
 }
 
@@ -644,26 +644,29 @@ QImage dialogPiece(const QString& name) {
     for (const Piece& piece : pieces) {
         if (name != piece.name) continue;
         return frame(piece.size, [&](QPainter& p) {
+            // The inside of the frame is the panel's own fill; a stone band with a gold trim runs along
+            // the outer sides, so the nine pieces join into one frame around the centre fill.
+            const double band = 38;
             const QRectF all(0, 0, piece.size.width(), piece.size.height());
-            // Transparent outside the frame's outline; the inner edge meets the centre fill 0xFF212431.
-            const double t = piece.top ? 45 : 0;
-            const double b = piece.bottom ? piece.size.height() - 60 : piece.size.height();
-            const double l = piece.left ? 20 : 0;
-            const double r = piece.right ? piece.size.width() - 30 : piece.size.width();
-            QRectF body(l, t, r - l, b - t);
-            p.fillRect(body, stone);
-            p.setPen(QPen(stone.lighter(130), 1));
-            for (double y = body.top() + 10; y < body.bottom(); y += 20) p.drawLine(QPointF(body.left(), y), QPointF(body.right(), y));
-            p.fillRect(QRectF(piece.left ? 107 - 30 : 0, piece.top ? 97 - 22 : 0,
-                              piece.size.width() - (piece.left ? 77 : 0) - (piece.right ? 120 - 30 : 0),
-                              piece.size.height() - (piece.top ? 75 : 0) - (piece.bottom ? 114 - 30 : 0)),
-                       rgb(0x212431));
+            QPainterPath outline;
+            outline.addRoundedRect(all.adjusted(piece.left ? 2 : -20, piece.top ? 2 : -20, piece.right ? -2 : 20,
+                                                piece.bottom ? -2 : 20),
+                                   18, 18);
+            p.setClipPath(outline);
+            p.fillRect(all, stone);
+            p.setPen(QPen(stone.lighter(125), 1));
+            for (double y = 10; y < all.height(); y += 18) p.drawLine(QPointF(0, y), QPointF(all.width(), y));
+            const QRectF inner = all.adjusted(piece.left ? band : -1, piece.top ? band : -1, piece.right ? -band : 1,
+                                              piece.bottom ? -band : 1);
+            p.fillRect(inner, rgb(0x212431));
             p.setPen(QPen(trim, 3));
-            if (piece.top) p.drawLine(QPointF(l, t + 2), QPointF(r, t + 2));
-            if (piece.bottom) p.drawLine(QPointF(l, b - 2), QPointF(r, b - 2));
-            if (piece.left) p.drawLine(QPointF(l + 2, t), QPointF(l + 2, b));
-            if (piece.right) p.drawLine(QPointF(r - 2, t), QPointF(r - 2, b));
-            Q_UNUSED(all);
+            if (piece.top) p.drawLine(QPointF(inner.left(), inner.top()), QPointF(inner.right(), inner.top()));
+            if (piece.bottom) p.drawLine(QPointF(inner.left(), inner.bottom()), QPointF(inner.right(), inner.bottom()));
+            if (piece.left) p.drawLine(QPointF(inner.left(), inner.top()), QPointF(inner.left(), inner.bottom()));
+            if (piece.right) p.drawLine(QPointF(inner.right(), inner.top()), QPointF(inner.right(), inner.bottom()));
+            p.setPen(QPen(stone.darker(160), 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(outline);
         });
     }
     return QImage();
