@@ -232,6 +232,7 @@ void EditorWindow::showAbout() {
     box->setTextFormat(Qt::PlainText);
     box->setText(creditsText());
     box->setStandardButtons(QMessageBox::Ok);
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 440px; }"));
     box->setWindowModality(Qt::NonModal);
     aboutBox_ = box;
     box->show();
