@@ -183,6 +183,8 @@ auto guarded(F fn) {
     };
 }
 
+QCoro::Task<void> nothingToDo() { co_return; }
+
 template <typename F>
 auto offThread(QThreadPool* pool, F fn) -> QCoro::Task<std::invoke_result_t<F>> {
     auto pending1 = QtConcurrent::run(pool, guarded(std::move(fn)));
@@ -420,7 +422,14 @@ QFuture<void> OriginalAssets::loadImage(const QString& path, double scale) {
     imageLoading_.insert(key, future);
     const std::shared_ptr<DecodeChain> chain = decodeSlots_[nextDecodeSlot_ % kDecodeChains];
     ++nextDecodeSlot_;
-    chain->append([this, promise, key, path, scale] { return runLoadJob(promise, key, path, scale); });
+    // A job still queued when the store goes away must not touch it.
+    chain->append([this, life = std::weak_ptr<int>(life_), promise, key, path, scale] {
+        if (life.expired()) {
+            promise->finish();
+            return nothingToDo();
+        }
+        return runLoadJob(promise, key, path, scale);
+    });
     return future;
 }
 
@@ -503,8 +512,10 @@ QCoro::Task<QImage> OriginalAssets::extractFrame(QString frameKey, double scale)
 }
 
 QCoro::Task<void> OriginalAssets::ensureBoardImages(QString mapName, QStringList seedSlots) {
+    std::weak_ptr<int> life = life_;
     auto pending12 = ensureLoaded();
     co_await pending12;
+    if (life.expired()) co_return;
     QStringList paths;
     auto add = [&paths](const QString& path) {
         if (!paths.contains(path)) paths.append(path);
@@ -527,12 +538,15 @@ QCoro::Task<void> OriginalAssets::ensureBoardImages(QString mapName, QStringList
         QList<QFuture<void>> batch;
         for (qsizetype i = start; i < std::min(start + 4, paths.size()); ++i) batch.append(loadImage(paths[i]));
         for (const QFuture<void>& pending : batch) co_await pending;
+        if (life.expired()) co_return;
     }
 }
 
 QCoro::Task<void> OriginalAssets::ensureMapImages(QString mapName) {
+    std::weak_ptr<int> life = life_;
     auto pending13 = ensureLoaded();
     co_await pending13;
+    if (life.expired()) co_return;
     QList<QFuture<void>> pending;
     if (const QList<MapLayer>* layers = mapLayers(mapName)) {
         for (const MapLayer& layer : *layers) pending.append(loadImage(layer.path, 0.32));
@@ -679,8 +693,10 @@ QCoro::Task<void> OriginalAssets::ensureSprite(QString type, int frameRow, int f
 
 QCoro::Task<void> OriginalAssets::ensurePieceImages(QList<SpriteAppearance> pieces, bool hitMasks,
                                                     double scale) {
+    std::weak_ptr<int> life = life_;
     auto pending17 = ensureLoaded();
     co_await pending17;
+    if (life.expired()) co_return;
     QList<SpriteAppearance> distinct;
     for (const SpriteAppearance& piece : pieces) {
         if (!distinct.contains(piece)) distinct.append(piece);
@@ -702,8 +718,10 @@ QCoro::Task<void> OriginalAssets::ensurePieceImages(QList<SpriteAppearance> piec
 }
 
 QCoro::Task<void> OriginalAssets::ensureSpriteTypes(QStringList names) {
+    std::weak_ptr<int> life = life_;
     auto pending18 = ensureLoaded();
     co_await pending18;
+    if (life.expired()) co_return;
     std::vector<QCoro::Task<void>> running;
     for (const QString& name : names) running.push_back(ensureSprite(name, 0, 0, 1.0, false, false));
     std::exception_ptr failure;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -243,6 +244,18 @@ TEST_F(Store, MemoryPressureReleasesUnpinnedImagesUnlessTheCacheIsHeld) {
     assets->images().release();
     assets->releaseColdImages();
     EXPECT_EQ(assets->images().keys(), QList<QString>{"image/shadow.png"});
+}
+
+TEST_F(Store, AStoreGoneWithLoadsInFlightIsNotTouchedAgain) {
+    load();
+    for (const char* frame : {"frames/a0.png", "frames/a1.png", "frames/a2.png", "frames/a3.png", "frames/a4.png",
+                              "frames/b1.png", "sprites/plain.png", "image/shadow.png", "frames/t0.png"}) {
+        assets->image(frame);
+    }
+    auto masks = assets->ensurePieceImages(QList<SpriteAppearance>{{"pea", 0, 0, true}}, true);
+    assets.reset();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    SUCCEED();  // under the sanitizers, any touch of the dead store fails the run
 }
 
 TEST_F(Store, LoadingAMissingFrameFailsWithItsPath) {
