@@ -317,7 +317,11 @@ void addPlants(QList<SpriteDef>& out) {
             shell.cubicTo(70, 70, 10, 70, 6, 56);
             blob(p, shell, rgb(0xf08a24));
             p.setPen(QPen(rgb(0xb85a12), 1.2));
-            p.drawArc(QRectF(22, 60, 36, 26), 200 * 16, 140 * 16);
+            for (const double x : {18.0, 30.0, 50.0, 62.0}) {  // the ridges of the shell
+                QPainterPath ridge(QPointF(x, 66));
+                ridge.quadTo(QPointF(x + (x < 40 ? -3 : 3), 78), QPointF(x + (x < 40 ? 2 : -2), 86));
+                p.drawPath(ridge);
+            }
             // Carved eyes and a grin on the front of the shell.
             p.setPen(Qt::NoPen);
             p.setBrush(rgb(0x5a2a08));

@@ -474,21 +474,31 @@ void addZombies(QList<SpriteDef>& out) {
         p.drawLine(QPointF(6, 92), QPointF(160, 92));
     }));
     out.append(custom(QStringLiteral("DolphinRiderZombie"), QSizeF(120, 120), QPointF(60, 84), [](QPainter& p, const Pose& pose) {
-        QPainterPath dolphin(QPointF(4, 96));
-        dolphin.cubicTo(QPointF(20, 70), QPointF(80, 72), QPointF(112, 90));
-        dolphin.cubicTo(QPointF(90, 104), QPointF(40, 108), QPointF(4, 96));
-        blob(p, dolphin, rgb(0x7a8aa8));
-        leaf(p, QPointF(60, 78), QPointF(72, 62), 5, rgb(0x6a7a98));
-        eye(p, QPointF(20, 90), 2.6, Mood::Normal, QPointF(-1, 0));
+        // The rider sits on the dolphin's back; the dolphin swims left with its snout up.
         p.save();
-        p.translate(22, -16);
-        p.scale(0.8, 0.8);
+        p.translate(30, -6 + pose.bob(1.5));
+        p.scale(0.72, 0.72);
         Look look;
         look.coat = rgb(0x2a3a5a);
         look.tie = false;
-        hat(p, QPointF(40, 36), 15, Hat::Snorkel);
         zombie(p, pose, look);
+        hat(p, QPointF(40, 36), 15, Hat::Snorkel);
         p.restore();
+        QPainterPath dolphin(QPointF(2, 84));
+        dolphin.cubicTo(QPointF(10, 70), QPointF(40, 66), QPointF(70, 70));
+        dolphin.cubicTo(QPointF(96, 74), QPointF(110, 84), QPointF(118, 76));
+        dolphin.lineTo(QPointF(116, 96));
+        dolphin.cubicTo(QPointF(96, 100), QPointF(60, 106), QPointF(24, 100));
+        dolphin.cubicTo(QPointF(12, 98), QPointF(4, 92), QPointF(2, 84));
+        blob(p, dolphin, rgb(0x7a8cb0));
+        QPainterPath belly(QPointF(10, 92));
+        belly.cubicTo(QPointF(40, 104), QPointF(80, 102), QPointF(110, 94));
+        p.setPen(QPen(rgb(0xd8e0f0), 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(belly);
+        leaf(p, QPointF(64, 70), QPointF(80, 52), 6, rgb(0x6a7ca0));
+        eye(p, QPointF(16, 80), 2.8, Mood::Normal, QPointF(-1, 0));
+        p.setPen(QPen(QColor(255, 255, 255, 200), 1.6));
+        p.drawArc(QRectF(0, 98, 120, 14), 0, 180 * 16);
     }));
     {
         SpriteDef bungee = custom(QStringLiteral("BungiZombie"), QSizeF(90, 150), QPointF(46, 112), [](QPainter& p, const Pose& pose) {
