@@ -1,6 +1,8 @@
 #include "app/engine_context.h"
 
 #include "app/stand_ins.h"
+#include "editor/asset_bundle.h"
+#include "editor/original_assets.h"
 #include "embedding/text_channel.h"
 #include "platform/app_language.h"
 #include "platform/language_channel.h"
@@ -24,7 +26,7 @@ EngineContext::EngineContext(const EngineStart& start, EngineRole role, QString 
                                 : std::move(preferencesDirectory)) {
     languageHost_ = new ChannelLanguageHost(start.messenger, this);
     language_ = new AppLanguage(preferencesDirectory_, languageHost_, this);
-    artwork_ = std::make_unique<ArtworkLoadStandIn>();
+    artwork_ = new OriginalAssets(AssetBundle(assetDirectory_), nullptr, this);
     presetPreviews_ = std::make_unique<PresetPreviewIndexStandIn>(assetPath(QString::fromLatin1(kPresetPreviewsAsset)));
     plantingPreferences_ = new PlantingPreferencesStore(preferencesDirectory_, this);
 

@@ -12,7 +12,7 @@
 namespace nuv {
 
 class AppLanguage;
-class ArtworkLoadStandIn;
+class OriginalAssets;
 class ChannelLanguageHost;
 class PlantingPreferencesStore;
 class PresetPreviewIndexStandIn;
@@ -50,8 +50,9 @@ public:
     void setImageLimits(const ImageLimits& limits) { imageLimits_ = limits; }
 
     PlantingPreferencesStore& plantingPreferences() const { return *plantingPreferences_; }
-    // Stand-ins for the loaders of later layers.
-    ArtworkLoadStandIn& artwork() const { return *artwork_; }
+    // The engine's artwork store over its asset folder.
+    OriginalAssets& artwork() const { return *artwork_; }
+    // Stand-in for the library's preset preview index.
     PresetPreviewIndexStandIn& presetPreviews() const { return *presetPreviews_; }
 
     // The main engine follows its editor window (active, inactive, minimised or hidden); the
@@ -79,7 +80,7 @@ private:
     ImageLimits imageLimits_;
     ChannelLanguageHost* languageHost_ = nullptr;  // child
     AppLanguage* language_ = nullptr;             // child
-    std::unique_ptr<ArtworkLoadStandIn> artwork_;
+    OriginalAssets* artwork_ = nullptr;  // child
     std::unique_ptr<PresetPreviewIndexStandIn> presetPreviews_;
     PlantingPreferencesStore* plantingPreferences_ = nullptr;  // child
     LifecycleState lifecycleState_ = LifecycleState::Resumed;

@@ -3,6 +3,7 @@
 #include "app/exit_handling.h"
 #include "app/loaders.h"
 #include "app/stand_ins.h"
+#include "editor/original_assets.h"
 #include "app/startup_screen.h"
 #include "platform/app_language.h"
 #include "platform/image_memory.h"
@@ -97,7 +98,7 @@ QString startupText(EngineRole role) {
 QCoro::Task<QWidget*> prepareRoot(QPointer<EngineContext> context) {
     if (!context) co_return nullptr;
     std::vector<QCoro::Task<void>> loaders;
-    loaders.push_back(context->artwork().ensureLoaded());
+    loaders.push_back(whenFinished(context->artwork().ensureLoaded()));
     loaders.push_back(context->presetPreviews().ensurePreviewIndex());
     if (context->role() == EngineRole::Main) loaders.push_back(withoutResult(context->plantingPreferences().load()));
     loaders.push_back(context->language().load());

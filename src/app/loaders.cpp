@@ -1,6 +1,7 @@
 #include "app/loaders.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QMetaObject>
 
 namespace nuv {
@@ -23,6 +24,11 @@ QCoro::Task<void> awaitAll(std::vector<QCoro::Task<void>> tasks) {
     for (QCoro::Task<void>& task : tasks) watchers.push_back(watch(std::move(task), first));
     for (QCoro::Task<void>& watcher : watchers) co_await std::move(watcher);
     if (*first) std::rethrow_exception(*first);
+}
+
+QCoro::Task<void> whenFinished(QFuture<void> future) {
+    co_await future;
+    future.waitForFinished();  // rethrows a failure the future carries; it has finished already
 }
 
 void NextTurn::await_suspend(std::coroutine_handle<> handle) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -19,6 +20,9 @@ template <typename T>
 QCoro::Task<void> withoutResult(QCoro::Task<T> task) {
     co_await std::move(task);
 }
+
+// A future as a task; its failure becomes the task's.
+QCoro::Task<void> whenFinished(QFuture<void> future);
 
 // One next turn of the event loop: lets the frame in progress be drawn before work begins.
 struct NextTurn {

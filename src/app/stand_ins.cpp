@@ -76,8 +76,6 @@ QPixmap roundedLogo(const QString& file, int size, int radius) {
     return rounded;
 }
 
-ArtworkLoadStandIn::ArtworkLoadStandIn() : once_([]() -> QCoro::Task<void> { co_return; }) {}
-
 PresetPreviewIndexStandIn::PresetPreviewIndexStandIn(QString assetFile)
     : file_(std::move(assetFile)),
       previews_(std::make_shared<QHash<QString, Json>>()),

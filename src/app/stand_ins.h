@@ -1,7 +1,6 @@
 #pragma once
 
-// Stand-ins for what later layers provide: the artwork load, the preset preview index, the
-// library page, the editor workspace, the toolbox's sidebar host and its
+// Stand-ins for what later layers provide: the preset preview index, the library page, the editor workspace, the toolbox's sidebar host and its
 // editor session. Each does the least that the entry points rely on, and each is replaced (and
 // removed) when its layer lands.
 
@@ -23,17 +22,6 @@ class EngineContext;
 class FormationRepository;
 
 inline constexpr const char* kPresetPreviewsAsset = "assets/original/preset_previews.json";
-
-// Stands in for the artwork store's one-time load: completes at once, and every later call shares
-// that first outcome.
-class ArtworkLoadStandIn {
-public:
-    ArtworkLoadStandIn();
-    QCoro::Task<void> ensureLoaded() { return once_.wait(); }
-
-private:
-    OnceOperation once_;
-};
 
 // Stands in for the library's preset preview index: reads the asset once (off the GUI thread) and
 // keeps the members of its object "presets"; malformed JSON fails the load, and later calls share

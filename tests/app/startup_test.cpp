@@ -4,6 +4,7 @@
 #include "app/startup_screen.h"
 #include "app_fixture.h"
 #include "domain/errors.h"
+#include "editor/asset_bundle.h"
 #include "platform/language_scope.h"
 #include "platform/app_language.h"
 
@@ -192,19 +193,17 @@ TEST(StartupScreenTest, ShowsProgressThenFailureThenTheRootAfterRetry) {
     delete shown;
 }
 
-// The whole entry point in an engine: start-up screen first, then the root in its place.
+// The whole entry point in an engine: start-up screen first, then the root in its place. A
+// readable engine uses the build's generated artwork; an unreadable one gets an empty folder,
+// where the artwork store finds no manifests.
 struct EntryFixture {
     QTemporaryDir folder;
     std::unique_ptr<Engine> engine;
     EngineContext* context = nullptr;
 
-    EntryFixture(EngineRole role, bool presetsReadable) {
-        QDir().mkpath(folder.filePath("assets/original"));
-        QFile out(folder.filePath(kPresetPreviewsAsset));
-        out.open(QIODevice::WriteOnly);
-        out.write(presetsReadable ? R"({"presets":{}})" : "{");
-        out.close();
-        engine = std::make_unique<Engine>("engine", EngineOptions{folder.path()});
+    EntryFixture(EngineRole role, bool assetsReadable) {
+        const QString assets = assetsReadable ? AssetBundle::buildRoot() : folder.path();
+        engine = std::make_unique<Engine>("engine", EngineOptions{assets});
         EntryPointRegistry entries;
         entries.add("entry", [this, role](const EngineStart& start) {
             context = &startEngine(start, role, folder.filePath("prefs"));

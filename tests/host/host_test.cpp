@@ -1,5 +1,6 @@
 #include "app/engine_context.h"
 #include "app/entry_points.h"
+#include "editor/asset_bundle.h"
 #include "embedding/embedding.h"
 #include "platform/app_language.h"
 #include "host/editor_window.h"
@@ -297,15 +298,8 @@ namespace {
 // window retitled by a switch in the engine, and a quit that its exit guards allow.
 TEST(HostIntegrationTest, MainEngineStartsAgreesTheLanguageAndQuits) {
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-    QTemporaryDir assets;
-    QDir().mkpath(assets.filePath("assets/original"));
-    QFile presets(assets.filePath("assets/original/preset_previews.json"));
-    presets.open(QIODevice::WriteOnly);
-    presets.write(R"({"presets":{}})");
-    presets.close();
-
     int terminations = 0;
-    HostApplication host(appEntryPoints(), assets.path(), [&]() { ++terminations; });
+    HostApplication host(appEntryPoints(), AssetBundle::buildRoot(), [&]() { ++terminations; });
     host.launch();
     Engine* engine = host.editorWindow()->mainEngine();
     ASSERT_TRUE(QTest::qWaitFor([&]() { return engine->view()->findChild<AppRoot*>() != nullptr; }, 10000));
