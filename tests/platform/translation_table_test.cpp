@@ -103,6 +103,62 @@ TEST(TranslationTable, TranslatesExactlyThenByTheMostSpecificTemplate) {
     }
 }
 
+// Messages the platform services, the shared prompts and the host's files and audio channels can
+// put in front of the user, as they are built at run time.
+TEST(TranslationTable, PlatformMessagesHaveEnglish) {
+    const TranslationTable table = TranslationTable::builtIn();
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    const char* const sources[] = {
+        // About dialog
+        "本构建运行于 Linux 桌面（Qt 6），编辑器与侧栏窗口、文件面板、剪贴板和音效均在此平台上验证。",
+        "游戏 PC 存档只读导入；本程序不修改游戏文件，也不接入正在运行的游戏。",
+        "无法打开链接：",
+        // Prompts
+        "该格式无法保存以下内容，请选择其他格式：",
+        // Language, preferences and project files
+        "不支持的语言（language）：fr",
+        "无法创建设置目录",
+        "语言设置格式无效",
+        "导出设置文件格式无效",
+        "种植设置文件格式无效",
+        "无法找到文稿目录",
+        "无法创建目录",
+        "无法确定应用数据目录",
+        "请选择存在的绝对目录",
+        "宿主不支持此操作",
+        "项目文件超过 8 MiB",
+        "文件数据无效",
+        "只支持有效的 HTTP/HTTPS 网页地址",
+        "翻译表格式无效",
+        "无法读取翻译表",
+        // Audio control
+        "必须在 0 到 1 之间（volume）：1.5",
+        "未知种植音效来源（source）：plant3",
+        // Host: files channel
+        "窗口已关闭",
+        "文件参数无效",
+        "图片数据无效",
+        "只能读取普通文件",
+        // Host: audio channel and its decoder
+        "缺少音频数据",
+        "无法准备音频",
+        "无法准备种植音效",
+        "未知种植音效",
+        "音量必须在 0 到 1 之间",
+        "背景音乐未加载",
+        "种植音效素材尚未加载",
+        "音量无效",
+        "无法解码音频",
+        "音频解码超时",
+    };
+    for (const char* source : sources) {
+        const QString english = table.translate(QString::fromUtf8(source));
+        EXPECT_FALSE(han.match(english).hasMatch()) << source << " -> " << english.toStdString();
+    }
+    EXPECT_EQ(table.translate(QStringLiteral("必须在 0 到 1 之间（volume）：nan")),
+              QStringLiteral("Must be between 0 and 1 (volume): nan"));
+}
+
 TEST(TranslationTable, LaterEntriesWinAndTiesKeepTableOrder) {
     const TranslationTable table({
         {QStringLiteral("甲"), QStringLiteral("first")},

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -190,6 +191,27 @@ TEST(AppAboutTest, LinksGoThroughTheHostAndLicencesAreShipped) {
         EXPECT_GT(AppAboutDialog::licenceText(path).size(), 200) << title.toStdString();
     }
     about->close();
+}
+
+TEST(AppAboutTest, InEnglishNoChineseTextIsShown) {
+    QTemporaryDir dir;
+    AppLanguage language(dir.path(), nullptr);
+    awaitLanguage(language, QStringLiteral("en"));
+    ASSERT_EQ(language.locale(), QStringLiteral("en"));
+    FileBackups backups;
+    const ProjectFiles files(MethodChannel(), ExportPreferences(dir.path(), dir.path(), MethodChannel()), backups);
+    AppAboutDialog about(language, files);
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    int texts = 0;
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        EXPECT_FALSE(han.match(label->text()).hasMatch()) << label->text().toStdString();
+        ++texts;
+    }
+    for (const QAbstractButton* button : about.findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(han.match(button->text()).hasMatch()) << button->text().toStdString();
+        ++texts;
+    }
+    EXPECT_GT(texts, 10);
 }
 
 TEST(MessageToastTest, ShowsOnlyOnAScreenThatIsShown) {
