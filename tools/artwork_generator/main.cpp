@@ -81,7 +81,8 @@ SheetResult renderSprite(const SpriteDef& def, const QString& fileBase, const QS
 
 void generate(const QString& out, const QString& fontPath, const QString& licencePath, const QString& ffmpeg) {
     const QString root = out + "/original";
-    QDir(root).removeRecursively();
+    // Files are overwritten in place; the folder is shared with other build-time generators (the
+    // preset preview index), so nothing is removed here.
     QDir().mkpath(root + "/image/Card");
     QDir().mkpath(root + "/sprites");
     QDir().mkpath(root + "/fonts");
