@@ -150,6 +150,9 @@ TEST(TranslationTable, PlatformMessagesHaveEnglish) {
         "音量无效",
         "无法解码音频",
         "音频解码超时",
+        // Channel replies from the embedding layer
+        "没有收到回复",
+        "bytes 必须是字节数据",
     };
     for (const char* source : sources) {
         const QString english = table.translate(QString::fromUtf8(source));
