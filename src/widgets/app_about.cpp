@@ -88,7 +88,7 @@ AppAboutDialog::AppAboutDialog(AppLanguage& language, ProjectFiles files, QWidge
                                 QString::fromLatin1(AppAboutInfo::kWebsite), QStringLiteral("about-link-website")));
     links->addWidget(linkButton(tr(QStringLiteral("使用文档")), QString::fromLatin1(AppAboutInfo::kDocumentation),
                                 QStringLiteral("about-link-docs")));
-    links->addWidget(linkButton(QStringLiteral("Source"), QString::fromLatin1(AppAboutInfo::kRepository),
+    links->addWidget(linkButton(tr(QStringLiteral("源代码")), QString::fromLatin1(AppAboutInfo::kRepository),
                                 QStringLiteral("about-link-source")));
     links->addStretch(1);
     column->addLayout(links);
@@ -111,7 +111,7 @@ AppAboutDialog::AppAboutDialog(AppLanguage& language, ProjectFiles files, QWidge
     outer->addWidget(scroll);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* licencesButton = buttons->addButton(QStringLiteral("Licenses"), QDialogButtonBox::HelpRole);
+    QPushButton* licencesButton = buttons->addButton(tr(QStringLiteral("许可证")), QDialogButtonBox::HelpRole);
     licencesButton->setObjectName(QStringLiteral("about-licenses"));
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("about-close"));
@@ -157,7 +157,7 @@ void AppAboutDialog::showLicences() {
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("about-licenses-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Licenses"));
+    dialog->setWindowTitle(language_ ? language_->text(QStringLiteral("许可证")) : QStringLiteral("许可证"));
     auto* layout = new QHBoxLayout(dialog);
     auto* list = new QListWidget(dialog);
     auto* text = new QTextBrowser(dialog);
