@@ -7,26 +7,10 @@
 #include "domain/formation_exchange.h"
 #include "domain/placement_layout.h"
 #include "domain/project_codec.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
-
-Piece makePiece(const QString& id, const char* type, int row, int col) {
-    PieceArgs args;
-    args.id = id;
-    args.type = QString::fromLatin1(type);
-    args.row = row;
-    args.col = col;
-    args.layer = ObjectSpec::byId(args.type).layer;
-    return Piece(std::move(args));
-}
-
-Formation on(const char* mapId, QList<Piece> pieces) {
-    FormationArgs args;
-    args.mapId = QString::fromLatin1(mapId);
-    args.pieces = std::move(pieces);
-    return Formation(std::move(args));
-}
 
 ArchiveRecord record(const QString& name, Formation document, const QString& note = QString(),
                      const QStringList& tags = {}, bool favorite = false) {
@@ -34,23 +18,14 @@ ArchiveRecord record(const QString& name, Formation document, const QString& not
                          QDateTime::fromMSecsSinceEpoch(1700000000000LL, Qt::UTC));
 }
 
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const NuvError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 Formation dayWithZombies() {
-    return on("day",
-              {makePiece("a", "pea", 0, 0), makePiece("b", "zombie", 1, 8), makePiece("c", "puff", 2, 3)});
+    return onMap("day",
+                 {makePiece("a", "pea", 0, 0), makePiece("b", "zombie", 1, 8), makePiece("c", "puff", 2, 3)});
 }
 
 TEST(ArchiveBundle, WritesIndentedCollectionThatReadsBackEqual) {
     const Formation day = dayWithZombies();
-    const Formation day6 = on("day6", {makePiece("d", "pea", 5, 0)});
+    const Formation day6 = onMap("day6", {makePiece("d", "pea", 5, 0)});
     const QList<ArchiveRecord> records = {
         record(QStringLiteral("  晨光 "), day, QStringLiteral(" 备注 "),
                {QStringLiteral("速攻"), QStringLiteral("a")}, true),
@@ -116,14 +91,14 @@ TEST(ArchiveBundle, EncodeRefusesATextOverTheLimitButStillChecksEveryRecord) {
             QStringList{"0", "1", "1", "0", "0", "0", digits, digits, digits, digits, digits};
         pieces.append(Piece(args));
     }
-    const ArchiveRecord big = record(QStringLiteral("big"), on("pool", pieces));
+    const ArchiveRecord big = record(QStringLiteral("big"), onMap("pool", pieces));
     const QString tooLarge = QStringLiteral("批量存档文件超过 8 MiB，请分批导出");
     QList<ArchiveRecord> records{big};
     EXPECT_EQ(ArchiveBundle::decode(ArchiveBundle::encode(records)).size(), 1) << "under the limit";
     records.append({big, big});
     EXPECT_EQ(messageOf([&] { ArchiveBundle::encode(records); }), tooLarge);
     // A bad record after the limit was passed still gets its own message.
-    records.append(record(QStringLiteral("bad"), on("moon", {})));
+    records.append(record(QStringLiteral("bad"), onMap("moon", {})));
     EXPECT_EQ(messageOf([&] { ArchiveBundle::encode(records); }), QStringLiteral("未知地图：moon"));
 }
 
@@ -242,9 +217,9 @@ TEST(ArchiveBundle, ToolkitCodeIsIgnoredOnReading) {
 }
 
 TEST(ArchiveBundle, ImportFingerprintIgnoresPieceIdsOnly) {
-    const Formation a = on("day", {makePiece("1", "pea", 0, 0), makePiece("2", "snow", 1, 1)});
-    const Formation renamed = on("day", {makePiece("x", "pea", 0, 0), makePiece("y", "snow", 1, 1)});
-    const Formation reordered = on("day", {makePiece("2", "snow", 1, 1), makePiece("1", "pea", 0, 0)});
+    const Formation a = onMap("day", {makePiece("1", "pea", 0, 0), makePiece("2", "snow", 1, 1)});
+    const Formation renamed = onMap("day", {makePiece("x", "pea", 0, 0), makePiece("y", "snow", 1, 1)});
+    const Formation reordered = onMap("day", {makePiece("2", "snow", 1, 1), makePiece("1", "pea", 0, 0)});
     EXPECT_EQ(ArchiveBundle::importFingerprint(a), ArchiveBundle::importFingerprint(renamed));
     EXPECT_NE(ArchiveBundle::importFingerprint(a), ArchiveBundle::importFingerprint(reordered));
 

@@ -4,19 +4,10 @@
 
 #include "domain/errors.h"
 #include "domain/original_catalog.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
-
-template <typename F>
-QString formatMessage(F&& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no FormatError>");
-}
 
 TEST(ObjectCatalog, SizesCategoriesAndUniqueIds) {
     const auto all = ObjectSpec::all();
@@ -81,7 +72,7 @@ TEST(ObjectCatalog, Entries) {
 TEST(ObjectCatalog, LookupIsCaseSensitiveAndExact) {
     for (const char* id : {"Pea", "PEA", "pea ", "", "lad", "ladderzombie", "ICE", "icetrail"}) {
         const QString text = QString::fromLatin1(id);
-        EXPECT_EQ(formatMessage([&] { ObjectSpec::byId(text); }), QStringLiteral("未知对象：") + text);
+        EXPECT_EQ(formatErrorOf([&] { ObjectSpec::byId(text); }), QStringLiteral("未知对象：") + text);
         EXPECT_FALSE(ObjectSpec::contains(text));
     }
     EXPECT_EQ(ObjectSpec::byId(QStringLiteral("ice")).category, u"植物");
@@ -165,7 +156,7 @@ TEST(BoardMaps, Entries) {
 
     for (const char* id : {"moon", "Pool", "", "moonroof"}) {
         const QString text = QString::fromLatin1(id);
-        EXPECT_EQ(formatMessage([&] { BoardMap::byId(text); }), QStringLiteral("未知地图：") + text);
+        EXPECT_EQ(formatErrorOf([&] { BoardMap::byId(text); }), QStringLiteral("未知地图：") + text);
     }
 }
 

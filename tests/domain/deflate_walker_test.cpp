@@ -8,6 +8,7 @@
 
 #include "domain/deflate_walker.h"
 #include "domain/errors.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
@@ -50,12 +51,7 @@ QByteArray zlibAround(const QByteArray& deflate) {
 }
 
 QString walkError(const QByteArray& deflate) {
-    try {
-        DeflateBoundary(zlibAround(deflate)).verify();
-    } catch (const FormatError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<accepted>");
+    return refusalOf([&] { DeflateBoundary(zlibAround(deflate)).verify(); });
 }
 
 // A dynamic block header with 257 literal/length codes, 1 distance code and the code-length code
@@ -110,13 +106,8 @@ TEST(DeflateBoundary, EveryStructuralFaultHasItsMessage) {
 }
 
 TEST(DeflateBoundary, TableRefusesBadLengthsAndAcceptsIncompleteCodes) {
-    const auto buildError = [](std::vector<int> lengths) -> QString {
-        try {
-            HuffmanTable::build(lengths);
-        } catch (const FormatError& error) {
-            return error.message();
-        }
-        return QStringLiteral("<accepted>");
+    const auto buildError = [](std::vector<int> lengths) {
+        return refusalOf([&] { HuffmanTable::build(lengths); });
     };
     EXPECT_EQ(buildError({16, 1}), QStringLiteral("Huffman 长度无效"));
     EXPECT_EQ(buildError({1, 1, 1}), QStringLiteral("Huffman 过度订阅"));

@@ -5,20 +5,10 @@
 #include "domain/errors.h"
 #include "domain/formation_exchange.h"
 #include "domain/project_codec.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
-
-Piece makePiece(const char* type, int row, int col, const std::function<void(PieceArgs&)>& tweak = {}) {
-    PieceArgs args;
-    args.id = QStringLiteral("%1-%2-%3").arg(QLatin1String(type)).arg(row).arg(col);
-    args.type = QString::fromLatin1(type);
-    args.row = row;
-    args.col = col;
-    args.layer = ObjectSpec::byId(args.type).layer;
-    if (tweak) tweak(args);
-    return Piece(std::move(args));
-}
 
 // A formation with everything a code cannot carry besides its pieces.
 Formation decorated(const QString& mapId, QList<Piece> pieces) {
@@ -31,15 +21,6 @@ Formation decorated(const QString& mapId, QList<Piece> pieces) {
     args.display = DisplaySwitches{{QStringLiteral("坐标"), true}};
     args.pieces = std::move(pieces);
     return Formation(std::move(args));
-}
-
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const NuvError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 TEST(FormationFormat, NamesAndTextForms) {

@@ -5,20 +5,10 @@
 
 #include "domain/formation_exchange.h"
 #include "domain/formation_formatter.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
-
-Piece makePiece(const char* type, int row, int col, const std::function<void(PieceArgs&)>& tweak = {}) {
-    PieceArgs args;
-    args.id = QStringLiteral("%1-%2-%3").arg(QLatin1String(type)).arg(row).arg(col);
-    args.type = QString::fromLatin1(type);
-    args.row = row;
-    args.col = col;
-    args.layer = ObjectSpec::byId(args.type).layer;
-    if (tweak) tweak(args);
-    return Piece(std::move(args));
-}
 
 Piece withId(const char* id, Piece piece) {
     PieceArgs args;
@@ -28,13 +18,6 @@ Piece withId(const char* id, Piece piece) {
     args.col = piece.col();
     args.layer = piece.layer();
     return Piece(std::move(args));
-}
-
-Formation on(const char* mapId, QList<Piece> pieces) {
-    FormationArgs args;
-    args.mapId = QString::fromLatin1(mapId);
-    args.pieces = std::move(pieces);
-    return Formation(std::move(args));
 }
 
 QStringList idsOf(const Formation& f) {
@@ -166,7 +149,7 @@ TEST(FormationFormatter, ConflictTable) {
 
 TEST(FormationFormatter, TargetMapAndRows) {
     const Formation night6 =
-        on("night6", {makePiece("pea", 4, 0), makePiece("pea", 5, 0), makePiece("zombie", 5, 3)});
+        onMap("night6", {makePiece("pea", 4, 0), makePiece("pea", 5, 0), makePiece("zombie", 5, 3)});
     const Formation toolkit = FormationFormatter::format(night6, kToolkit);
     EXPECT_EQ(toolkit.mapId(), QStringLiteral("night"));
     EXPECT_EQ(idsOf(toolkit), QStringList{QStringLiteral("pea-4-0")});
@@ -174,17 +157,17 @@ TEST(FormationFormatter, TargetMapAndRows) {
     EXPECT_EQ(website.mapId(), QStringLiteral("night6"));
     EXPECT_EQ(website.objects().size(), 3);
 
-    EXPECT_EQ(FormationFormatter::format(on("greenhouse", {}), kToolkit).mapId(), QStringLiteral("day"));
-    EXPECT_EQ(FormationFormatter::format(on("flood", {}), kToolkit).mapId(), QStringLiteral("pool"));
-    EXPECT_EQ(FormationFormatter::format(on("flood", {}), kWebsite).mapId(), QStringLiteral("flood"));
-    EXPECT_EQ(FormationFormatter::format(on("nowhere", {}), kWebsite).mapId(), QStringLiteral("day"));
+    EXPECT_EQ(FormationFormatter::format(onMap("greenhouse", {}), kToolkit).mapId(), QStringLiteral("day"));
+    EXPECT_EQ(FormationFormatter::format(onMap("flood", {}), kToolkit).mapId(), QStringLiteral("pool"));
+    EXPECT_EQ(FormationFormatter::format(onMap("flood", {}), kWebsite).mapId(), QStringLiteral("flood"));
+    EXPECT_EQ(FormationFormatter::format(onMap("nowhere", {}), kWebsite).mapId(), QStringLiteral("day"));
 }
 
 TEST(FormationFormatter, OutOfBoardAndOutOfVocabularyObjectsAreSkipped) {
     const Formation f =
-        on("day", {makePiece("cob", 0, 8), makePiece("cob", 0, 7), makePiece("pea", -1, 0),
-                   makePiece("pea", 1, -1), makePiece("pea", 1, 9), makePiece("ducky", 2, 2),
-                   makePiece("Lawnmower", 3, 0), makePiece("zombie", 4, 4), makePiece("crater", 3, 3)});
+        onMap("day", {makePiece("cob", 0, 8), makePiece("cob", 0, 7), makePiece("pea", -1, 0),
+                      makePiece("pea", 1, -1), makePiece("pea", 1, 9), makePiece("ducky", 2, 2),
+                      makePiece("Lawnmower", 3, 0), makePiece("zombie", 4, 4), makePiece("crater", 3, 3)});
     EXPECT_EQ(idsOf(FormationFormatter::format(f, kToolkit)), QStringList{QStringLiteral("cob-0-7")});
     EXPECT_EQ(
         idsOf(FormationFormatter::format(f, kWebsite)),
@@ -239,18 +222,18 @@ TEST(FormationFormatter, LaterObjectsWinOverlaps) {
          {"b", "c"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(idsOf(FormationFormatter::format(on("day", c.pieces), c.format)), c.kept) << c.name;
+        EXPECT_EQ(idsOf(FormationFormatter::format(onMap("day", c.pieces), c.format)), c.kept) << c.name;
     }
     // Rakes on the water rows of a pool scene have no place in a toolkit code.
-    EXPECT_EQ(idsOf(FormationFormatter::format(on("pool", {makePiece("rake", 2, 7), makePiece("rake", 4, 7)}),
-                                               kToolkit)),
+    EXPECT_EQ(idsOf(FormationFormatter::format(
+                  onMap("pool", {makePiece("rake", 2, 7), makePiece("rake", 4, 7)}), kToolkit)),
               QStringList{QStringLiteral("rake-4-7")});
 }
 
 TEST(FormationFormatter, SleepSettlesAsTheGameWould) {
     const auto asleep = [](PieceArgs& a) { a.asleep = true; };
-    const Formation night = on("night", {makePiece("puff", 0, 0, asleep), makePiece("pea", 0, 1, asleep)});
-    const Formation day = on("day", {makePiece("puff", 0, 0, asleep), makePiece("pea", 0, 1, asleep)});
+    const Formation night = onMap("night", {makePiece("puff", 0, 0, asleep), makePiece("pea", 0, 1, asleep)});
+    const Formation day = onMap("day", {makePiece("puff", 0, 0, asleep), makePiece("pea", 0, 1, asleep)});
 
     const Formation toolkitNight = FormationFormatter::format(night, kToolkit);
     EXPECT_FALSE(toolkitNight.objects()[0].asleep());
@@ -281,9 +264,9 @@ TEST(FormationFormatter, AppearanceIsResetToWhatTheFormatHolds) {
         a.appearance = QStringLiteral("轮廓");
         a.websiteFields = QStringList{"0", "1", "1", "0", "0", "0", "0", "10", "20"};
     };
-    const Formation f = on("day", {makePiece("pea", 0, 0, fancy), makePiece("grave", 1, 0, fancy),
-                                   makePiece("zombie", 2, 0, [](PieceArgs& a) { a.opacity = 0.5; }),
-                                   makePiece("cone", 3, 0, [](PieceArgs& a) { a.opacity = 0.7; })});
+    const Formation f = onMap("day", {makePiece("pea", 0, 0, fancy), makePiece("grave", 1, 0, fancy),
+                                      makePiece("zombie", 2, 0, [](PieceArgs& a) { a.opacity = 0.5; }),
+                                      makePiece("cone", 3, 0, [](PieceArgs& a) { a.opacity = 0.7; })});
     const Formation website = FormationFormatter::format(f, kWebsite);
     const Piece& pea = website.objects()[0];
     EXPECT_EQ(pea.effects(), (QStringList{QStringLiteral("高亮"), QStringLiteral("模仿者")}));

@@ -4,26 +4,13 @@
 
 #include "domain/formation_exchange.h"
 #include "domain/placement_layout.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
 
-Piece makePiece(const char* type, int row, int col, const std::function<void(PieceArgs&)>& tweak = {}) {
-    PieceArgs args;
-    args.id = QStringLiteral("%1-%2-%3").arg(QLatin1String(type)).arg(row).arg(col);
-    args.type = QString::fromLatin1(type);
-    args.row = row;
-    args.col = col;
-    args.layer = ObjectSpec::byId(args.type).layer;
-    if (tweak) tweak(args);
-    return Piece(std::move(args));
-}
-
 Formation onDay(QList<Piece> pieces) {
-    FormationArgs args;
-    args.mapId = QStringLiteral("day");
-    args.pieces = std::move(pieces);
-    return Formation(std::move(args));
+    return onMap(QStringLiteral("day"), std::move(pieces));
 }
 
 const QString kImitater = QStringLiteral("模仿者");

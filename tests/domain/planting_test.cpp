@@ -6,6 +6,7 @@
 #include "domain/original_terrain.h"
 #include "domain/planting_support.h"
 #include "domain/zombie_layout.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
@@ -57,12 +58,6 @@ std::vector<std::string> describe(const QList<Piece>& pieces) {
         out.push_back(text);
     }
     return out;
-}
-
-IdSource counterIds() {
-    auto counter = std::make_shared<int>(0);
-    return IdSource{.nowMicros = [] { return std::int64_t{1}; },
-                    .random = [counter] { return std::uint32_t((*counter)++); }};
 }
 
 TEST(PlantingSupport, RemoveConflicts) {
@@ -182,7 +177,7 @@ TEST(PlantingSupport, AddMissingBases) {
     for (const Case& c : cases) {
         QList<Piece> pieces = parsePieces(c.existing);
         PlantingSupport::addMissing(pieces, parsePiece(c.planted, "planted"), BoardMap::byId(t(c.map)),
-                                    c.autoLily, t(c.potMode), counterIds());
+                                    c.autoLily, t(c.potMode), countingIds(1));
         EXPECT_EQ(describe(pieces), c.after) << c.name;
     }
 }
@@ -190,7 +185,7 @@ TEST(PlantingSupport, AddMissingBases) {
 TEST(PlantingSupport, NewBasesAreFreshPieces) {
     QList<Piece> pieces;
     PlantingSupport::addMissing(pieces, parsePiece("cob@0,3"), BoardMap::byId(t("roof")), false, t("roof"),
-                                counterIds());
+                                countingIds(1));
     ASSERT_EQ(pieces.size(), 2);
     EXPECT_EQ(pieces[0].id(), u"1-0");
     EXPECT_EQ(pieces[1].id(), u"1-1");

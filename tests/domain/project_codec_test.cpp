@@ -3,6 +3,7 @@
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "domain/project_codec.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
@@ -35,15 +36,6 @@ Formation sample() {
 
 Json envelope(const Formation& f) {
     return readJson(ProjectCodec::encode(f), QStringLiteral("x"));
-}
-
-QString messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FormatError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no FormatError>");
 }
 
 TEST(ProjectCodec, RoundTripKeepsEverythingAndWritesTheEnvelopeInOrder) {
@@ -113,9 +105,9 @@ TEST(ProjectCodec, RefusesEnvelopesWithTheirMessages) {
         Json j = envelope(sample());
         c.change(j);
         const QString text = QString::fromStdString(writeJson(j));
-        EXPECT_EQ(messageOf([&] { ProjectCodec::decode(text); }), c.message) << c.name;
+        EXPECT_EQ(formatErrorOf([&] { ProjectCodec::decode(text); }), c.message) << c.name;
     }
-    EXPECT_EQ(messageOf([] { ProjectCodec::decode(QStringLiteral("{nope")); }),
+    EXPECT_EQ(formatErrorOf([] { ProjectCodec::decode(QStringLiteral("{nope")); }),
               QStringLiteral("项目 JSON 无效"));
 }
 
@@ -126,11 +118,11 @@ TEST(ProjectCodec, SizeLimitIsCheckedBeforeParsing) {
     const QString atLimit = text + QString(ProjectCodec::kMaxProjectBytes - utf8, QLatin1Char(' '));
     ASSERT_EQ(atLimit.toUtf8().size(), ProjectCodec::kMaxProjectBytes);
     EXPECT_EQ(ProjectCodec::decode(atLimit), sample());
-    EXPECT_EQ(messageOf([&] { ProjectCodec::decode(atLimit + QLatin1Char(' ')); }),
+    EXPECT_EQ(formatErrorOf([&] { ProjectCodec::decode(atLimit + QLatin1Char(' ')); }),
               QStringLiteral("项目超过 8 MiB"));
     // Multi-byte text: fewer UTF-16 units than the limit, more UTF-8 bytes.
     const QString wide = QString(ProjectCodec::kMaxProjectBytes / 3 + 1, QChar(0x4E00));
-    EXPECT_EQ(messageOf([&] { ProjectCodec::decode(wide); }), QStringLiteral("项目超过 8 MiB"));
+    EXPECT_EQ(formatErrorOf([&] { ProjectCodec::decode(wide); }), QStringLiteral("项目超过 8 MiB"));
 }
 
 TEST(ProjectCodec, DecodeBytesIsStrictUtf8) {
@@ -138,7 +130,7 @@ TEST(ProjectCodec, DecodeBytesIsStrictUtf8) {
     EXPECT_EQ(ProjectCodec::decodeBytes(good), sample());
     QByteArray bad = good;
     bad.insert(bad.indexOf("night"), "\xC3(");
-    EXPECT_EQ(messageOf([&] { ProjectCodec::decodeBytes(bad); }),
+    EXPECT_EQ(formatErrorOf([&] { ProjectCodec::decodeBytes(bad); }),
               QStringLiteral("项目不是有效的 UTF-8 文本"));
 }
 
@@ -153,25 +145,25 @@ TEST(ProjectCodec, AppString) {
     EXPECT_EQ(ProjectCodec::fromAppString(bare), sample());
 
     const QString prefix = QStringLiteral("此入口只接受 NUVF1；原站字符串请使用专用入口");
-    EXPECT_EQ(messageOf([&] { ProjectCodec::fromAppString(bare.mid(6)); }), prefix);
-    EXPECT_EQ(messageOf([&] { ProjectCodec::fromAppString(QStringLiteral("nuvf1:") + bare.mid(6)); }),
+    EXPECT_EQ(formatErrorOf([&] { ProjectCodec::fromAppString(bare.mid(6)); }), prefix);
+    EXPECT_EQ(formatErrorOf([&] { ProjectCodec::fromAppString(QStringLiteral("nuvf1:") + bare.mid(6)); }),
               prefix);
 
     const QString base64 = QStringLiteral("NUVF1 字符串不是有效的 Base64url");
     for (const char* body : {"ab+/", "a", "ab c", "abc\xC3\xA9"}) {
-        EXPECT_EQ(messageOf([&] {
+        EXPECT_EQ(formatErrorOf([&] {
                       ProjectCodec::fromAppString(QStringLiteral("NUVF1:") + QString::fromUtf8(body));
                   }),
                   base64)
             << body;
     }
     // Valid base64url of bytes that are not UTF-8.
-    EXPECT_EQ(messageOf([] { ProjectCodec::fromAppString(QStringLiteral("NUVF1:_w")); }),
+    EXPECT_EQ(formatErrorOf([] { ProjectCodec::fromAppString(QStringLiteral("NUVF1:_w")); }),
               QStringLiteral("项目不是有效的 UTF-8 文本"));
 
     const QString huge =
         QStringLiteral("NUVF1:") + QString(ProjectCodec::kMaxAppStringUnits, QLatin1Char('A'));
-    EXPECT_EQ(messageOf([&] { ProjectCodec::fromAppString(huge); }), QStringLiteral("字符串过大"));
+    EXPECT_EQ(formatErrorOf([&] { ProjectCodec::fromAppString(huge); }), QStringLiteral("字符串过大"));
 }
 
 }  // namespace

@@ -11,20 +11,12 @@
 #include "domain/formation.h"
 #include "domain/fuzz_entry.h"
 #include "domain/toolkit_codec.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
 
 using namespace toolkit_cell;
-
-QString formatErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FormatError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<accepted>");
-}
 
 QByteArray zlibOf(const QByteArray& data) {
     QByteArray out(512, '\0');
@@ -55,24 +47,6 @@ QByteArray gridOf(int rows, const std::map<int, std::uint16_t>& cells) {
 
 std::uint16_t mainPlant(int plantNumber) {
     return static_cast<std::uint16_t>((plantNumber + 1) << kMainShift);
-}
-
-Piece makePiece(const QString& type, int row, int col, const std::function<void(PieceArgs&)>& tweak = {}) {
-    PieceArgs args;
-    args.id = QStringLiteral("p");
-    args.type = type;
-    args.row = row;
-    args.col = col;
-    args.layer = ObjectSpec::byId(type).layer;
-    if (tweak) tweak(args);
-    return Piece(std::move(args));
-}
-
-Formation onMap(const QString& mapId, QList<Piece> pieces) {
-    FormationArgs args;
-    args.mapId = mapId;
-    args.pieces = std::move(pieces);
-    return Formation(std::move(args));
 }
 
 struct Summary {
@@ -162,7 +136,7 @@ TEST(ToolkitCodec, Base64FormsAndLengths) {
         {QStringLiteral("AAAAAAAA=="), QStringLiteral("Base64 填充位置无效")},  // padding where none belongs
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(formatErrorOf([&] { ToolkitCodec::decode(c.text); }), c.message) << c.text.toStdString();
+        EXPECT_EQ(refusalOf([&] { ToolkitCodec::decode(c.text); }), c.message) << c.text.toStdString();
     }
 }
 
@@ -207,8 +181,7 @@ TEST(ToolkitCodec, TrailerChecksSceneAndRakeRow) {
         {stream6, 2, 7, false}, {stream5, 5, 1, true},
     };
     for (const auto& c : cases) {
-        const QString message =
-            formatErrorOf([&] { ToolkitCodec::decode(codeOf(c.stream, c.scene, c.rake)); });
+        const QString message = refusalOf([&] { ToolkitCodec::decode(codeOf(c.stream, c.scene, c.rake)); });
         EXPECT_EQ(message == QStringLiteral("<accepted>"), c.accepted)
             << c.scene << "/" << c.rake << " " << message.toStdString();
         if (!c.accepted) {
@@ -278,7 +251,7 @@ TEST(ToolkitCodec, CraftedStreams) {
     };
     for (const auto& c : cases) {
         ASSERT_LE(c.stream.size(), 121) << c.what;
-        EXPECT_EQ(formatErrorOf([&] { ToolkitCodec::decode(codeOf(c.stream, c.scene)); }),
+        EXPECT_EQ(refusalOf([&] { ToolkitCodec::decode(codeOf(c.stream, c.scene)); }),
                   QString::fromUtf8(c.message))
             << c.what;
     }
@@ -322,7 +295,7 @@ TEST(ToolkitCodec, CellWords) {
         SCOPED_TRACE(c.what);
         const QString code = codeOf(zlibOf(gridOf(5, {{c.cell, c.word}})), 0);
         if (c.pieces.empty()) {
-            EXPECT_EQ(formatErrorOf([&] { ToolkitCodec::decode(code); }), invalid);
+            EXPECT_EQ(refusalOf([&] { ToolkitCodec::decode(code); }), invalid);
         } else {
             const Formation formation = ToolkitCodec::decode(code);
             EXPECT_EQ(summarize(formation), c.pieces);
@@ -435,7 +408,7 @@ TEST(ToolkitCodec, ExportIssues) {
     EXPECT_EQ(
         ToolkitCodec::exportIssues(settings),
         (QStringList{"Toolkit 不保存选卡", "Toolkit 不保存自定义阳光数", "Toolkit 不保存自定义雾范围"}));
-    EXPECT_EQ(formatErrorOf([&] { ToolkitCodec::encode(settings); }),
+    EXPECT_EQ(refusalOf([&] { ToolkitCodec::encode(settings); }),
               QStringLiteral("Toolkit 不保存选卡；Toolkit 不保存自定义阳光数；Toolkit 不保存自定义雾范围"));
 }
 
@@ -478,7 +451,7 @@ TEST(ToolkitCodec, GeneratedGridsKeepTheCodecsPromises) {
         }
         const QByteArray code =
             codeOf(zlibOf(gridOf(rows, cells)), scene, random.bounded(rows + 1)).toLatin1();
-        decoded += formatErrorOf([&] { ToolkitCodec::decode(QString::fromLatin1(code)); }) == u"<accepted>";
+        decoded += refusalOf([&] { ToolkitCodec::decode(QString::fromLatin1(code)); }) == u"<accepted>";
         EXPECT_NO_THROW(fuzzToolkitCode(reinterpret_cast<const std::uint8_t*>(code.constData()),
                                         static_cast<std::size_t>(code.size())))
             << code.toStdString();

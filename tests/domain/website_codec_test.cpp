@@ -11,45 +11,16 @@
 #include "domain/formation.h"
 #include "domain/fuzz_entry.h"
 #include "domain/website_codec.h"
+#include "domain_test_support.h"
 
 namespace nuv {
 namespace {
 
-IdSource countingIds() {
-    auto counter = std::make_shared<std::uint32_t>(0);
-    return IdSource{.nowMicros = [] { return std::int64_t{1'700'000'000'000'000}; },
-                    .random = [counter] { return (*counter)++; }};
-}
-
-QString formatErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FormatError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no FormatError>");
-}
+// The clock of every decode whose identifiers a test names.
+constexpr std::int64_t kDecodeMicros = 1'700'000'000'000'000;
 
 QSet<QString> asSet(const QStringList& list) {
     return QSet<QString>(list.begin(), list.end());
-}
-
-Piece makePiece(const QString& type, int row, int col, const std::function<void(PieceArgs&)>& tweak = {}) {
-    PieceArgs args;
-    args.id = QStringLiteral("p");
-    args.type = type;
-    args.row = row;
-    args.col = col;
-    args.layer = ObjectSpec::byId(type).layer;
-    if (tweak) tweak(args);
-    return Piece(std::move(args));
-}
-
-Formation onMap(const QString& mapId, QList<Piece> pieces) {
-    FormationArgs args;
-    args.mapId = mapId;
-    args.pieces = std::move(pieces);
-    return Formation(std::move(args));
 }
 
 // One code, what its single piece reads as, and the code written back from the decoded formation.
@@ -172,7 +143,8 @@ TEST(WebsiteCodec, DecodesAndReencodesEntries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        const Formation formation = WebsiteCodec::decode(QString::fromUtf8(c.code), countingIds());
+        const Formation formation =
+            WebsiteCodec::decode(QString::fromUtf8(c.code), countingIds(kDecodeMicros));
         EXPECT_EQ(formation.mapId(), QLatin1String(c.mapId));
         EXPECT_EQ(formation.sunValue(), 9990);
         EXPECT_EQ(formation.display(), DisplaySwitches::defaults());
@@ -198,8 +170,8 @@ TEST(WebsiteCodec, DecodesAndReencodesEntries) {
 }
 
 TEST(WebsiteCodec, DecodeKeepsFieldsFramesAndMakesFreshIds) {
-    const Formation formation =
-        WebsiteCodec::decode(QStringLiteral("2,8 1 1 0 3 0,8 2 1 1 0 0 ,50 1 1 0 0 0 1 160"), countingIds());
+    const Formation formation = WebsiteCodec::decode(
+        QStringLiteral("2,8 1 1 0 3 0,8 2 1 1 0 0 ,50 1 1 0 0 0 1 160"), countingIds(kDecodeMicros));
     ASSERT_EQ(formation.objects().size(), 3);
     const Piece& asleep = formation.objects()[0];
     EXPECT_EQ(asleep.type(), QStringLiteral("puff"));
