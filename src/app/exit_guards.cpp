@@ -7,7 +7,9 @@ namespace {
 
 QCoro::Task<bool> runGuards(std::vector<ExitGuards::Guard> newestFirst) {
     for (const ExitGuards::Guard& guard : newestFirst) {
-        const bool agreed = co_await guard();
+        // Named first: g++ 12 may destroy a task temporary inside co_await twice.
+        QCoro::Task<bool> running = guard();
+        const bool agreed = co_await std::move(running);
         if (!agreed) co_return false;
     }
     co_return true;

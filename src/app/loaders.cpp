@@ -37,7 +37,8 @@ void NextTurn::await_suspend(std::coroutine_handle<> handle) const {
 
 QCoro::Task<void> OnceOperation::drive(Start start, std::shared_ptr<State> state) {
     try {
-        co_await start();
+        QCoro::Task<void> running = start();  // named: g++ 12 may destroy a co_await temporary twice
+        co_await std::move(running);
     } catch (...) {
         state->failure = std::current_exception();
     }

@@ -149,7 +149,9 @@ QCoro::Task<void> StartupScreen::run(QPointer<StartupScreen> self, int generatio
     const Prepare prepare = self->prepare_;
     QWidget* root = nullptr;
     try {
-        root = co_await prepare();
+        // Named first: g++ 12 may destroy a task temporary inside co_await twice.
+        QCoro::Task<QWidget*> preparing = prepare();
+        root = co_await std::move(preparing);
     } catch (const std::exception& error) {
         qDebug().noquote() << "start-up failed:" << error.what();
         if (self) self->fail(generation);

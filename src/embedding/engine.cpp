@@ -65,6 +65,9 @@ bool Engine::run(const QString& entryPoint, const EntryPointRegistry& registry) 
     } catch (const std::exception& error) {
         qWarning() << "engine" << name_ << ": entry point" << entryPoint << "failed:" << error.what();
         return false;
+    } catch (...) {
+        qWarning() << "engine" << name_ << ": entry point" << entryPoint << "failed";
+        return false;
     }
     return true;
 }

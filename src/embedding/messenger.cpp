@@ -120,6 +120,10 @@ void Messenger::deliver(const QString& channel, const ChannelValue& message, con
     } catch (const std::exception& error) {
         qWarning() << "channel handler failed on" << channel << ":" << error.what();
         if (!result.answered()) result.error(QStringLiteral("failed"), QString::fromUtf8(error.what()));
+    } catch (...) {
+        // Nothing may leave a queued event: Qt cannot pass an exception through its event loop.
+        qWarning() << "channel handler failed on" << channel;
+        if (!result.answered()) result.error(QStringLiteral("failed"), QStringLiteral("处理失败"));
     }
 }
 

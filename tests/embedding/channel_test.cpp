@@ -101,6 +101,7 @@ TEST(MethodChannelTest, ErrorsCarryCodeMessageAndDetails) {
         if (call.method == "explicit") result.error("arguments", "状态必须是对象", {{"key", "state"}});
         if (call.method == "channelError") throw ChannelError("too_large", "项目文件超过 8 MiB");
         if (call.method == "typeError") throw TypeError("类型错误");
+        if (call.method == "notAnException") throw 42;  // must not escape into the event loop
     });
     struct Case {
         const char* method;
@@ -112,6 +113,7 @@ TEST(MethodChannelTest, ErrorsCarryCodeMessageAndDetails) {
         {"explicit", "arguments", "状态必须是对象", {{"key", "state"}}},
         {"channelError", "too_large", "项目文件超过 8 MiB", nullptr},
         {"typeError", "failed", "类型错误", nullptr},
+        {"notAnException", "failed", "处理失败", nullptr},
     };
     std::vector<ChannelReply> replies(cases.size());
     MethodChannel host(kChannel, &link.host);

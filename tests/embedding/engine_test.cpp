@@ -33,6 +33,7 @@ EntryPointRegistry registry() {
     EntryPointRegistry entries;
     entries.add("main", echoEntry);
     entries.add("broken", [](const EngineStart&) { throw std::runtime_error("no"); });
+    entries.add("brokenOddly", [](const EngineStart&) { throw 7; });
     return entries;
 }
 
@@ -44,6 +45,8 @@ TEST(EngineTest, RunsNamedEntryPointOnce) {
 
     Engine broken("b");
     EXPECT_FALSE(broken.run("broken", entries));
+    Engine oddlyBroken("b2");
+    EXPECT_FALSE(oddlyBroken.run("brokenOddly", entries)) << "whatever it throws, run() reports it did not start";
 
     Engine engine("c");
     EXPECT_TRUE(engine.run("main", entries));
