@@ -3,6 +3,7 @@
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
 #include <QDebug>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -13,7 +14,6 @@
 
 #include "domain/errors.h"
 #include "domain/text.h"
-#include "storage/blocking_job.h"
 #include "storage/native_sqlite.h"
 
 namespace nuv {
@@ -829,9 +829,32 @@ FormationRepository::~FormationRepository() {
     pool_->waitForDone();
 }
 
+// The promise is fulfilled by a plain pool task, not by QtConcurrent::run: a future made by
+// QtConcurrent carries its runnable, and waiting on it (result(), waitForFinished()) takes a job
+// that has not started off the pool and runs it on the waiting thread, so that the connection
+// would be used from two threads at once, inside another job's transaction and out of order.
 template <typename Fn>
 auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Core&>> {
-    return runBlocking(pool_.get(), [core = core_, fn = std::move(fn)]() mutable { return fn(*core); });
+    using Result = std::invoke_result_t<Fn&, Core&>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    // Started when queued, as QtConcurrent does: a future that was never started counts as done.
+    promise->start();
+    QFuture<Result> future = promise->future();
+    // std::function needs a copyable callable; the job itself is moved once, into shared state.
+    auto job = std::make_shared<Fn>(std::move(fn));
+    pool_->start([promise, job, core = core_] {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                (*job)(*core);
+            } else {
+                promise->addResult((*job)(*core));
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
 }
 
 QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path,

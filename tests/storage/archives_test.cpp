@@ -357,3 +357,36 @@ TEST_F(Archives, JobsQueuedBackToBackRunInOrderAndFailuresDoNotStopTheQueue) {
 
 }  // namespace
 }  // namespace nuv
+
+#include <QMutex>
+#include <QThread>
+
+namespace nuv {
+namespace {
+
+// Waiting on a repository's future from another thread (QFuture::result, waitForFinished) must
+// not pull a queued job off the worker and run it on the waiting thread: it would use the one
+// connection from two threads at once, inside another job's transaction, out of queue order.
+TEST(RepositoryThreads, WaitingOnAFutureNeverRunsItsJobOnTheWaitingThread) {
+    TempDatabase file;
+    QMutex mutex;
+    QSet<QThread*> clockThreads;
+    RepositoryOptions options{[&] {
+        QMutexLocker lock(&mutex);
+        clockThreads.insert(QThread::currentThread());
+        return std::int64_t{1'000'000'000};
+    }};
+    auto repo = await(FormationRepository::open(file.path, std::move(options)));
+    std::vector<QFuture<ArchiveRecord>> saves;
+    for (int i = 0; i < 30; ++i)
+        saves.push_back(repo->saveArchive(formation(i), QStringLiteral("a%1").arg(i), QStringLiteral("阵型")));
+    EXPECT_EQ(saves.back().result().id(), QStringLiteral("a29"));  // blocks the test thread until done
+    for (auto& save : saves) EXPECT_NO_THROW(save.waitForFinished());
+    EXPECT_EQ(await(repo->listArchives()).archives.size(), 30u);
+    QMutexLocker lock(&mutex);
+    EXPECT_EQ(clockThreads.size(), 1);
+    EXPECT_FALSE(clockThreads.contains(QThread::currentThread()));
+}
+
+}  // namespace
+}  // namespace nuv
