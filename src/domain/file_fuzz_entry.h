@@ -15,6 +15,7 @@
 #include "domain/archive_bundle.h"
 #include "domain/errors.h"
 #include "domain/formation_exchange.h"
+#include "domain/fuzz_support.h"
 #include "domain/game_save_codec.h"
 #include "domain/json.h"
 #include "domain/project_codec.h"
@@ -26,24 +27,6 @@ namespace fuzz_detail {
 
 inline QByteArrayView bytesOf(const std::uint8_t* data, std::size_t size) {
     return QByteArrayView(data, static_cast<qsizetype>(size));
-}
-
-inline void require(bool condition, const char* promise) {
-    if (!condition) throw std::logic_error(promise);
-}
-
-// Compared as JSON, the form every reader and writer agrees on.
-inline bool sameDocument(const Formation& a, const Formation& b) {
-    return a.toJson() == b.toJson();
-}
-
-inline void requireValidDocument(const Formation& formation) {
-    try {
-        require(sameDocument(Formation::fromJson(formation.toJson()), formation),
-                "decoded formation survives its JSON");
-    } catch (const NuvError&) {
-        throw std::logic_error("decoded formation is not a valid document");
-    }
 }
 
 }  // namespace fuzz_detail

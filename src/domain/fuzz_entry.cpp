@@ -6,12 +6,16 @@
 
 #include "domain/errors.h"
 #include "domain/formation.h"
+#include "domain/fuzz_support.h"
 #include "domain/json.h"
 #include "domain/toolkit_codec.h"
 #include "domain/website_codec.h"
 
 namespace nuv {
 namespace {
+
+using fuzz_detail::require;
+using fuzz_detail::requireValidDocument;
 
 QString textOf(const std::uint8_t* data, std::size_t size) {
     return QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -22,21 +26,6 @@ IdSource fixedIds() {
     auto counter = std::make_shared<std::uint32_t>(0);
     return IdSource{.nowMicros = [] { return std::int64_t{0}; },
                     .random = [counter] { return (*counter)++; }};
-}
-
-void require(bool condition, const char* promise) {
-    if (!condition) throw std::logic_error(promise);
-}
-
-void requireValidDocument(const Formation& formation) {
-    try {
-        // Compared as JSON: the document's effects order is its sorted order, the model keeps insertion
-        // order.
-        const Json json = formation.toJson();
-        require(Formation::fromJson(json).toJson() == json, "decoded formation survives its JSON");
-    } catch (const NuvError&) {
-        throw std::logic_error("decoded formation is not a valid document");
-    }
 }
 
 }  // namespace
