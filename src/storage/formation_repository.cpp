@@ -242,10 +242,6 @@ std::string duplicateContent(const SqlRow& row, Json document) {
     return canonicalText(content);
 }
 
-QString idListJson(const QStringList& ids) {
-    return jsonTextOf(tagsJson(ids));
-}
-
 // Reading rows into records is mostly JSON parsing and independent per row: large results are
 // spread over the global pool (the worker thread waits; order is kept by the entries).
 template <typename Slot, typename Fn>
@@ -577,15 +573,16 @@ std::optional<ArchiveRecord> FormationRepository::Core::archiveById(const QStrin
 }
 
 void FormationRepository::Core::deleteArchives(const QStringList& ids) {
-    const QString list = idListJson(ids);
+    // One statement per identifier, never an IN-list from a JSON array: SQLite's JSON functions
+    // cut a text at an escaped NUL, so "a\0b" would select (and delete) the archive "a".
     transaction([&] {
-        q("UPDATE drafts SET source_archive_id=NULL,saved_fingerprint=NULL WHERE source_archive_id IN "
-          "(SELECT value "
-          "FROM json_each(?))",
-          {list});
-        // Files of older layouts may lack ON DELETE CASCADE: versions go first, explicitly.
-        q("DELETE FROM archive_versions WHERE archive_id IN (SELECT value FROM json_each(?))", {list});
-        q("DELETE FROM archives WHERE id IN (SELECT value FROM json_each(?))", {list});
+        for (const QString& id : ids) {
+            q("UPDATE drafts SET source_archive_id=NULL,saved_fingerprint=NULL WHERE source_archive_id=?",
+              {id});
+            // Files of older layouts may lack ON DELETE CASCADE: versions go first, explicitly.
+            q("DELETE FROM archive_versions WHERE archive_id=?", {id});
+            q("DELETE FROM archives WHERE id=?", {id});
+        }
     });
 }
 

@@ -188,6 +188,24 @@ TEST_F(Archives, DeletingRemovesVersionsAndClearsDraftReferences) {
     EXPECT_EQ(draft[0].at("saved_fingerprint"), SqlValue(nullptr));
 }
 
+TEST_F(Archives, DeletingRemovesExactlyTheNamedArchives) {
+    // Identifiers that a JSON id list would cut or merge: one with NUL inside, which SQLite's JSON
+    // functions read only up to the NUL, so that "a" would go instead.
+    const QString withNul = QString::fromUtf8("a\0b", 3);
+    for (const QString& id :
+         {QStringLiteral("a"), withNul, QStringLiteral("a'b"), QStringLiteral("[\"a\"]")}) {
+        save(formation(1), id, id);
+        update(formation(2), id, id);
+    }
+    await(repo->deleteArchives({withNul, QStringLiteral("a'b")}));
+    QStringList left;
+    for (const auto& record : await(repo->listArchives()).archives) left << record.id();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("[\"a\"]"), QStringLiteral("a")}));
+    EXPECT_EQ(versions(QStringLiteral("a")).size(), 1u);
+    EXPECT_TRUE(versions(withNul).empty());
+}
+
 TEST(ArchivesOldLayout, DeletingWorksWithoutCascadingForeignKeys) {
     TempDatabase file;
     {
@@ -379,7 +397,8 @@ TEST(RepositoryThreads, WaitingOnAFutureNeverRunsItsJobOnTheWaitingThread) {
     auto repo = await(FormationRepository::open(file.path, std::move(options)));
     std::vector<QFuture<ArchiveRecord>> saves;
     for (int i = 0; i < 30; ++i)
-        saves.push_back(repo->saveArchive(formation(i), QStringLiteral("a%1").arg(i), QStringLiteral("阵型")));
+        saves.push_back(
+            repo->saveArchive(formation(i), QStringLiteral("a%1").arg(i), QStringLiteral("阵型")));
     EXPECT_EQ(saves.back().result().id(), QStringLiteral("a29"));  // blocks the test thread until done
     for (auto& save : saves) EXPECT_NO_THROW(save.waitForFinished());
     EXPECT_EQ(await(repo->listArchives()).archives.size(), 30u);
