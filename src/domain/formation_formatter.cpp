@@ -1,60 +1,29 @@
 #include "domain/formation_formatter.h"
 
-#include <array>
-
+#include "domain/code_support.h"
 #include "domain/placement_layout.h"
+#include "domain/toolkit_codec.h"
 #include "domain/website_codec.h"
 
 namespace nuv {
 
 namespace {
 
-constexpr int kPlantCount = 48;
-constexpr int kRakeColumn = 7;
-
-const std::array<const char16_t*, 8> kWebsiteEffects = {u"模仿者", u"冰冻", u"魅惑",   u"高亮",
-                                                        u"阴影",   u"灰烬", u"半透明", u"我是僵尸"};
-
-const std::array<const char*, 6> kDecoration = {"Stripe",     "crater",       "ScaryPot",
-                                                "SnowFlakes", "BungeeTarget", "Ice"};
-
-bool isPlant(const QString& type) {
-    const int number = WebsiteCodec::indexForType(type);
-    return number >= 0 && number < kPlantCount;
-}
-
-bool isWebsiteEffect(const QString& effect) {
-    for (const char16_t* name : kWebsiteEffects) {
-        if (effect == QStringView(name)) return true;
-    }
-    return false;
-}
-
-bool isDecoration(const QString& type) {
-    for (const char* id : kDecoration) {
-        if (type == QLatin1String(id)) return true;
-    }
-    return false;
-}
+using code_support::isDayScene;
+using code_support::isNumberedDecoration;
+using code_support::isNumberedPlant;
+using code_support::isWaterRow;
 
 int widthOf(const Piece& piece) {
     const ObjectSpec* spec = ObjectSpec::find(piece.type());
     return spec ? spec->width : 1;
 }
 
-bool isDayScene(OriginalScene scene) {
-    return scene == OriginalScene::Day || scene == OriginalScene::Pool || scene == OriginalScene::Roof;
-}
-
-bool isWaterRow(OriginalScene scene, int row) {
-    return (scene == OriginalScene::Pool || scene == OriginalScene::Fog) && (row == 2 || row == 3);
-}
-
 bool keeps(const Piece& piece, bool toolkit, int rows, std::optional<OriginalScene> scene) {
     const QString& type = piece.type();
     const bool rake = type == u"rake";
     if (toolkit) {
-        if (!isPlant(type) && type != u"grave" && type != u"ladder" && !rake) return false;
+        if (!isNumberedPlant(type) && type != u"grave" && type != u"ladder" && !rake) return false;
     } else if (WebsiteCodec::indexForType(type) < 0) {
         return false;
     }
@@ -63,7 +32,7 @@ bool keeps(const Piece& piece, bool toolkit, int rows, std::optional<OriginalSce
         static_cast<std::int64_t>(piece.col()) + widthOf(piece) > 9) {
         return false;
     }
-    if (toolkit && rake && (piece.col() != kRakeColumn || (scene && isWaterRow(*scene, piece.row()))))
+    if (toolkit && rake && (piece.col() != kToolkitRakeColumn || (scene && isWaterRow(*scene, piece.row()))))
         return false;
     return true;
 }
@@ -76,8 +45,8 @@ Piece convert(const Piece& piece, bool toolkit, std::optional<OriginalScene> sce
     args.col = piece.col();
     args.layer = ObjectSpec::byId(piece.type()).layer;
     for (const QString& effect : piece.effects()) {
-        if (toolkit ? (effect == QStringView(kEffectImitater) && isPlant(piece.type()))
-                    : isWebsiteEffect(effect)) {
+        if (toolkit ? (effect == QStringView(kEffectImitater) && isNumberedPlant(piece.type()))
+                    : Piece::isEffectName(effect)) {
             args.effects.append(effect);
         }
     }
@@ -127,7 +96,7 @@ QString FormationFormatter::slot(const Piece& piece, bool toolkit) {
     if (type == u"pumpkin" || type == u"coffee" || type == u"ladder" || type == u"rake") return type;
     const ObjectSpec* spec = ObjectSpec::find(type);
     if (spec && spec->isZombie()) return toolkit ? QStringLiteral("main") : QStringLiteral("zombie");
-    if (isDecoration(type)) return toolkit ? QStringLiteral("main") : type;
+    if (isNumberedDecoration(type)) return toolkit ? QStringLiteral("main") : type;
     return QStringLiteral("main");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain/base64.h"
+#include "domain/code_support.h"
 #include "domain/deflate_walker.h"
 #include "domain/errors.h"
 #include "domain/text.h"
@@ -17,15 +18,16 @@ namespace nuv {
 namespace {
 
 using namespace toolkit_cell;
+using code_support::isDayScene;
+using code_support::isNumberedPlant;
+using code_support::isWaterRow;
 
 constexpr qsizetype kMinTextLength = 4;
 constexpr qsizetype kMaxTextLength = 164;
 constexpr qsizetype kMinBytes = 9;    // smallest zlib stream (8 bytes) + trailer
 constexpr qsizetype kMaxBytes = 122;  // largest zlib stream (121 bytes) + trailer
 constexpr int kColumns = 9;
-constexpr int kRakeColumn = 7;
 constexpr int kDefaultSun = 9990;
-constexpr int kPlantCount = 48;
 
 // Main-plant field values (plant number + 1) of the objects that have fields of their own.
 constexpr int kFieldLily = 17;
@@ -42,24 +44,6 @@ const QString kImitater = QString::fromUtf16(kEffectImitater);
 
 int rowsOf(int scene) {
     return scene == 2 || scene == 3 ? 6 : 5;
-}
-bool isDayScene(int scene) {
-    return scene == 0 || scene == 2 || scene == 4;
-}
-bool isWaterRow(int scene, int row) {
-    return (scene == 2 || scene == 3) && (row == 2 || row == 3);
-}
-
-std::optional<int> sceneNumber(const QString& mapId) {
-    const auto scene = sceneOfMap(mapId);
-    if (!scene) return std::nullopt;
-    return static_cast<int>(*scene);
-}
-
-// One of the 48 plants: its plant number, else −1.
-int plantNumber(const QString& type) {
-    const int number = WebsiteCodec::indexForType(type);
-    return number >= 0 && number < kPlantCount ? number : -1;
 }
 
 // "^[A-Za-z0-9+/_-]+={0,2}$"
@@ -205,14 +189,15 @@ Formation ToolkitCodec::decode(const QString& input) {
         if (base == 3) add(QStringLiteral("grave"), row, col, false, false);
         if (const int main = word >> kMainShift; main != 0) {
             const QString type = WebsiteCodec::typeForIndex(main - 1);
-            const bool asleep = isDayScene(scene) && Piece::isSleepingMushroom(type) && !(word & kAwake);
+            const bool asleep = isDayScene(static_cast<OriginalScene>(scene)) &&
+                                Piece::isSleepingMushroom(type) && !(word & kAwake);
             add(type, row, col, word & kMainImitater, asleep);
         }
         if (word & kPumpkin) add(QStringLiteral("pumpkin"), row, col, word & kPumpkinImitater, false);
         if (word & kCoffee) add(QStringLiteral("coffee"), row, col, word & kCoffeeImitater, false);
         if (word & kLadder) add(QStringLiteral("ladder"), row, col, false, false);
     }
-    if (rakeField != 0) add(QStringLiteral("rake"), rakeField - 1, kRakeColumn, false, false);
+    if (rakeField != 0) add(QStringLiteral("rake"), rakeField - 1, kToolkitRakeColumn, false, false);
 
     FormationArgs args;
     args.mapId = sceneMapId(static_cast<OriginalScene>(scene));
@@ -221,33 +206,26 @@ Formation ToolkitCodec::decode(const QString& input) {
 }
 
 QStringList ToolkitCodec::exportIssues(const Formation& formation) {
-    QStringList issues;
-    QSet<QString> seen;
-    const auto add = [&issues, &seen](const QString& issue) {
-        if (!seen.contains(issue)) {
-            seen.insert(issue);
-            issues.append(issue);
-        }
-    };
-    const std::optional<int> scene = sceneNumber(formation.mapId());
-    if (!scene) add(QStringLiteral("Toolkit 仅支持六种原版场景"));
-    const int rows = scene ? rowsOf(*scene) : 5;
+    code_support::IssueList issues;
+    const std::optional<OriginalScene> scene = sceneOfMap(formation.mapId());
+    if (!scene) issues.add(QStringLiteral("Toolkit 仅支持六种原版场景"));
+    const int rows = scene ? rowsOf(static_cast<int>(*scene)) : 5;
     const bool dayScene = scene && isDayScene(*scene);
 
     int rakes = 0;
     QSet<QString> occupied;
     for (const Piece& piece : formation.objects()) {
         const QString& type = piece.type();
-        const bool plant = plantNumber(type) >= 0;
+        const bool plant = isNumberedPlant(type);
         const bool item = type == u"grave" || type == u"ladder" || type == u"rake";
         if (!plant && !item) {
-            add(type + QStringLiteral(": Toolkit 不支持此对象"));
+            issues.add(type + QStringLiteral(": Toolkit 不支持此对象"));
             continue;
         }
         const ObjectSpec& spec = ObjectSpec::byId(type);
         if (piece.row() < 0 || piece.row() >= rows || piece.col() < 0 ||
             piece.col() + spec.width > kColumns) {
-            add(type + QStringLiteral(": 超出场景范围"));
+            issues.add(type + QStringLiteral(": 超出场景范围"));
         }
         const bool mushroom = Piece::isSleepingMushroom(type);
         const bool otherEffect = std::any_of(piece.effects().begin(), piece.effects().end(),
@@ -256,37 +234,37 @@ QStringList ToolkitCodec::exportIssues(const Formation& formation) {
             (piece.frameRow() != 0 && !(mushroom && piece.frameRow() == 1)) || piece.frameCol() != 0 ||
             piece.appearance() != QStringView(kAppearanceDefault) || piece.websitePixelX() ||
             piece.websitePixelY() || otherEffect) {
-            add(type + QStringLiteral(": Toolkit 不支持位置微调、帧、变换或此特效"));
+            issues.add(type + QStringLiteral(": Toolkit 不支持位置微调、帧、变换或此特效"));
         }
-        if (piece.layer() != spec.layer) add(type + QStringLiteral(": Toolkit 不支持自定义层级"));
+        if (piece.layer() != spec.layer) issues.add(type + QStringLiteral(": Toolkit 不支持自定义层级"));
         if ((mushroom && piece.frameRow() == 0 && !dayScene) || (!mushroom && piece.asleep())) {
-            add(type + QStringLiteral(": 当前场景不支持此睡眠状态"));
+            issues.add(type + QStringLiteral(": 当前场景不支持此睡眠状态"));
         }
-        if (item && piece.hasEffect(kEffectImitater)) add(type + QStringLiteral(": 此对象不能是模仿者"));
+        if (item && piece.hasEffect(kEffectImitater))
+            issues.add(type + QStringLiteral(": 此对象不能是模仿者"));
         if (type == u"rake") {
             ++rakes;
-            if (piece.col() != kRakeColumn || (scene && isWaterRow(*scene, piece.row()))) {
-                add(QStringLiteral("钉耙必须位于第八列的陆地行"));
+            if (piece.col() != kToolkitRakeColumn || (scene && isWaterRow(*scene, piece.row()))) {
+                issues.add(QStringLiteral("钉耙必须位于第八列的陆地行"));
             }
             continue;
         }
-        const QString key = QString::number(piece.row()) + QLatin1Char(':') + QString::number(piece.col()) +
-                            QLatin1Char(':') + cellSlot(type);
-        if (occupied.contains(key)) add(type + QStringLiteral(": 同格同层对象重叠"));
+        const QString key = code_support::cellKey(piece.row(), piece.col(), cellSlot(type));
+        if (occupied.contains(key)) issues.add(type + QStringLiteral(": 同格同层对象重叠"));
         occupied.insert(key);
     }
-    if (rakes > 1) add(QStringLiteral("Toolkit 仅支持一个钉耙"));
-    if (!formation.seedSlots().isEmpty()) add(QStringLiteral("Toolkit 不保存选卡"));
-    if (formation.sunValue() != kDefaultSun) add(QStringLiteral("Toolkit 不保存自定义阳光数"));
-    if (formation.fogColumns() != 0) add(QStringLiteral("Toolkit 不保存自定义雾范围"));
-    return issues;
+    if (rakes > 1) issues.add(QStringLiteral("Toolkit 仅支持一个钉耙"));
+    if (!formation.seedSlots().isEmpty()) issues.add(QStringLiteral("Toolkit 不保存选卡"));
+    if (formation.sunValue() != kDefaultSun) issues.add(QStringLiteral("Toolkit 不保存自定义阳光数"));
+    if (formation.fogColumns() != 0) issues.add(QStringLiteral("Toolkit 不保存自定义雾范围"));
+    return issues.list();
 }
 
 QString ToolkitCodec::encode(const Formation& formation) {
     const QStringList issues = exportIssues(formation);
     if (!issues.isEmpty()) throw FormatError(issues.join(QStringLiteral("；")));
 
-    const int scene = *sceneNumber(formation.mapId());
+    const int scene = static_cast<int>(*sceneOfMap(formation.mapId()));
     const int rows = rowsOf(scene);
     std::vector<std::uint16_t> cells(static_cast<std::size_t>(kColumns * rows), 0);
     int rakeField = 0;
@@ -312,7 +290,7 @@ QString ToolkitCodec::encode(const Formation& formation) {
             bits = kLadder;
         } else {
             const bool awake = Piece::isSleepingMushroom(type) ? piece.frameRow() != 0 : !piece.asleep();
-            bits = static_cast<std::uint16_t>((plantNumber(type) + 1) << kMainShift);
+            bits = static_cast<std::uint16_t>((WebsiteCodec::indexForType(type) + 1) << kMainShift);
             if (imitater) bits |= kMainImitater;
             if (awake) bits |= kAwake;
         }

@@ -13,6 +13,9 @@ namespace nuv {
 // outside toolkit program need the mask that program uses, and this one is not claimed to be it.
 inline constexpr std::uint8_t kToolkitByteMask = 0x4E;
 
+// The column of a toolkit code's one rake: the eighth, zero-based 7.
+inline constexpr int kToolkitRakeColumn = 7;
+
 // Largest cell grid a code carries: 6 rows × 9 columns × 2 bytes. The inflater's sink stops there.
 inline constexpr int kToolkitMaxGridBytes = 108;
 

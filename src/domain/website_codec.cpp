@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/code_support.h"
 #include "domain/errors.h"
 #include "domain/text.h"
 
@@ -304,10 +305,7 @@ QString WebsiteCodec::overlapKind(const QString& type) {
     if (type == u"ladder") return QStringLiteral("Ladder");
     if (type == u"rake") return QStringLiteral("Rake");
     if (type == u"grave") return QStringLiteral("Tombstones");
-    if (type == u"Stripe" || type == u"crater" || type == u"ScaryPot" || type == u"SnowFlakes" ||
-        type == u"BungeeTarget" || type == u"Ice") {
-        return QStringLiteral("Prop:") + type;
-    }
+    if (code_support::isNumberedDecoration(type)) return QStringLiteral("Prop:") + type;
     return QStringLiteral("Plant");
 }
 
@@ -389,8 +387,7 @@ Formation WebsiteCodec::decode(const QString& text, const IdSource& ids) {
         const int zeroRow = static_cast<int>(row) - 1;
         const int zeroCol = static_cast<int>(col) - 1;
         if (!spec.isZombie()) {
-            const QString key = QString::number(zeroRow) + QLatin1Char(':') + QString::number(zeroCol) +
-                                QLatin1Char(':') + overlapKind(type);
+            const QString key = code_support::cellKey(zeroRow, zeroCol, overlapKind(type));
             if (occupied.contains(key)) failEntry(entry, u" 条：同格同类别重叠，无法无损导入");
             occupied.insert(key);
         }
@@ -428,27 +425,20 @@ Formation WebsiteCodec::decode(const QString& text, const IdSource& ids) {
 }
 
 QStringList WebsiteCodec::exportIssues(const Formation& formation) {
-    QStringList issues;
-    QSet<QString> seen;
-    const auto add = [&issues, &seen](const QString& issue) {
-        if (!seen.contains(issue)) {
-            seen.insert(issue);
-            issues.append(issue);
-        }
-    };
-    if (formation.fogColumns() != 0) add(QStringLiteral("原站阵型字符串不能表达自定义雾列数"));
-    if (!formation.seedSlots().isEmpty()) add(QStringLiteral("原站阵型字符串不能表达自定义卡槽"));
+    code_support::IssueList issues;
+    if (formation.fogColumns() != 0) issues.add(QStringLiteral("原站阵型字符串不能表达自定义雾列数"));
+    if (!formation.seedSlots().isEmpty()) issues.add(QStringLiteral("原站阵型字符串不能表达自定义卡槽"));
     const bool knownMap = mapNumber(formation.mapId()) >= 0;
-    if (!knownMap) add(QStringLiteral("此地图没有原站地图编号"));
-    if (formation.objects().size() > kMaxEntries) add(QStringLiteral("对象数量超过 5000"));
-    if (formation.sunValue() != kDefaultSun) add(QStringLiteral("当前网页码导出不支持自定义阳光数值"));
+    if (!knownMap) issues.add(QStringLiteral("此地图没有原站地图编号"));
+    if (formation.objects().size() > kMaxEntries) issues.add(QStringLiteral("对象数量超过 5000"));
+    if (formation.sunValue() != kDefaultSun) issues.add(QStringLiteral("当前网页码导出不支持自定义阳光数值"));
 
     const DisplaySwitches defaults = DisplaySwitches::defaults();
     bool displayIsDefault = formation.display().size() == defaults.size();
     for (const auto& [key, on] : defaults.entries()) {
         displayIsDefault = displayIsDefault && formation.display().value(key) == on;
     }
-    if (!displayIsDefault) add(QStringLiteral("当前网页码导出不支持这些显示设置，请恢复默认设置"));
+    if (!displayIsDefault) issues.add(QStringLiteral("当前网页码导出不支持这些显示设置，请恢复默认设置"));
 
     // An unknown map has no row count; its pieces are then checked only against the columns.
     const BoardMap* map = knownMap ? BoardMap::find(formation.mapId()) : nullptr;
@@ -457,36 +447,35 @@ QStringList WebsiteCodec::exportIssues(const Formation& formation) {
         const QString name = label(piece);
         const ObjectSpec* spec = ObjectSpec::find(piece.type());
         if (indexForType(piece.type()) < 0 || spec == nullptr) {
-            add(name + QStringLiteral("：当前网页码导出不支持此对象类型"));
+            issues.add(name + QStringLiteral("：当前网页码导出不支持此对象类型"));
             continue;
         }
         if (piece.row() < 0 || (map && piece.row() >= map->rows) || piece.col() < 0 ||
             piece.col() + spec->width > kColumns) {
-            add(name + QStringLiteral("：对象越界"));
+            issues.add(name + QStringLiteral("：对象越界"));
         }
         if (piece.asleep() && !Piece::isSleepingMushroom(piece.type()))
-            add(name + QStringLiteral("：此对象不支持睡眠状态"));
+            issues.add(name + QStringLiteral("：此对象不支持睡眠状态"));
         if (piece.appearance() != QStringView(kAppearanceDefault)) {
-            add(name + QStringLiteral("：当前网页码导出不支持自定义外表名称"));
+            issues.add(name + QStringLiteral("：当前网页码导出不支持自定义外表名称"));
         }
-        if (piece.scale() != 1.0) add(name + QStringLiteral("：当前网页码导出不支持缩放"));
+        if (piece.scale() != 1.0) issues.add(name + QStringLiteral("：当前网页码导出不支持缩放"));
         if (piece.opacity() != 0.5 && piece.opacity() != 1.0)
-            add(name + QStringLiteral("：当前网页码导出仅支持完全显示或半透明"));
-        if (piece.flippedVertical()) add(name + QStringLiteral("：当前网页码导出不支持上下翻转"));
-        if (piece.layer() != spec->layer) add(name + QStringLiteral("：自定义图层不能表示"));
+            issues.add(name + QStringLiteral("：当前网页码导出仅支持完全显示或半透明"));
+        if (piece.flippedVertical()) issues.add(name + QStringLiteral("：当前网页码导出不支持上下翻转"));
+        if (piece.layer() != spec->layer) issues.add(name + QStringLiteral("：自定义图层不能表示"));
         if (!std::all_of(piece.effects().begin(), piece.effects().end(), Piece::isEffectName)) {
-            add(name + QStringLiteral("：此效果没有原站对应位"));
+            issues.add(name + QStringLiteral("：此效果没有原站对应位"));
         }
         if (!spec->isZombie()) {
             const QString kind = overlapKind(piece.type());
-            const QString key = QString::number(piece.row()) + QLatin1Char(':') +
-                                QString::number(piece.col()) + QLatin1Char(':') + kind;
+            const QString key = code_support::cellKey(piece.row(), piece.col(), kind);
             if (occupied.contains(key))
-                add(name + QStringLiteral("：同格同类别 ") + kind + QStringLiteral(" 重叠无法保留"));
+                issues.add(name + QStringLiteral("：同格同类别 ") + kind + QStringLiteral(" 重叠无法保留"));
             occupied.insert(key);
         }
     }
-    return issues;
+    return issues.list();
 }
 
 QString WebsiteCodec::encode(const Formation& formation) {
