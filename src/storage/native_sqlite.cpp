@@ -97,7 +97,24 @@ const SqlValue& SqlRow::at(QAnyStringView column) const {
     throw StateError(QStringLiteral("SQLite 结果缺少列 ") + column.toString());
 }
 
+namespace {
+
+// ":memory:", or an absolute path without NUL. SQLite reads the path only up to its first NUL
+// and, as the system library is built, takes a path beginning with "file:" as a URI (so
+// "file:%01" names the file "\001"); a relative path lands in whatever the current folder is.
+// A damaged or dangling path text therefore creates a stray database wherever the process runs
+// instead of failing: such paths are refused before SQLite sees them.
+bool acceptablePath(const QString& path) {
+    if (path == QLatin1String(":memory:")) return true;
+    return path.startsWith(u'/') && !path.contains(QChar(u'\0'));
+}
+
+}  // namespace
+
 NativeSqlite::NativeSqlite(const QString& path) {
+    if (!acceptablePath(path))
+        raise("open", SQLITE_CANTOPEN,
+              QStringLiteral("unable to open database file: the path must be absolute"));
     sqlite3* handle = nullptr;
     const QByteArray native = path.toUtf8();
     const int rc =

@@ -63,7 +63,8 @@ class SqlRow {
 class NativeSqlite {
   public:
     // Opens (and creates) the database file, or a private in-memory database for ":memory:".
-    // StateError "SQLite open (<code>): <message>" on failure; nothing stays open then.
+    // StateError "SQLite open (<code>): <message>" on failure; nothing stays open then. Only an
+    // absolute path without NUL is taken as a file (never a relative path or a "file:" URI).
     explicit NativeSqlite(const QString& path);
     NativeSqlite(const NativeSqlite&) = delete;
     NativeSqlite& operator=(const NativeSqlite&) = delete;

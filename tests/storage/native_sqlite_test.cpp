@@ -1,3 +1,4 @@
+#include <QDir>
 #include <limits>
 
 #include "storage_test_support.h"
@@ -92,6 +93,34 @@ TEST(NativeSqlite, OpenInAMissingFolderFailsWithSqlitesCode) {
     EXPECT_EQ(errorOf([&] { NativeSqlite db(dir.filePath(QStringLiteral("missing/db.sqlite"))); }),
               QStringLiteral("SQLite open (14): unable to open database file"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+// A path text that is relative, a URI or cut short by a NUL would make SQLite create a database
+// somewhere else (a file named "\001" in the current folder, for "file:%01" or "\001\0…").
+TEST(NativeSqlite, OnlyAbsolutePathsAndMemoryAreOpened) {
+    QTemporaryDir cwd;
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    const QString paths[] = {
+        QString(),
+        QStringLiteral("formations.sqlite"),
+        QString(QChar(1)),
+        QString::fromUtf16(u"\u0001\u0000garbage", 9),
+        QStringLiteral("file:%01"),
+        QStringLiteral("file:") + dir.filePath(QStringLiteral("uri.sqlite")),
+        dir.filePath(QStringLiteral("cut")) + QChar(u'\0') + QStringLiteral("rest.sqlite"),
+        QStringLiteral(":memory:x"),
+    };
+    for (const QString& path : paths)
+        EXPECT_TRUE(errorOf([&] { NativeSqlite db(path); }).startsWith(QStringLiteral("SQLite open (14): ")))
+            << path.toStdString();
+    QDir::setCurrent(previous);
+    const auto everything = QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_TRUE(QDir(cwd.path()).entryList(everything).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(everything).isEmpty());
+    NativeSqlite file(dir.filePath(QStringLiteral("ok.sqlite")));
+    EXPECT_TRUE(file.isOpen());
 }
 
 }  // namespace
