@@ -10,9 +10,7 @@ namespace nuv {
 
 void atomicWriteFile(const QString& path, QByteArrayView bytes) {
     const QString folder = posix::folderOf(path);
-    const auto folderStatus = posix::entryStatus(folder);
-    if (!folderStatus || !S_ISDIR(folderStatus->st_mode))
-        throw FileSystemError(QStringLiteral("保存目录不存在"), folder);
+    if (!posix::isFolder(folder)) throw FileSystemError(QStringLiteral("保存目录不存在"), folder);
     const auto target = posix::entryStatus(path);
 
     const QString temporary = path + QStringLiteral(".nuv-tmp-") + posix::randomSuffix();

@@ -48,9 +48,7 @@ std::optional<struct stat> validateTarget(const QString& path) {
     if (entry && !S_ISREG(entry->st_mode))
         throw FileSystemError(QStringLiteral("只能保存到普通文件，不能覆盖链接或目录"), path);
     const QString folder = posix::folderOf(path);
-    const auto folderEntry = posix::entryStatus(folder);
-    if (!folderEntry || !S_ISDIR(folderEntry->st_mode))
-        throw FileSystemError(QStringLiteral("保存目录不存在"), folder);
+    if (!posix::isFolder(folder)) throw FileSystemError(QStringLiteral("保存目录不存在"), folder);
     return entry;
 }
 

@@ -54,6 +54,11 @@ std::optional<struct stat> entryStatus(const QString& path) {
     throw FileSystemError(QStringLiteral("无法读取文件信息"), path);
 }
 
+bool isFolder(const QString& path) {
+    struct stat st {};
+    return ::stat(nativePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 FileHandle createExclusive(const QString& path, mode_t mode) {
     const int fd =
         ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);

@@ -36,6 +36,10 @@ QByteArray nativePath(const QString& path);
 // The entry at `path` without following a link; nullopt when there is none.
 std::optional<struct stat> entryStatus(const QString& path);
 
+// True when `path` is a folder or a link to one (a folder reached through a link still holds
+// the files written into it).
+bool isFolder(const QString& path);
+
 // Creates `path` for writing; fails if any entry of that name exists (no link is followed).
 FileHandle createExclusive(const QString& path, mode_t mode = 0666);
 

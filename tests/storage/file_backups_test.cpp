@@ -124,6 +124,20 @@ TEST_F(Backups, OnlyPlainFilesInExistingFoldersAreReplaced) {
     EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("real.txt"))), "real");
 }
 
+// A folder reached through a link (a Documents folder that is a link, say) is a folder.
+TEST_F(Backups, AFolderReachedThroughALinkIsWrittenInto) {
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("linked"))));
+    const QString viaLink = dir.filePath(QStringLiteral("linked/x.txt"));
+    EXPECT_FALSE(await(backups.replace(viaLink, "one")));
+    const auto backup = await(backups.replace(viaLink, "two"));
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("real/x.txt"))), "two");
+    EXPECT_EQ(fileBytes(*backup), "one");
+    atomicWriteFile(dir.filePath(QStringLiteral("linked/p.json")), QByteArrayView("{}"));
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("real/p.json"))), "{}");
+}
+
 TEST_F(Backups, TheSizeLimitIsEightMebibytes) {
     EXPECT_FALSE(replace(QByteArray(8'388'608, 'a')));
     EXPECT_EQ(errorOf([&] { replace(QByteArray(8'388'609, 'b')); }), QStringLiteral("文件超过 8 MiB"));
