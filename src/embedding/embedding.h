@@ -17,7 +17,8 @@
 //
 // Application side (inside an entry point, given an EngineStart):
 //   nuv::MethodChannel language("nuv_formation_editor/language", start.messenger);
-//   nuv::ChannelReply reply = co_await language.call("getLanguage");   // in a QCoro::Task
+//   auto asking = language.call("getLanguage");   // named first: g++ 12 may destroy temporaries
+//   nuv::ChannelReply reply = co_await std::move(asking);   // of a co_await expression twice
 //
 // Rules: every call and reply is a queued event delivered in the order sent, never inside the
 // sending call; values are copied; a channel without a handler answers not-implemented; a handler

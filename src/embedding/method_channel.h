@@ -32,7 +32,8 @@ public:
     // `onReply`, when given, runs exactly once on this end, queued.
     void invokeMethod(const QString& method, ChannelValue arguments = nullptr, ReplyCallback onReply = {}) const;
 
-    // `co_await channel.call("getLanguage")` inside a QCoro::Task yields the reply. The coroutine
+    // Awaiting `auto asking = channel.call("getLanguage");` inside a QCoro::Task yields the reply
+    // (name the task first; never co_await the call with its temporaries directly). The coroutine
     // resumes from a queued event. If this end is destroyed before the reply arrives, it never
     // resumes (its owner is gone too).
     QCoro::Task<ChannelReply> call(QString method, ChannelValue arguments = nullptr) const;

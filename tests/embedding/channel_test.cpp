@@ -193,9 +193,11 @@ TEST(MethodChannelTest, ReceiverGoneAnswersClosedAndDeadCallerGetsNothing) {
 
 QCoro::Task<ChannelReply> askTwice(MethodChannel channel, std::vector<int>* order) {
     order->push_back(1);
-    ChannelReply first = co_await channel.call("first");
+    auto askingFirst = channel.call("first");
+    ChannelReply first = co_await std::move(askingFirst);
     order->push_back(3);
-    ChannelReply second = co_await channel.call("second", first.value());
+    auto askingSecond = channel.call("second", first.value());
+    ChannelReply second = co_await std::move(askingSecond);
     co_return second;
 }
 
