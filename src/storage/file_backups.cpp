@@ -111,8 +111,12 @@ std::optional<QString> replaceNow(const QString& path, const QByteArray& bytes,
     const QString temporary = path + QStringLiteral(".nuv-tmp-") + stamp;
     const QString folder = posix::folderOf(path);
     std::optional<QString> backup;
+    // Only a temporary file this job made is removed on failure: when the name is taken, the
+    // file that holds it belongs to someone else.
+    bool madeTemporary = false;
     try {
         writeNewFile(temporary, bytes, before);
+        madeTemporary = true;
         if (old) {
             backup = path + QStringLiteral(".nuv-backup-") + stamp + QStringLiteral(".bak");
             writeNewFile(*backup, *old, before);
@@ -135,7 +139,7 @@ std::optional<QString> replaceNow(const QString& path, const QByteArray& bytes,
             throw FileSystemError(QStringLiteral("文件已被其他程序修改，未覆盖；请重新打开或另存为"), path);
         posix::renameOver(temporary, path);
     } catch (...) {
-        posix::removeQuietly(temporary);
+        if (madeTemporary) posix::removeQuietly(temporary);
         throw;
     }
     posix::syncFolder(folder);

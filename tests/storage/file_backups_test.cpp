@@ -169,6 +169,15 @@ TEST_F(Backups, TheSidecarIsCreatedExclusively) {
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".nuv-tmp-1700000000123456-42")));
 }
 
+TEST_F(Backups, ATakenTemporaryNameFailsAndItsFileStays) {
+    writeFile(target, "old");
+    const QString temporary = target + QStringLiteral(".nuv-tmp-1700000000123456-42");
+    writeFile(temporary, "someone's file");
+    EXPECT_THROW(replace("new"), FileSystemError);
+    EXPECT_EQ(fileBytes(target), "old");
+    EXPECT_EQ(fileBytes(temporary), "someone's file");
+}
+
 TEST_F(Backups, RestoreChecksTheBackupAgainstItsSidecar) {
     writeFile(target, "original");
     const QString backup = *replace("edited");
