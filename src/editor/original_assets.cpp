@@ -43,6 +43,13 @@ QString errorText(std::exception_ptr error) {
     }
 }
 
+// ceil(side), clamped to 1..16384 before the conversion: a huge or negative scaled side must not
+// overflow the int. Non-finite sides (a scale that is not a number) are refused.
+int scaledSide(double side) {
+    if (!std::isfinite(side)) throw ArgumentError(QStringLiteral("缩放比例无效"));
+    return static_cast<int>(std::clamp(std::ceil(side), 1.0, static_cast<double>(kMaxFrameSide)));
+}
+
 int positiveMod(int value, int divisor) {
     const int r = value % divisor;
     return r < 0 ? r + divisor : r;
@@ -99,9 +106,7 @@ std::pair<QImage, QSizeF> decodeFile(const AssetBundle& bundle, const QString& k
     if (!natural.isValid()) throw FormatError(QStringLiteral("无法解码图片：") + reader.errorString());
     if (scale != 1.0) {
         if (!std::isfinite(scale) || scale <= 0) throw ArgumentError(QStringLiteral("缩放比例无效"));
-        const int w = std::clamp(static_cast<int>(std::ceil(natural.width() * scale)), 1, kMaxFrameSide);
-        const int h = std::clamp(static_cast<int>(std::ceil(natural.height() * scale)), 1, kMaxFrameSide);
-        reader.setScaledSize(QSize(w, h));
+        reader.setScaledSize(QSize(scaledSide(natural.width() * scale), scaledSide(natural.height() * scale)));
     }
     QImage image = reader.read();
     if (image.isNull()) throw FormatError(QStringLiteral("无法解码图片：") + reader.errorString());
@@ -109,8 +114,8 @@ std::pair<QImage, QSizeF> decodeFile(const AssetBundle& bundle, const QString& k
 }
 
 QImage cutFrame(const QImage& sheet, const QRectF& rect, double scale) {
-    const int w = std::clamp(static_cast<int>(std::ceil(rect.width() * scale)), 1, kMaxFrameSide);
-    const int h = std::clamp(static_cast<int>(std::ceil(rect.height() * scale)), 1, kMaxFrameSide);
+    const int w = scaledSide(rect.width() * scale);
+    const int h = scaledSide(rect.height() * scale);
     if (scale == 1.0 && rect == QRectF(rect.toRect()) && rect.width() == w && rect.height() == h) {
         return sheet.copy(rect.toRect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
@@ -123,9 +128,11 @@ QImage cutFrame(const QImage& sheet, const QRectF& rect, double scale) {
     return frame;
 }
 
-QImage makeGray(QImage colour, double light) {
+QImage makeGray(QImage colour, double light, const QString& framePath = QString()) {
     QImage image = colour.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (image.isNull() || image.sizeInBytes() == 0) throw StateError(QStringLiteral("no pixels"));
+    if (image.isNull() || image.sizeInBytes() == 0) {
+        throw StateError(QStringLiteral("Cannot read original sprite ") + framePath);
+    }
     for (int y = 0; y < image.height(); ++y) {
         uchar* line = image.scanLine(y);
         for (int x = 0; x < image.width(); ++x) {
@@ -491,7 +498,8 @@ QCoro::Task<QImage> OriginalAssets::extractFrame(QString frameKey, double scale)
     std::exception_ptr failure;
     QImage frame;
     try {
-        const QImage sheet = unwrap(co_await sheetFuture);
+        auto outcome = co_await sheetFuture;
+        const QImage sheet = unwrap(std::move(outcome));
         if (life.expired()) co_return QImage();
         const QRectF source = rect;
         auto pending11 = offThread(&pool_, [sheet, source, scale] { return cutFrame(sheet, source, scale); });
@@ -644,7 +652,7 @@ QCoro::Task<void> OriginalAssets::runGrayJob(std::shared_ptr<QPromise<void>> pro
     std::exception_ptr failure;
     QImage gray;
     try {
-        auto pending14 = offThread(&pool_, [colour, light] { return makeGray(colour, light); });
+        auto pending14 = offThread(&pool_, [colour, light, framePath] { return makeGray(colour, light, framePath); });
         gray = co_await pending14;
     } catch (...) {
         failure = std::current_exception();
@@ -658,9 +666,9 @@ QCoro::Task<void> OriginalAssets::runGrayJob(std::shared_ptr<QPromise<void>> pro
                                   errorText(failure);
     } else {
         grayImages_.store(key, gray);
-        bump();
+        bump();  // a listener may end the store
     }
-    grayLoading_.remove(key);
+    if (!life.expired()) grayLoading_.remove(key);
     promise->finish();
 }
 

@@ -32,6 +32,7 @@ struct Store : ::testing::Test {
         fixture.writeImage("sprites/b.png", numbered(8, 4));
         fixture.writeImage("sprites/tiny.png", numbered(2, 1));
         fixture.writeImage("sprites/wide.png", numbered(4, 1));
+        fixture.writeImage("sprites/thin.png", numbered(4, 1));
         fixture.writeImage("sprites/plain.png", numbered(6, 5));
         fixture.writeImage("image/shadow.png", numbered(4, 2));
         const Json index = {
@@ -40,6 +41,7 @@ struct Store : ::testing::Test {
             {"sprites/big.png", {{"cols", 4}, {"rows", 2}, {"w", 80}, {"h", 90}, {"frames", {"f0", "f1", "f2", "f3", "f4"}}}},
             {"sprites/tiny.png", {{"cols", 2}, {"rows", 1}, {"w", 1}, {"h", 1}, {"frames", {"t0", "t1"}}}},
             {"sprites/wide.png", {{"cols", 1}, {"rows", 1}, {"w", 20000}, {"h", 1}, {"frames", {"w0"}}}},
+            {"sprites/thin.png", {{"cols", 1}, {"rows", 1}, {"w", 200000}, {"h", 0.01}, {"frames", {"h0"}}}},
         };
         const Json sprites = {
             {"Peashooter", {{"px", 4}, {"py", 8}, {"images", {part("image/shadow.png", 4, 2), part("sprites/a.png", 8, 9)}}}},
@@ -137,10 +139,26 @@ TEST_F(Store, FramesAreCopiedPixelForPixelAndClampedInSize) {
     await(assets->loadImage("frames/a1.png"));
     const QImage frame = assets->image("frames/a1.png")->convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(frame, sheet.copy(8, 0, 8, 9).convertToFormat(QImage::Format_ARGB32));
-    await(assets->loadImage("frames/t0.png", 0.32));
-    EXPECT_EQ(assets->image("frames/t0.png", 0.32)->size(), QSize(1, 1));
-    await(assets->loadImage("frames/w0.png"));
-    EXPECT_EQ(assets->image("frames/w0.png")->width(), 16384);
+    const struct {
+        const char* frame;
+        double scale;
+        QSize size;
+    } cases[] = {
+        {"frames/t0.png", 0.32, {1, 1}},
+        {"frames/w0.png", 1.0, {16384, 1}},
+        {"frames/t0.png", -1e12, {1, 1}},
+        // 4e9 pixels wide before clamping: far beyond an int.
+        {"frames/h0.png", 20000, {16384, 200}},
+    };
+    for (const auto& c : cases) {
+        await(assets->loadImage(c.frame, c.scale));
+        const std::optional<QImage> frame = assets->image(c.frame, c.scale);
+        ASSERT_TRUE(frame) << c.frame << " @" << c.scale;
+        EXPECT_EQ(frame->size(), c.size) << c.frame << " @" << c.scale;
+    }
+    // A scale that is not a number has no size: the load fails and nothing is cached.
+    await(assets->loadImage("frames/t0.png", std::nan("")));
+    EXPECT_FALSE(assets->images().containsKey(OriginalAssets::imageKey("frames/t0.png", std::nan(""))));
 }
 
 TEST_F(Store, FrameChoiceWrapsRowsAndColumns) {
