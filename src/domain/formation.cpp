@@ -166,6 +166,27 @@ std::optional<double> Piece::websitePixelY() const {
     return parseWebsiteNumber(websiteFields_->at(index));
 }
 
+PieceArgs pieceArgsOf(const Piece& piece) {
+    PieceArgs args;
+    args.id = piece.id();
+    args.type = piece.type();
+    args.row = piece.row();
+    args.col = piece.col();
+    args.layer = piece.layer();
+    args.scale = piece.scale();
+    args.opacity = piece.opacity();
+    args.frameRow = piece.frameRow();
+    args.frameCol = piece.frameCol();
+    args.websiteEffects = piece.websiteEffects();
+    args.websiteFields = piece.websiteFields();
+    args.asleep = piece.asleep();
+    args.flipped = piece.flipped();
+    args.flippedVertical = piece.flippedVertical();
+    args.effects = piece.effects();
+    args.appearance = piece.appearance();
+    return args;
+}
+
 Piece Piece::copy(const PieceChanges& changes) const {
     Piece result = *this;
     if (changes.effects) {
@@ -523,7 +544,7 @@ Formation Formation::fromJson(const Json& json) {
         fail(u"不支持的文档版本");
 
     // 2. Sun and fog.
-    const std::int64_t sunValue = optionalInt(json, "sunValue", 9990);
+    const std::int64_t sunValue = optionalInt(json, "sunValue", kDefaultSunValue);
     const std::int64_t fogColumns = optionalInt(json, "fogColumns", 0);
     if (fogColumns < 0 || fogColumns > kMaxFogColumns) fail(u"雾列数应在0到10之间");
     if (sunValue < 0 || sunValue > kMaxSunValue) fail(u"阳光数值越界");

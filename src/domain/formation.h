@@ -34,6 +34,9 @@ inline constexpr int kMaxSeedSlots = 10;
 inline constexpr int kMaxFogColumns = 10;
 inline constexpr int kMaxSunValue = 99'999'999;
 
+// The sun of a new formation; the codes carry no other.
+inline constexpr int kDefaultSunValue = 9990;
+
 // Constructor arguments of Piece. `id`, `type`, `row`, `col` and `layer` are required; the
 // optionals distinguish "not given" where the constructor derives a default.
 struct PieceArgs {
@@ -142,6 +145,11 @@ class Piece {
     QString appearance_;
 };
 
+// Constructor arguments that rebuild `piece` field for field (the sleep flag as `asleep` reads it).
+// Layouts change some of them and build the new piece through the constructor, never through the
+// validating JSON reader, so an in-memory piece outside the reader's limits cannot make them fail.
+PieceArgs pieceArgsOf(const Piece& piece);
+
 // The display switches of a formation: text keys with truth values, in insertion order. A key that
 // is missing counts as off, whatever its default.
 class DisplaySwitches {
@@ -178,7 +186,7 @@ class DisplaySwitches {
 
 struct FormationArgs {
     QString mapId = QStringLiteral("pool");
-    int sunValue = 9990;
+    int sunValue = kDefaultSunValue;
     int fogColumns = 0;
     QStringList seedSlots = {};
     std::set<int> imitaterSeedSlots = {};
@@ -226,7 +234,7 @@ class Formation {
 
   private:
     QString mapId_;
-    int sunValue_ = 9990;
+    int sunValue_ = kDefaultSunValue;
     int fogColumns_ = 0;
     QStringList seedSlots_;
     std::set<int> imitaterSeedSlots_;

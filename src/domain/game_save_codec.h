@@ -31,8 +31,8 @@ class GameSaveCodec {
     static constexpr qsizetype kMinBytes = 24;
     static constexpr qsizetype kMaxBytes = 32 * 1024 * 1024;
     // Below the save's own limit of 1,000,000,000: the formation JSON refuses more.
-    static constexpr std::int64_t kMaxSun = 99'999'999;
-    static constexpr qsizetype kMaxPieces = 5000;
+    static constexpr std::int64_t kMaxSun = kMaxSunValue;
+    static constexpr qsizetype kMaxPieces = kMaxObjects;
 
     static GameSaveImport decode(QByteArrayView bytes);
 };

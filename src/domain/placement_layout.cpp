@@ -36,27 +36,6 @@ Piece reset(const Piece& piece) {
 
 }  // namespace
 
-PieceArgs pieceArgsOf(const Piece& piece) {
-    PieceArgs args;
-    args.id = piece.id();
-    args.type = piece.type();
-    args.row = piece.row();
-    args.col = piece.col();
-    args.layer = piece.layer();
-    args.scale = piece.scale();
-    args.opacity = piece.opacity();
-    args.frameRow = piece.frameRow();
-    args.frameCol = piece.frameCol();
-    args.websiteEffects = piece.websiteEffects();
-    args.websiteFields = piece.websiteFields();
-    args.asleep = piece.asleep();
-    args.flipped = piece.flipped();
-    args.flippedVertical = piece.flippedVertical();
-    args.effects = piece.effects();
-    args.appearance = piece.appearance();
-    return args;
-}
-
 PlacementLayout PlacementLayout::prepare(const Formation& formation) {
     QList<Piece> pieces;
     pieces.reserve(formation.objects().size());

@@ -7,11 +7,6 @@
 
 namespace nuv {
 
-// Constructor arguments that rebuild `piece` field for field (the sleep flag as `asleep` reads it).
-// Layouts change some of them and build the new piece through the constructor, never through the
-// validating JSON reader, so an in-memory piece outside the reader's limits cannot make them fail.
-PieceArgs pieceArgsOf(const Piece& piece);
-
 // The reduction of a formation for a toolkit code: zombies and decoration are dropped, and pieces
 // with effects, transforms, custom layers or web designer positions are reset; both are counted
 // so the user can be told.

@@ -27,7 +27,6 @@ constexpr qsizetype kMaxTextLength = 164;
 constexpr qsizetype kMinBytes = 9;    // smallest zlib stream (8 bytes) + trailer
 constexpr qsizetype kMaxBytes = 122;  // largest zlib stream (121 bytes) + trailer
 constexpr int kColumns = 9;
-constexpr int kDefaultSun = 9990;
 
 // Main-plant field values (plant number + 1) of the objects that have fields of their own.
 constexpr int kFieldLily = 17;
@@ -255,7 +254,7 @@ QStringList ToolkitCodec::exportIssues(const Formation& formation) {
     }
     if (rakes > 1) issues.add(QStringLiteral("Toolkit 仅支持一个钉耙"));
     if (!formation.seedSlots().isEmpty()) issues.add(QStringLiteral("Toolkit 不保存选卡"));
-    if (formation.sunValue() != kDefaultSun) issues.add(QStringLiteral("Toolkit 不保存自定义阳光数"));
+    if (formation.sunValue() != kDefaultSunValue) issues.add(QStringLiteral("Toolkit 不保存自定义阳光数"));
     if (formation.fogColumns() != 0) issues.add(QStringLiteral("Toolkit 不保存自定义雾范围"));
     return issues.list();
 }

@@ -20,7 +20,6 @@ constexpr int kMinFields = 6;
 constexpr int kMaxFields = 11;
 constexpr int kMaxFrame = 32;
 constexpr int kColumns = 9;
-constexpr int kDefaultSun = 9990;
 constexpr double kCellWidth = 80.0;  // board pixels per column, for a zombie's default pixel X
 constexpr double kBoardLeft = 40.0;
 
@@ -431,7 +430,8 @@ QStringList WebsiteCodec::exportIssues(const Formation& formation) {
     const bool knownMap = mapNumber(formation.mapId()) >= 0;
     if (!knownMap) issues.add(QStringLiteral("此地图没有原站地图编号"));
     if (formation.objects().size() > kMaxEntries) issues.add(QStringLiteral("对象数量超过 5000"));
-    if (formation.sunValue() != kDefaultSun) issues.add(QStringLiteral("当前网页码导出不支持自定义阳光数值"));
+    if (formation.sunValue() != kDefaultSunValue)
+        issues.add(QStringLiteral("当前网页码导出不支持自定义阳光数值"));
 
     const DisplaySwitches defaults = DisplaySwitches::defaults();
     bool displayIsDefault = formation.display().size() == defaults.size();

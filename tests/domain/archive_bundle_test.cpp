@@ -5,7 +5,6 @@
 #include "domain/archive_bundle.h"
 #include "domain/errors.h"
 #include "domain/formation_exchange.h"
-#include "domain/placement_layout.h"
 #include "domain/project_codec.h"
 #include "domain_test_support.h"
 
