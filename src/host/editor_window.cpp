@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr const char* kLifecycleChannel = "nuv_formation_editor/lifecycle";
 constexpr const char* kWindowsChannel = "nuv_formation_editor/windows";
+constexpr const char* kLogoAsset = "assets/branding/app-logo.png";
+constexpr int kAboutIconSize = 64;
 // Calibrated RGB (0.953, 0.965, 0.922).
 constexpr QRgb kEditorBackground = 0xFFF3F6EB;
 
@@ -84,6 +88,8 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
                            QWidget* parent)
     : QMainWindow(parent), language_(&language) {
     setObjectName(QStringLiteral("editor-window"));
+    if (!assetDirectory.isEmpty()) logoFile_ = QDir(assetDirectory).filePath(QString::fromLatin1(kLogoAsset));
+    if (const QPixmap logo(logoFile_); !logo.isNull()) setWindowIcon(QIcon(logo));
     // No maximise button and no full screen: the view has one size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -228,7 +234,17 @@ void EditorWindow::showAbout() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("about-box"));
     box->setWindowTitle(QStringLiteral("About NUV Formation Editor"));
-    box->setIcon(QMessageBox::Information);
+    // The program's own logo, as an about box shows it; the generic icon only when it is missing.
+    const QPixmap logo(logoFile_);
+    if (logo.isNull()) {
+        box->setIcon(QMessageBox::Information);
+    } else {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap icon = logo.scaled(QSize(kAboutIconSize, kAboutIconSize) * ratio, Qt::KeepAspectRatio,
+                                   Qt::SmoothTransformation);
+        icon.setDevicePixelRatio(ratio);
+        box->setIconPixmap(icon);
+    }
     box->setTextFormat(Qt::PlainText);
     box->setText(creditsText());
     box->setStandardButtons(QMessageBox::Ok);

@@ -102,6 +102,7 @@ private:
     QAction* versionHistory_ = nullptr;
     QAction* quit_ = nullptr;
     QPointer<QMessageBox> aboutBox_;
+    QString logoFile_;  // empty without an asset folder
     bool applyingTitle_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmapCache>
 #include <gtest/gtest.h>
 #include <optional>
@@ -44,7 +45,7 @@ struct FakeHost {
     Messenger* appSide = nullptr;
     std::unique_ptr<HostApplication> host;
 
-    FakeHost() {
+    explicit FakeHost(const QString& assetDirectory = QString()) {
         EntryPointRegistry entries;
         entries.add("main", [this](const EngineStart& start) {
             appSide = start.messenger;
@@ -68,7 +69,7 @@ struct FakeHost {
                     result.success();
                 });
         });
-        host = std::make_unique<HostApplication>(entries, QString(), [this]() { ++terminations; });
+        host = std::make_unique<HostApplication>(entries, assetDirectory, [this]() { ++terminations; });
         host->launch();
     }
     ~FakeHost() { host.reset(); }
@@ -187,6 +188,38 @@ TEST(EditorWindowTest, FixedContentSizeNoMaximiseAndDiagnostics) {
         EXPECT_EQ(diagnostics[key], Json::array()) << key;
     }
     EXPECT_EQ(diagnostics["sidebarHeaderSegments"], Json::object());
+}
+
+TEST(EditorWindowTest, AboutIsOneNonModalBoxWithOurCreditsAndLogo) {
+    struct Case {
+        const char* name;
+        QString assetDirectory;
+        bool logo;
+    };
+    const std::vector<Case> cases = {
+        {"without an asset folder", QString(), false},
+        {"with the generated assets", AssetBundle::buildRoot(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost fake(c.assetDirectory);
+        fake.window().aboutAction()->trigger();
+        fake.window().aboutAction()->trigger();  // brings the open box forward, makes no second one
+        const auto boxes = fake.window().findChildren<QMessageBox*>("about-box");
+        ASSERT_EQ(boxes.size(), 1);
+        QMessageBox* box = boxes.front();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowModality(), Qt::NonModal) << "the about box never blocks the editor";
+        for (const char* credit : {"NUV Formation Editor", "Qt 6", "QCoro", "nlohmann JSON", "zlib", "SQLite", "MIT"}) {
+            EXPECT_TRUE(box->text().contains(QString::fromUtf8(credit))) << credit;
+        }
+        EXPECT_EQ(box->icon(), c.logo ? QMessageBox::NoIcon : QMessageBox::Information);
+        EXPECT_EQ(box->iconPixmap().isNull(), false);
+        EXPECT_EQ(fake.window().windowIcon().isNull(), !c.logo);
+        box->close();
+        drainEvents();
+        EXPECT_TRUE(fake.window().findChildren<QMessageBox*>("about-box").isEmpty());
+    }
 }
 
 TEST(EditorWindowTest, PlacementCentresTheEditorAndSidebarPair) {
