@@ -46,19 +46,11 @@ inline int fuzzGameSave(const std::uint8_t* data, std::size_t size) {
 // Project file bytes: a decoded project writes and reads back the same formation.
 inline int fuzzProjectFile(const std::uint8_t* data, std::size_t size) {
     using namespace fuzz_detail;
-    Formation formation;
-    try {
-        formation = ProjectCodec::decodeBytes(bytesOf(data, size));
-    } catch (const NuvError&) {
-        return 0;
-    }
-    requireValidDocument(formation);
-    try {
-        require(sameDocument(ProjectCodec::decode(ProjectCodec::encode(formation)), formation),
-                "project file round-trips");
-    } catch (const NuvError&) {
-        throw std::logic_error("a decoded project failed to round-trip");
-    }
+    const auto formation = acceptedDocument([&] { return ProjectCodec::decodeBytes(bytesOf(data, size)); });
+    if (!formation) return 0;
+    requireUnrefused(
+        [&] { return sameDocument(ProjectCodec::decode(ProjectCodec::encode(*formation)), *formation); },
+        "project file round-trips", "a decoded project failed to round-trip");
     return 0;
 }
 
@@ -104,13 +96,7 @@ inline int fuzzFormationText(const std::uint8_t* data, std::size_t size) {
     using namespace fuzz_detail;
     const auto text = decodeUtf8Strict(bytesOf(data, size));
     if (!text) return 0;
-    Formation formation;
-    try {
-        formation = FormationExchange::decode(*text);
-    } catch (const NuvError&) {
-        return 0;
-    }
-    requireValidDocument(formation);
+    acceptedDocument([&] { return FormationExchange::decode(*text); });
     return 0;
 }
 

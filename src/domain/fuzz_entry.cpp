@@ -14,8 +14,9 @@
 namespace nuv {
 namespace {
 
+using fuzz_detail::acceptedDocument;
 using fuzz_detail::require;
-using fuzz_detail::requireValidDocument;
+using fuzz_detail::requireUnrefused;
 
 QString textOf(const std::uint8_t* data, std::size_t size) {
     return QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -31,39 +32,24 @@ IdSource fixedIds() {
 }  // namespace
 
 int fuzzWebsiteCode(const std::uint8_t* data, std::size_t size) {
-    Formation formation;
-    try {
-        formation = WebsiteCodec::decode(textOf(data, size), fixedIds());
-    } catch (const NuvError&) {
-        return 0;
-    }
-    requireValidDocument(formation);
-    if (!WebsiteCodec::exportIssues(formation).isEmpty()) return 0;
-    try {
-        const QString code = WebsiteCodec::encode(formation);
-        require(WebsiteCodec::encode(WebsiteCodec::decode(code, fixedIds())) == code,
-                "web designer code is stable");
-    } catch (const NuvError&) {
-        throw std::logic_error("an exportable web designer formation failed to round-trip");
-    }
+    const auto formation =
+        acceptedDocument([&] { return WebsiteCodec::decode(textOf(data, size), fixedIds()); });
+    if (!formation || !WebsiteCodec::exportIssues(*formation).isEmpty()) return 0;
+    requireUnrefused(
+        [&] {
+            const QString code = WebsiteCodec::encode(*formation);
+            return WebsiteCodec::encode(WebsiteCodec::decode(code, fixedIds())) == code;
+        },
+        "web designer code is stable", "an exportable web designer formation failed to round-trip");
     return 0;
 }
 
 int fuzzToolkitCode(const std::uint8_t* data, std::size_t size) {
-    Formation formation;
-    try {
-        formation = ToolkitCodec::decode(textOf(data, size));
-    } catch (const NuvError&) {
-        return 0;
-    }
-    requireValidDocument(formation);
-    require(ToolkitCodec::exportIssues(formation).isEmpty(), "a decoded toolkit formation is exportable");
-    try {
-        require(ToolkitCodec::decode(ToolkitCodec::encode(formation)) == formation,
-                "toolkit code round-trips");
-    } catch (const NuvError&) {
-        throw std::logic_error("a decoded toolkit formation failed to round-trip");
-    }
+    const auto formation = acceptedDocument([&] { return ToolkitCodec::decode(textOf(data, size)); });
+    if (!formation) return 0;
+    require(ToolkitCodec::exportIssues(*formation).isEmpty(), "a decoded toolkit formation is exportable");
+    requireUnrefused([&] { return ToolkitCodec::decode(ToolkitCodec::encode(*formation)) == *formation; },
+                     "toolkit code round-trips", "a decoded toolkit formation failed to round-trip");
     return 0;
 }
 

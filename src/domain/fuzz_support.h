@@ -3,6 +3,7 @@
 // The promise checks every fuzz entry point shares. A broken promise throws std::logic_error,
 // which a fuzzer reports as a crash.
 
+#include <optional>
 #include <stdexcept>
 
 #include "domain/errors.h"
@@ -20,13 +21,34 @@ inline bool sameDocument(const Formation& a, const Formation& b) {
     return a.toJson() == b.toJson();
 }
 
-inline void requireValidDocument(const Formation& formation) {
+// `holds` must give true and refuse nothing: false breaks `promise`, a NuvError is the broken
+// promise `refused`.
+template <typename Check>
+void requireUnrefused(Check&& holds, const char* promise, const char* refused) {
     try {
-        require(sameDocument(Formation::fromJson(formation.toJson()), formation),
-                "decoded formation survives its JSON");
+        require(holds(), promise);
     } catch (const NuvError&) {
-        throw std::logic_error("decoded formation is not a valid document");
+        throw std::logic_error(refused);
     }
+}
+
+inline void requireValidDocument(const Formation& formation) {
+    requireUnrefused([&] { return sameDocument(Formation::fromJson(formation.toJson()), formation); },
+                     "decoded formation survives its JSON", "decoded formation is not a valid document");
+}
+
+// What `decode` gives, checked to be a valid document; nullopt when it refuses with a NuvError,
+// the normal outcome for most inputs.
+template <typename Decode>
+std::optional<Formation> acceptedDocument(Decode&& decode) {
+    std::optional<Formation> formation;
+    try {
+        formation = decode();
+    } catch (const NuvError&) {
+        return std::nullopt;
+    }
+    requireValidDocument(*formation);
+    return formation;
 }
 
 }  // namespace nuv::fuzz_detail

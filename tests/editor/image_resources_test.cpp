@@ -110,7 +110,8 @@ TEST_F(Cache, HoldsBlockTrimsAndEndEvenWhenTheOperationFails) {
     bool started = false;
     auto held = cache.retainDuring([&]() -> QCoro::Task<int> {
         started = true;
-        co_await QCoro::sleepFor(0ms);  // never resumed before the test says so
+        auto nap = QCoro::sleepFor(0ms);  // never resumed before the test says so
+        co_await nap;
         co_return 7;
     });
     EXPECT_TRUE(started);
