@@ -2,7 +2,6 @@
 // bank, cards and the sprite frames (with hit masks) of a busy formation, from a cold store.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -15,7 +14,8 @@ using nuv::OriginalAssets;
 using nuv::SpriteAppearance;
 
 QCoro::Task<void> decodeBoard(OriginalAssets& assets, QString map, QList<SpriteAppearance> pieces) {
-    auto board = assets.ensureBoardImages(map, {"pea", "sunflower", "wallnut", "cherry", "snow", "puff", "lily", "pumpkin"});
+    auto board = assets.ensureBoardImages(
+        map, {"pea", "sunflower", "wallnut", "cherry", "snow", "puff", "lily", "pumpkin"});
     co_await board;
     auto sprites = assets.ensurePieceImages(pieces, true);
     co_await sprites;
@@ -24,8 +24,9 @@ QCoro::Task<void> decodeBoard(OriginalAssets& assets, QString map, QList<SpriteA
 void BoardDecode(benchmark::State& state) {
     const nuv::BoardMap& map = nuv::BoardMap::all()[std::size_t(state.range(0))];
     QList<SpriteAppearance> pieces;
-    for (const char* type : {"pea", "sunflower", "repeater", "wallnut", "pumpkin", "lily", "gloom", "cob", "zombie",
-                             "cone", "bucket", "football", "gargantuar", "imp", "ladder", "grave"}) {
+    for (const char* type :
+         {"pea", "sunflower", "repeater", "wallnut", "pumpkin", "lily", "gloom", "cob", "zombie", "cone",
+          "bucket", "football", "gargantuar", "imp", "ladder", "grave"}) {
         pieces.append({type, 0, 0, false});
     }
     std::int64_t bytes = 0;
@@ -40,12 +41,3 @@ void BoardDecode(benchmark::State& state) {
 BENCHMARK(BoardDecode)->Arg(0)->Arg(2)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,4 +1,4 @@
 if(TARGET nuv_editor)
-  nuv_bench(artwork_thumbnail_memory DEPS nuv_editor)
+  nuv_bench(artwork_thumbnail_memory GUI DEPS nuv_editor)
   add_dependencies(artwork_thumbnail_memory nuv_artwork)
 endif()

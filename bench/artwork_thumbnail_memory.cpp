@@ -3,7 +3,6 @@
 // grey caches must be back within their budgets. Eviction runs on a fake clock, so nothing waits.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
@@ -17,9 +16,10 @@ using nuv::OriginalAssets;
 using nuv::SpriteAppearance;
 
 class SteppedClock final : public nuv::CacheClock {
-public:
+  public:
     std::int64_t nowMicros() const override { return now_; }
-    std::unique_ptr<nuv::CacheTimer> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    std::unique_ptr<nuv::CacheTimer> singleShot(std::chrono::milliseconds delay,
+                                                std::function<void()> fire) override {
         due_.push_back({now_ + delay.count() * 1000, std::move(fire)});
         return std::make_unique<nuv::CacheTimer>();
     }
@@ -38,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     std::int64_t now_ = 0;
     std::vector<std::pair<std::int64_t, std::function<void()>>> due_;
 };
@@ -81,12 +81,3 @@ void ThumbnailMemory(benchmark::State& state) {
 BENCHMARK(ThumbnailMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

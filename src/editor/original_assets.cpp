@@ -199,6 +199,19 @@ auto offThread(QThreadPool* pool, F fn) -> QCoro::Task<std::invoke_result_t<F>> 
     co_return unwrap(std::move(outcome));
 }
 
+// Awaits every task, even after one has failed, then rethrows the first failure in list order.
+QCoro::Task<void> awaitEvery(std::vector<QCoro::Task<void>> running) {
+    std::exception_ptr failure;
+    for (QCoro::Task<void>& task : running) {
+        try {
+            co_await task;
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 size_t qHash(const SpriteAppearance& a, size_t seed) {
@@ -714,15 +727,8 @@ QCoro::Task<void> OriginalAssets::ensurePieceImages(QList<SpriteAppearance> piec
     for (const SpriteAppearance& piece : distinct) {
         running.push_back(ensureSprite(piece.type, piece.frameRow, piece.frameCol, scale, hitMasks, piece.imitater));
     }
-    std::exception_ptr failure;
-    for (QCoro::Task<void>& task : running) {
-        try {
-            co_await task;
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    auto all = awaitEvery(std::move(running));
+    co_await all;
 }
 
 QCoro::Task<void> OriginalAssets::ensureSpriteTypes(QStringList names) {
@@ -732,15 +738,8 @@ QCoro::Task<void> OriginalAssets::ensureSpriteTypes(QStringList names) {
     if (life.expired()) co_return;
     std::vector<QCoro::Task<void>> running;
     for (const QString& name : names) running.push_back(ensureSprite(name, 0, 0, 1.0, false, false));
-    std::exception_ptr failure;
-    for (QCoro::Task<void>& task : running) {
-        try {
-            co_await task;
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    auto all = awaitEvery(std::move(running));
+    co_await all;
 }
 
 QImage OriginalAssets::grayOf(const QImage& colour, double light) { return makeGray(colour, light); }

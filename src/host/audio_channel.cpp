@@ -1,6 +1,7 @@
 #include "host/audio_channel.h"
 
 #include <cmath>
+#include <optional>
 
 namespace nuv {
 
@@ -44,6 +45,18 @@ std::optional<double> volumeArgument(const Json& arguments) {
     }
     const double volume = it->get<double>();
     return isVolume(volume) ? std::optional<double>(volume) : std::nullopt;
+}
+
+
+// Why a player the backend made cannot be used, or nothing when it can. `alive` is false once the
+// channel has closed while the backend was working.
+std::optional<HostError> unusable(bool alive, const AudioBackend::Made& made, const char* unprepared) {
+    if (!alive) return error("closed", "窗口已关闭");
+    if (!made.decodeError.isEmpty()) {
+        return HostError{QStringLiteral("audio_decode_failed"), made.decodeError};
+    }
+    if (!made.player) return error("prepare_failed", unprepared);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -122,12 +135,8 @@ void AudioChannel::initialize(const Json& arguments, HostRespond finished) {
     }
     auto alive = alive_;
     backend_.makePlayer(*bytes, [this, alive, finished](AudioBackend::Made made) {
-        if (!*alive) {
-            finished(error("closed", "窗口已关闭"));
-        } else if (!made.decodeError.isEmpty()) {
-            finished(HostError{QStringLiteral("audio_decode_failed"), made.decodeError});
-        } else if (!made.player) {
-            finished(error("prepare_failed", "无法准备音频"));
+        if (auto failure = unusable(*alive, made, "无法准备音频")) {
+            finished(*failure);
         } else {
             made.player->setVolume(0.0F);
             made.player->setLoopForever();
@@ -147,12 +156,8 @@ void AudioChannel::configurePlantingSound(const Json& arguments, HostRespond fin
     auto alive = alive_;
     backend_.makePlayer(*bytes, [this, alive, finished, source,
                                  bytes = *bytes](AudioBackend::Made made) {
-        if (!*alive) {
-            finished(error("closed", "窗口已关闭"));
-        } else if (!made.decodeError.isEmpty()) {
-            finished(HostError{QStringLiteral("audio_decode_failed"), made.decodeError});
-        } else if (!made.player) {
-            finished(error("prepare_failed", "无法准备音频"));
+        if (auto failure = unusable(*alive, made, "无法准备音频")) {
+            finished(*failure);
         } else if (!isSource(source)) {
             finished(error("arguments", "未知种植音效"));
         } else {
@@ -181,12 +186,8 @@ void AudioChannel::completePool(QString source, QByteArray bytes, std::shared_pt
     const QByteArray copy = bytes;
     backend_.makePlayer(copy, [this, alive, finished, source = std::move(source),
                                bytes = std::move(bytes), pool](AudioBackend::Made made) {
-        if (!*alive) {
-            finished(error("closed", "窗口已关闭"));
-        } else if (!made.decodeError.isEmpty()) {
-            finished(HostError{QStringLiteral("audio_decode_failed"), made.decodeError});
-        } else if (!made.player) {
-            finished(error("prepare_failed", "无法准备种植音效"));
+        if (auto failure = unusable(*alive, made, "无法准备种植音效")) {
+            finished(*failure);
         } else {
             made.player->setVolume(soundVolume_);
             pool->push_back(std::move(made.player));

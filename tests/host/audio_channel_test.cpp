@@ -5,11 +5,17 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "reply_probes.h"
+
 #include <cmath>
 #include <limits>
 
 namespace nuv {
 namespace {
+
+using test::codeOf;
+using test::messageOf;
+using test::valueOf;
 
 struct FakePlayerState {
     float volume = -1.0F;
@@ -113,18 +119,6 @@ protected:
         channel.handle(QString::fromLatin1(method), arguments, [&](HostReply r) { reply = r; });
         EXPECT_TRUE(reply.has_value()) << method;
         return reply.value_or(HostNotImplemented{});
-    }
-    static std::string codeOf(const HostReply& reply) {
-        const auto* e = std::get_if<HostError>(&reply);
-        return e ? e->code.toStdString() : std::string();
-    }
-    static std::string messageOf(const HostReply& reply) {
-        const auto* e = std::get_if<HostError>(&reply);
-        return e ? e->message.toStdString() : std::string();
-    }
-    static Json valueOf(const HostReply& reply) {
-        const auto* v = std::get_if<Json>(&reply);
-        return v ? *v : Json("<no value>");
     }
     void configure(const char* source) {
         ASSERT_EQ(valueOf(call("configurePlantingSound", args({{"bytes", bytes("snd")},

@@ -9,10 +9,16 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "reply_probes.h"
+
 #include <sys/stat.h>
 
 namespace nuv {
 namespace {
+
+using test::codeOf;
+using test::messageOf;
+using test::valueOf;
 
 class FakeWindows final : public WindowSystem {
 public:
@@ -98,18 +104,6 @@ protected:
     HostReply await() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return pending->has_value(); }, 10000));
         return pending->value_or(HostNotImplemented{});
-    }
-    static std::string codeOf(const HostReply& reply) {
-        const auto* e = std::get_if<HostError>(&reply);
-        return e ? e->code.toStdString() : std::string();
-    }
-    static std::string messageOf(const HostReply& reply) {
-        const auto* e = std::get_if<HostError>(&reply);
-        return e ? e->message.toStdString() : std::string();
-    }
-    static Json valueOf(const HostReply& reply) {
-        const auto* v = std::get_if<Json>(&reply);
-        return v ? *v : Json("<no value>");
     }
     QString writeFile(const QString& name, qsizetype size) {
         const QString path = dir.filePath(name);
