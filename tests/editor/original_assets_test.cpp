@@ -116,7 +116,11 @@ TEST_F(Store, AMissingFileIsLoggedAndTriedAgain) {
     load();
     await(assets->loadImage("image/missing.png"));
     EXPECT_FALSE(assets->images().containsKey("image/missing.png"));
-    EXPECT_FALSE(assets->loadImage("image/missing.png").isFinished());  // a new attempt
+    EXPECT_EQ(assets->fileDecodes(), 1);
+    // Asking again is a new attempt, not a remembered failure. (Whether the attempt is still running
+    // when loadImage returns depends on the decoding thread, so the count tells.)
+    await(assets->loadImage("image/missing.png"));
+    EXPECT_EQ(assets->fileDecodes(), 2);
 }
 
 TEST_F(Store, OverlappingExtractionsDecodeTheSheetOnce) {
