@@ -100,8 +100,9 @@ TEST_F(Store, ABrokenManifestFailsEveryLoadOfTheInstance) {
 
 TEST_F(Store, ConcurrentRequestsShareOneLoadAndCachedKeysNeedNone) {
     load();
-    EXPECT_FALSE(assets->image("sprites/plain.png"));
-    EXPECT_FALSE(assets->image("sprites/plain.png"));
+    EXPECT_FALSE(assets->image("sprites/plain.png"));  // asks for the load
+    // A fast decoding thread may already have finished; either way no second decode starts.
+    (void)assets->image("sprites/plain.png");
     await(assets->loadImage("sprites/plain.png"));
     EXPECT_EQ(assets->fileDecodes(), 1);
     ASSERT_TRUE(assets->image("sprites/plain.png"));
