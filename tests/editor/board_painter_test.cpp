@@ -439,6 +439,39 @@ TEST_F(BoardPainterTest, LeftPieceCoversItsRightNeighbour) {
     EXPECT_GT(compared, 0);
 }
 
+// A drop shadow declared 100 wide or high takes the shadow picture's own 86 x 36; other sizes stay.
+TEST(BoardPainterParts, ShadowPartsDrawnSize) {
+    struct Case {
+        double w, h;
+        QSize drawn;
+    };
+    for (const Case& c : {Case{100, 100, {86, 36}}, Case{100, 80, {86, 80}}, Case{60, 100, {60, 36}}}) {
+        testing::ArtworkFixture fixture;
+        QImage solid(4, 4, QImage::Format_ARGB32);
+        solid.fill(Qt::black);
+        fixture.writeImage("image/shadow.png", solid);
+        const Json part{
+            {"path", "image/shadow.png"}, {"x", 10}, {"y", 20}, {"w", c.w}, {"h", c.h}, {"rw", 4}, {"rh", 4}};
+        fixture.writeManifests(
+            Json{{toUtf8(spriteNameOf("pea")), Json{{"px", 0}, {"py", 0}, {"images", Json::array({part})}}}},
+            Json::object());
+        std::unique_ptr<OriginalAssets> store = fixture.open();
+        await(store->ensureLoaded());
+        await(store->loadImage("image/shadow.png"));
+        const Formation f = formation("day", {piece("a", "pea", 2, 4)});
+        const QImage image = render(BoardPainter(*store, f, {.background = false}));
+        QRect painted;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 128) painted |= QRect(x, y, 1, 1);
+            }
+        }
+        const QPointF anchor = BoardGeometry(f, store.get()).pieceCenter(f.objects().first());
+        EXPECT_EQ(painted.size(), c.drawn) << c.w << "x" << c.h;
+        EXPECT_EQ(painted.topLeft(), (anchor + QPointF(10, 20 + BoardGeometry::kSpriteOriginDrop)).toPoint());
+    }
+}
+
 // The six scenes with one preset each, written as pictures for a look by eye.
 TEST_F(BoardPainterTest, PresetScenes) {
     const QByteArray out = qgetenv("NUV_PAINTER_PNG_DIR");
