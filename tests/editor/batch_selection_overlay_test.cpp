@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "domain/errors.h"
+#include "editor/asset_bundle.h"
 #include "platform/app_language.h"
 
 namespace nuv {
@@ -232,7 +235,7 @@ TEST(BatchSelectionOverlayTest, TapsHandNewSetsToTheCallbacksAndTheOwnerShowsThe
     EXPECT_EQ(overlay->rows(), (QList<int>{2, 0}));
 
     // A tap beside the selectors reaches the board.
-    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseClick(board.windowHandle(), Qt::LeftButton, {}, QPoint(400, 300));
     EXPECT_EQ(board.presses, 1);
 
     // The owner moves the document to a five-row map: five row selectors, row 2 unchecked.
@@ -245,6 +248,38 @@ TEST(BatchSelectionOverlayTest, TapsHandNewSetsToTheCallbacksAndTheOwnerShowsThe
     rowCalls.clear();
     QTest::mouseClick(overlay->findChild<QAbstractButton*>("batch-row-all-target"), Qt::LeftButton);
     EXPECT_EQ(rowCalls, (std::vector<QList<int>>{{0, 1, 2, 3, 4}}));
+}
+
+TEST(BatchSelectionOverlayTest, PaintsOverTheGeneratedLawns) {
+    QTemporaryDir dir;
+    AppLanguage language(dir.path(), nullptr);
+    const QByteArray out = qgetenv("NUV_OVERLAY_PNG_DIR");
+    for (const char* mapId : {"pool", "roof"}) {
+        const BoardMap& map = BoardMap::byId(mapId);
+        QImage lawn(AssetBundle::buildRoot() + "/assets/original/image/" + map.background);
+        ASSERT_FALSE(lawn.isNull()) << mapId;
+        QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.drawImage(QRectF(0, 0, 800, 600), lawn);
+        painter.end();
+        const QImage before = image;
+        BatchSelectionOverlay overlay(language, on(mapId), {1, 2}, {3, 4}, {}, {});
+        overlay.render(&image, {}, {}, QWidget::DrawChildren);
+        const QPointF tinted = BoardGeometry(on(mapId)).cellCenter(1, 3);
+        const QPointF plain = BoardGeometry(on(mapId)).cellCenter(3, 6);
+        EXPECT_NE(image.pixel(tinted.toPoint()), before.pixel(tinted.toPoint())) << mapId;
+        EXPECT_EQ(image.pixel(plain.toPoint()), before.pixel(plain.toPoint())) << mapId;
+        // Column 3's box (checked) is filled blue near its corner; the unchecked "全部列" is white inside.
+        const auto boxCorner = [&](const char* key) {
+            const QPointF centre = find(batchSelectors(on(mapId), {1, 2}, {3, 4}), key).centre;
+            return QPoint(qRound(centre.x() - 22) + 2, qRound(centre.y() - 22) + 2);  // the 39-pixel box
+        };
+        EXPECT_EQ(image.pixel(boxCorner("batch-col-3") + QPoint(6, 6)), 0xFF1976D2u) << mapId;
+        EXPECT_EQ(image.pixel(boxCorner("batch-col-all") + QPoint(19, 19)), 0xFFFFFFFFu) << mapId;
+        if (!out.isEmpty())
+            image.save(
+                QDir(QString::fromLocal8Bit(out)).filePath(QString("overlay-batch-%1.png").arg(mapId)));
+    }
 }
 
 }  // namespace
