@@ -273,18 +273,27 @@ class BatchSelectionOverlay::Selector : public QAbstractButton {
         setCursor(Qt::PointingHandCursor);
         resize(int(kSelectorSide), int(kSelectorSide));
         box_->move((width() - box_->width()) / 2, (height() - box_->height()) / 2);
-        // The handlers run on copies: the owner may replace this overlay from inside them.
+        // The handlers run on copies: the owner may replace this overlay from inside them. Whatever
+        // flips a state here (the check box's own click, the accessibility toggle) is put back at
+        // once: only the owner's next `present` changes what is shown.
         connect(this, &QAbstractButton::clicked, this, [this] {
-            if (const auto toggle = onToggle) toggle(!isChecked());
+            if (const auto toggle = onToggle) toggle(!shown_);
+        });
+        connect(this, &QAbstractButton::toggled, this, [this](bool value) {
+            if (value == shown_) return;
+            setChecked(shown_);
+            if (const auto toggle = onToggle) toggle(value);
         });
         connect(box_, &QCheckBox::clicked, this, [this](bool value) {
+            box_->setChecked(shown_);
             if (const auto toggle = onToggle) toggle(value);
         });
     }
 
     void present(const BatchSelector& selector, const QString& label) {
-        setChecked(selector.checked);
-        box_->setChecked(selector.checked);
+        shown_ = selector.checked;
+        setChecked(shown_);
+        box_->setChecked(shown_);
         setToolTip(label);
         setAccessibleName(label);
         move(qRound(selector.centre.x() - kSelectorSide / 2),
@@ -300,6 +309,7 @@ class BatchSelectionOverlay::Selector : public QAbstractButton {
 
   private:
     ScaledCheckBox* box_;
+    bool shown_ = false;
 };
 
 BatchSelectionOverlay::BatchSelectionOverlay(AppLanguage& language, Formation document, QList<int> rows,

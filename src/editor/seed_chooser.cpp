@@ -149,6 +149,15 @@ class OriginalSeedChooser::Card : public QAbstractButton {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         resize(kMissingCardWidth, kCardHeight);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (const auto run = onPrimary) run();
+        });
+        // The accessibility toggle flips the state directly: put it back and act like a tap.
+        connect(this, &QAbstractButton::toggled, this, [this](bool value) {
+            if (value == chosen_) return;
+            setChecked(chosen_);
+            if (const auto run = onPrimary) run();
+        });
     }
 
     QString plant;
@@ -160,7 +169,7 @@ class OriginalSeedChooser::Card : public QAbstractButton {
     // `image` absent: nothing is drawn. `grey`: the picture is a stand-in for the copy card.
     void setPicture(const std::optional<QImage>& image, bool grey, bool chosen) {
         const qint64 key = image ? image->cacheKey() : 0;
-        if (key != pictureKey_ || grey != grey_ || chosen != isChecked() || !image) {
+        if (key != pictureKey_ || grey != grey_ || chosen != chosen_ || !image) {
             pictureKey_ = key;
             grey_ = grey;
             QImage shown = image ? *image : QImage();
@@ -169,6 +178,7 @@ class OriginalSeedChooser::Card : public QAbstractButton {
             picture_ = shown;
             update();
         }
+        chosen_ = chosen;
         setChecked(chosen);
     }
     const QImage& picture() const { return picture_; }
@@ -199,6 +209,7 @@ class OriginalSeedChooser::Card : public QAbstractButton {
     QImage picture_;
     qint64 pictureKey_ = -1;
     bool grey_ = false;
+    bool chosen_ = false;
 };
 
 // ---------------------------------------------------------------- chooser
@@ -252,9 +263,6 @@ OriginalSeedChooser::OriginalSeedChooser(OriginalAssets& assets, AppLanguage& la
     imitaterCard_->setGeometry(463, 502, 50, 70);
     imitaterCard_->setCheckable(false);
     imitaterCard_->onPrimary = [this] { setImitaterOpen(true); };
-    connect(imitaterCard_, &QAbstractButton::clicked, this, [this] {
-        if (const auto run = imitaterCard_->onPrimary) run();
-    });
 
     panel_ = imitaterDialog();
 
@@ -288,9 +296,6 @@ QWidget* OriginalSeedChooser::grid(bool copyGrid, QWidget* parent) {
         card->setObjectName(QStringLiteral("seed-choice-%1-%2").arg(copyGrid ? "mimic" : "normal", id));
         card->onPrimary = [this, id, copyGrid] { toggle(id, copyGrid); };
         if (!copyGrid) card->onSecondary = [this, id] { toggle(id, true); };
-        connect(card, &QAbstractButton::clicked, this, [card] {
-            if (const auto run = card->onPrimary) run();
-        });
         cards_.append(card);
     }
     return box;
@@ -386,13 +391,27 @@ void OriginalSeedChooser::toggle(const QString& id, bool asCopy) {
 }
 
 void OriginalSeedChooser::refresh() {
-    // Pointer events pass through wherever the screen draws nothing.
+    applyShape();
+    if (language_) back_->setToolTip(language_->text(QStringLiteral("返回")));
+    refreshImages();
+}
+
+void OriginalSeedChooser::applyShape() {
+    // Pointer events pass through to the board wherever the screen draws nothing. A window of its own
+    // (only in tests) has nothing beneath it and keeps its full shape.
+    if (isWindow()) {
+        clearMask();
+        return;
+    }
     QRegion shape(0, 75, 465, 513);
     shape += QRect(458, 490, 66, 93);
     if (imitaterOpen_) shape += panel_->geometry();
     setMask(shape);
-    if (language_) back_->setToolTip(language_->text(QStringLiteral("返回")));
-    refreshImages();
+}
+
+bool OriginalSeedChooser::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) applyShape();
+    return QWidget::event(event);
 }
 
 void OriginalSeedChooser::refreshImages() {

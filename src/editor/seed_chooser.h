@@ -86,7 +86,11 @@ class OriginalSeedChooser : public QWidget {
 
     class Card;
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
+    void applyShape();
     ResourceImage* image(const QString& name, const QRect& box, QWidget* parent, ImageFit fit = {});
     QWidget* grid(bool copyGrid, QWidget* parent);
     QWidget* imitaterDialog();

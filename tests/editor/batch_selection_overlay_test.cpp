@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
@@ -193,6 +195,17 @@ TEST(BatchSelectionMaskTest, RepaintsOnlyForAnotherMapOrOtherElements) {
     EXPECT_EQ(copy.rows(), (QList<int>{1, 3}));
 }
 
+void switchLanguage(AppLanguage& language, const QString& code) {
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto switching = language.setLanguage(code);
+        co_await switching;
+        done = true;
+    };
+    auto task = run();
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Records presses that fall through the overlay to the board beneath.
 class Board : public QWidget {
   public:
@@ -230,8 +243,18 @@ TEST(BatchSelectionOverlayTest, TapsHandNewSetsToTheCallbacksAndTheOwnerShowsThe
     overlay->findChild<QCheckBox*>("batch-col-4")->click();  // the check box's own handler
     EXPECT_EQ(rowCalls, (std::vector<QList<int>>{{0}, {0, 1, 2, 3, 4, 5}}));
     EXPECT_EQ(columnCalls, (std::vector<QList<int>>{{}, {0, 1, 2, 3, 5, 6, 7, 8}}));
+    // The accessibility node reports the state and the label; its toggle asks like a tap.
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row2);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->state().checked);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("3"));
+    ASSERT_NE(node->actionInterface(), nullptr);
+    node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(rowCalls.back(), QList<int>{0});
+    rowCalls.pop_back();
     // Stateless: nothing changed until the owner says so.
     EXPECT_TRUE(row2->isChecked());
+    EXPECT_TRUE(overlay->findChild<QCheckBox*>("batch-col-4")->isChecked());
     EXPECT_EQ(overlay->rows(), (QList<int>{2, 0}));
 
     // A tap beside the selectors reaches the board.
@@ -248,6 +271,13 @@ TEST(BatchSelectionOverlayTest, TapsHandNewSetsToTheCallbacksAndTheOwnerShowsThe
     rowCalls.clear();
     QTest::mouseClick(overlay->findChild<QAbstractButton*>("batch-row-all-target"), Qt::LeftButton);
     EXPECT_EQ(rowCalls, (std::vector<QList<int>>{{0, 1, 2, 3, 4}}));
+
+    EXPECT_EQ(overlay->findChild<QAbstractButton*>("batch-col-all-target")->toolTip(),
+              QStringLiteral("全部列"));
+    switchLanguage(language, "en");
+    EXPECT_EQ(overlay->findChild<QAbstractButton*>("batch-col-all-target")->toolTip(),
+              QStringLiteral("All columns"));
+    EXPECT_EQ(overlay->findChild<QAbstractButton*>("batch-col-8-target")->toolTip(), QStringLiteral("9"));
 }
 
 TEST(BatchSelectionOverlayTest, PaintsOverTheGeneratedLawns) {

@@ -271,8 +271,7 @@ TEST_F(SeedChooserView, PaintsTheGeneratedArtwork) {
         ASSERT_EQ(chooser->imitaterOpen(), open);
         QImage image(chooser->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        // A masked widget renders its mask's bounding box at the target offset.
-        chooser->render(&image, chooser->mask().boundingRect().topLeft(), {}, QWidget::DrawChildren);
+        chooser->render(&image, {}, {}, QWidget::DrawChildren);
         EXPECT_EQ(qAlpha(image.pixel(330, 40)), open ? 255 : 0);  // the top band shows only the open panel
         EXPECT_EQ(qAlpha(image.pixel(10, 300)), 255);             // the background
         if (!out.isEmpty()) {
