@@ -172,7 +172,8 @@ class OriginalSeedChooser::Card : public QAbstractButton {
         if (key != pictureKey_ || grey != grey_ || chosen != chosen_ || !image) {
             pictureKey_ = key;
             grey_ = grey;
-            QImage shown = image ? *image : QImage();
+            // A copy of our own: the cache may drop and reuse its entry while the card shows it.
+            QImage shown = image ? image->copy() : QImage();
             if (!shown.isNull() && grey) shown = greyed(shown);
             if (!shown.isNull() && chosen) shown = darkened(shown);
             picture_ = shown;
