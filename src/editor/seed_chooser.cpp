@@ -415,6 +415,10 @@ bool OriginalSeedChooser::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void OriginalSeedChooser::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 void OriginalSeedChooser::refreshImages() {
     if (assets_) {
         for (const auto& [view, name] : images_) {

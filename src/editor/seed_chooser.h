@@ -88,6 +88,8 @@ class OriginalSeedChooser : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    // The screen's pictures take the pointer: a press on them never reaches what lies beneath.
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void applyShape();
