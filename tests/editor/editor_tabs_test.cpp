@@ -104,6 +104,15 @@ TEST_F(EditorTabsTest, OpeningAnArchiveAlreadyShownSwitchesToIt) {
     await(c->open(preview));
     EXPECT_EQ(c->activeSession(), preview);
     EXPECT_EQ(c->historyLength(), 2);
+
+    // The archive of an earlier entry of the active tab: the same session again as a new entry.
+    auto third = session(same);
+    await(c->open(third));
+    EXPECT_EQ(c->activeSession(), a);
+    EXPECT_EQ(c->historyLength(), 3);
+    EXPECT_TRUE(third->isDisposed());
+    await(c->goBack());
+    EXPECT_EQ(c->activeSession(), preview);
 }
 
 TEST_F(EditorTabsTest, ClosingAndRemovingLeaveABlankTab) {
