@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
+#include <cstdlib>
 
 #include "domain/errors.h"
 #include "editor/glyph_button.h"
@@ -132,6 +134,21 @@ class BusySpinner : public QWidget {
     int angle_ = 0;
 };
 
+// The tabs scroll sideways; a plain wheel turn scrolls them too, as there is nothing to scroll
+// up or down.
+class SidewaysScrollArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta = event->angleDelta();
+        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+        event->accept();
+    }
+};
+
 }  // namespace
 
 EditorTabStrip::EditorTabStrip(EditorTabsPtr controller, AppLanguage& language, QWidget* parent)
@@ -150,7 +167,7 @@ EditorTabStrip::EditorTabStrip(EditorTabsPtr controller, AppLanguage& language, 
     plus_->setObjectName(QStringLiteral("editor-new-tab"));
     spinner_ = new BusySpinner(this);
 
-    scroll_ = new QScrollArea(this);
+    scroll_ = new SidewaysScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -215,9 +232,13 @@ void EditorTabStrip::rebuild() {
     }
     const bool busy = controller_->busy();
     const std::vector<EditorSessionPtr> sessions = controller_->sessions();
+    QWidget* activeTab = nullptr;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        rowLayout_->insertWidget(static_cast<int>(i), makeTab(sessions[i], static_cast<int>(i), busy));
+        QWidget* chip = makeTab(sessions[i], static_cast<int>(i), busy);
+        if (static_cast<int>(i) == controller_->active()) activeTab = chip;
+        rowLayout_->insertWidget(static_cast<int>(i), chip);
     }
+    if (activeTab) scroll_->ensureWidgetVisible(activeTab, 0, 0);
     refreshEnabled();
 }
 
