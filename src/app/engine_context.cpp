@@ -7,6 +7,7 @@
 #include "platform/app_language.h"
 #include "platform/language_channel.h"
 #include "platform/planting_preferences.h"
+#include "platform/window_bridge.h"
 
 #include <QDir>
 #include <QEvent>
@@ -29,6 +30,7 @@ EngineContext::EngineContext(const EngineStart& start, EngineRole role, QString 
     artwork_ = new OriginalAssets(AssetBundle(assetDirectory_), nullptr, this);
     presetPreviews_ = std::make_unique<PresetPreviewIndexStandIn>(assetPath(QString::fromLatin1(kPresetPreviewsAsset)));
     plantingPreferences_ = new PlantingPreferencesStore(preferencesDirectory_, this);
+    windowBridge_ = new WindowBridge(channel(QString::fromLatin1(WindowBridge::kChannelName)), {}, this);
 
     if (role_ == EngineRole::Main) {
         if (view_) {

@@ -16,6 +16,7 @@ class OriginalAssets;
 class ChannelLanguageHost;
 class PlantingPreferencesStore;
 class PresetPreviewIndexStandIn;
+class WindowBridge;
 
 enum class EngineRole { Main, Toolbox, Library };
 
@@ -55,6 +56,9 @@ public:
     // Stand-in for the library's preset preview index.
     PresetPreviewIndexStandIn& presetPreviews() const { return *presetPreviews_; }
 
+    // The engine's side of the windows channel (used by the main and toolbox engines).
+    WindowBridge& windowBridge() const { return *windowBridge_; }
+
     // The main engine follows its editor window (active, inactive, minimised or hidden); the
     // secondary engines follow the texts the host sends on the lifecycle text channel.
     LifecycleState lifecycleState() const noexcept { return lifecycleState_; }
@@ -83,6 +87,7 @@ private:
     OriginalAssets* artwork_ = nullptr;  // child
     std::unique_ptr<PresetPreviewIndexStandIn> presetPreviews_;
     PlantingPreferencesStore* plantingPreferences_ = nullptr;  // child
+    WindowBridge* windowBridge_ = nullptr;                    // child
     LifecycleState lifecycleState_ = LifecycleState::Resumed;
     QPointer<QWidget> watchedWindow_;
 };
