@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "domain/formation.h"
+#include "editor/board_geometry.h"
+
+namespace nuv {
+
+class OriginalAssets;
+class SpritePresentation;
+
+// One planting animation in progress: `frame` 0..5 of the growth strip, `onWater` when the planted
+// cell is water (the strip's lower row).
+struct GrowthEffect {
+    int row = 0;
+    int col = 0;
+    int frame = 0;
+    bool onWater = false;
+    bool operator==(const GrowthEffect&) const = default;
+};
+
+// The named parameters of a painter, fixed for its life. Use designated initialisers:
+// `BoardPainter(assets, formation, {.helpers = false})`.
+struct BoardPainterOptions {
+    bool background = true;                        // scene fill, map layers, fallback cell colours
+    QList<GrowthEffect> growthEffects = {};        // planting animations in progress
+    bool helpers = true;                           // grid, labels, selection, shovel, hover, preview
+    bool paintSunValue = true;                     // the editor's board shows the sun elsewhere
+    std::optional<QPointF> plantingPosition = {};  // board units
+    std::optional<Piece> plantingPreview = {};
+    QList<Piece> plantingSupportPreviews = {};
+    double resourceScale = 1.0;  // decode scale asked of the store for map layers and sprite frames
+    QSet<BoardCell> selectedCells = {};
+    QStringList shovelTargetIds = {};
+    SpritePresentation* spritePresentation = nullptr;  // not owned; must outlive the paint
+    std::optional<QString> stateHoverId = {};
+};
+
+// The colouring of a sprite: the layer opened around its parts when `translucent` or `tinted`.
+struct SpriteTint {
+    bool translucent = false;
+    bool tinted = false;
+    bool ash = false;                     // every pixel black with its own alpha
+    bool shadow = false;                  // earth-coloured blurred copies under each part
+    double red = 1, green = 1, blue = 1;  // channel multipliers (alpha unchanged) unless `ash`
+    bool operator==(const SpriteTint&) const = default;
+};
+
+// Draws one formation as a picture of the lawn in the 800 x 600 board units, scaled to the target
+// size. Immutable and cheap: made anew for every build of a board, it holds no caches. Painting never
+// waits: images that are not decoded yet are requested from the artwork store and left out of the
+// frame; the store's revision signal (see `connectRepaint`) asks for the next paint.
+class BoardPainter {
+  public:
+    static constexpr int kSeedSlots = 10;
+
+    // `assets` must outlive the painter.
+    BoardPainter(OriginalAssets& assets, Formation formation, BoardPainterOptions options = {});
+
+    const Formation& formation() const { return formation_; }
+    const BoardPainterOptions& options() const { return options_; }
+    OriginalAssets& assets() const { return *assets_; }
+
+    // Draws the board scaled from 800 x 600 to `size`, starting at the canvas's current origin.
+    void paint(QPainter& canvas, QSizeF size) const;
+    // A new painter always repaints.
+    bool shouldRepaint(const BoardPainter& old) const;
+    // Calls `repaint` (in `context`'s thread, until `context` goes) whenever artwork arrives; the
+    // connection is the caller's to keep or break.
+    QMetaObject::Connection connectRepaint(const QObject* context, std::function<void()> repaint) const;
+
+    // The seed slot rectangle of index 0..9 (ArgumentError naming "index" otherwise).
+    static QRectF seedSlotBounds(int index);
+    // A one-paragraph label, weight 600, at most 240 wide, centred on `centre`.
+    static void label(QPainter& canvas, const QString& text, QPointF centre, double fontSize,
+                      QColor colour = Qt::white);
+
+    // --- pieces
+    // Mowers, the formation's pieces and their companions in drawing order (reads the presentation).
+    QList<Piece> drawList(const BoardGeometry& geometry) const;
+    // Draws the piece's sprite with the origin at its anchor (scale and flips applied by the caller);
+    // false when it has no sprite or none of its frames is decoded yet.
+    bool sprite(QPainter& canvas, const Piece& piece) const;
+    // The companion `type` of `piece` at `layer`; `noDiscoloration` drops the four colouring effects.
+    static Piece addon(const Piece& piece, const QString& type, int layer, std::optional<int> frameRow = {},
+                       bool noDiscoloration = false);
+    static SpriteTint tintOf(const Piece& piece);
+    // The placeholder colour of a piece without artwork.
+    static QColor tokenColor(const Piece& piece);
+
+  private:
+    void paintScene(QPainter& canvas, const BoardGeometry& geometry) const;
+    void paintSeedBank(QPainter& canvas) const;
+    void paintTopBar(QPainter& canvas) const;
+    void paintBrains(QPainter& canvas, const BoardGeometry& geometry) const;
+    void paintPieces(QPainter& canvas, const BoardGeometry& geometry) const;
+    void paintGrowth(QPainter& canvas, const BoardGeometry& geometry) const;
+    void paintFog(QPainter& canvas) const;
+    void paintBanner(QPainter& canvas) const;
+    void paintPlantingPreview(QPainter& canvas, const BoardGeometry& geometry) const;
+    void paintToken(QPainter& canvas, const Piece& piece, const BoardGeometry& geometry) const;
+    QList<Piece> mowers(const BoardGeometry& geometry) const;
+    bool switchOn(const char16_t* key) const;
+
+    OriginalAssets* assets_;
+    Formation formation_;
+    BoardPainterOptions options_;
+};
+
+}  // namespace nuv
