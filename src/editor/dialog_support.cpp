@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <memory>
 
 namespace nuv {
@@ -128,6 +129,73 @@ void paintSelectableRow(QWidget* row, bool selected) {
     QPainter painter(row);
     painter.fillRect(row->rect(), QColor::fromRgba(kSelectedRowBackground));
     painter.fillRect(QRect(0, 0, 3, row->height()), QColor::fromRgba(kSelectedAccent));
+}
+
+}  // namespace nuv
+
+namespace nuv {
+
+ClampedLabel::ClampedLabel(int maxLines, QWidget* parent) : QWidget(parent), maxLines_(maxLines) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ClampedLabel::setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void ClampedLabel::setTextColour(QRgb colour) {
+    colour_ = colour;
+    update();
+}
+
+QStringList ClampedLabel::shownLines(int width) const {
+    QStringList lines;
+    if (text_.isEmpty() || width <= 0) return lines;
+    const QFontMetrics metrics(font());
+    QTextLayout layout(text_, font());
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines_) {
+            const QString rest = text_.mid(line.textStart());
+            lines.push_back(metrics.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.push_back(text_.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int ClampedLabel::heightForWidth(int width) const {
+    return static_cast<int>(shownLines(width).size()) * QFontMetrics(font()).lineSpacing();
+}
+
+QSize ClampedLabel::sizeHint() const {
+    const int width = std::max(1, this->width());
+    return {QFontMetrics(font()).horizontalAdvance(text_), heightForWidth(width)};
+}
+
+QSize ClampedLabel::minimumSizeHint() const {
+    return {0, heightForWidth(std::max(1, width()))};
+}
+
+void ClampedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(QColor::fromRgba(colour_));
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    int y = 0;
+    for (const QString& line : shownLines(width())) {
+        painter.drawText(QPoint(0, y + metrics.ascent()), line.trimmed());
+        y += metrics.lineSpacing();
+    }
 }
 
 }  // namespace nuv

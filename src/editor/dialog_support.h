@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <coroutine>
 
@@ -72,5 +73,35 @@ class CheckCircleMark : public QWidget {
 // Paints the selected row's background and its 3-pixel accent bar along the left edge; unselected
 // rows are transparent (the bar's width is part of the row's left margin either way).
 void paintSelectableRow(QWidget* row, bool selected);
+
+}  // namespace nuv
+
+namespace nuv {
+
+// A wrapping text of at most `maxLines` lines; what does not fit ends in an ellipsis.
+class ClampedLabel : public QWidget {
+  public:
+    ClampedLabel(int maxLines, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const noexcept { return text_; }
+    void setTextColour(QRgb colour);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The lines shown at `width`, the last one cut with an ellipsis when the text is longer.
+    QStringList shownLines(int width) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int maxLines_;
+    QString text_;
+    QRgb colour_ = 0xFF1B1C18;
+};
 
 }  // namespace nuv
