@@ -27,20 +27,6 @@ constexpr int kStackedPreviewWidth = 360;
 constexpr int kStackedPreviewMaxHeight = 200;
 constexpr QRgb kText = 0xFF1B1C18;
 
-class ListBox : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(kListBackground));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
 // One line cut with an ellipsis at whatever width it gets.
 class ElidedLabel : public QLabel {
   public:
@@ -158,17 +144,10 @@ ArchiveHistoryDialog::ArchiveHistoryDialog(const AppLanguage& language, Original
 
     body_ = new QWidget(this);
     column->addWidget(body_, 1);
-    list_ = new ListBox(body_);
-    list_->setObjectName(QStringLiteral("archive-history-list"));
-    auto* listLayout = new QVBoxLayout(list_);
-    listLayout->setContentsMargins(0, 4, 0, 4);
-    scroll_ = new QScrollArea(list_);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    listLayout->addWidget(scroll_);
+    auto* listBox = new ScrollingListBox(body_);
+    listBox->setObjectName(QStringLiteral("archive-history-list"));
+    list_ = listBox;
+    scroll_ = listBox->scrollArea();
     preview_ = new CaptionedBoardPreview(assets, QStringLiteral("archive-history-preview"), body_);
     unsupported_ =
         styledLabel(language_.text(QStringLiteral("该版本使用已移除或不支持的地图，无法预览和恢复。")), 14,
@@ -179,12 +158,15 @@ ArchiveHistoryDialog::ArchiveHistoryDialog(const AppLanguage& language, Original
     unsupported_->setMargin(16);
 
     column->addSpacing(10);
-    errorLabel_ = new ClampedLabel(3, this);
+    errorBlock_ = new QWidget(this);
+    auto* errorColumn = new QVBoxLayout(errorBlock_);
+    errorColumn->setContentsMargins(0, 0, 0, 8);
+    errorLabel_ = new ClampedLabel(3, errorBlock_);
     errorLabel_->setObjectName(QStringLiteral("archive-history-error"));
     errorLabel_->setFont(sizedFont(errorLabel_->font(), 12));
-    errorLabel_->setTextColour(kErrorRed700);
-    column->addWidget(errorLabel_);
-    column->addSpacing(0);
+    errorLabel_->setTextColour(kErrorRed);
+    errorColumn->addWidget(errorLabel_);
+    column->addWidget(errorBlock_);
     auto* note =
         styledLabel(language_.text(onRestore_ ? QStringLiteral("恢复会新增一个最新版本，原有历史保留。")
                                               : QStringLiteral("只读预览")),
@@ -361,7 +343,7 @@ void ArchiveHistoryDialog::refresh() {
     }
     preview_->setVisible(document.has_value());
     unsupported_->setVisible(!document.has_value());
-    errorLabel_->setVisible(error_.has_value());
+    errorBlock_->setVisible(error_.has_value());
     if (error_) {
         errorLabel_->setText(language_.text(QStringLiteral("恢复失败：") + language_.text(*error_)));
     }

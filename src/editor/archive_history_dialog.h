@@ -92,6 +92,7 @@ class ArchiveHistoryDialog : public QDialog {
     QList<HistoryRow*> rows_;
     CaptionedBoardPreview* preview_;
     QLabel* unsupported_;
+    QWidget* errorBlock_;
     ClampedLabel* errorLabel_;
     QPushButton* restore_;
 };

@@ -7,7 +7,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace nuv {
@@ -195,6 +197,64 @@ void ClampedLabel::paintEvent(QPaintEvent*) {
     for (const QString& line : shownLines(width())) {
         painter.drawText(QPoint(0, y + metrics.ascent()), line.trimmed());
         y += metrics.lineSpacing();
+    }
+}
+
+}  // namespace nuv
+
+namespace nuv {
+
+ScrollingListBox::ScrollingListBox(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(69, 107, 78, 80); border-radius: 3px; min-height: "
+        "28px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(69, 107, 78, 140); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    column->addWidget(scroll_);
+}
+
+void ScrollingListBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(kListBackground));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void AccentCheckBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF(width() / 2.0 - 9, height() / 2.0 - 9), QSizeF(18, 18));
+    const QColor accent = isEnabled() ? QColor::fromRgba(kSelectedAccent) : QColor(27, 28, 24, 97);
+    if (isChecked()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawRoundedRect(box, 2, 2);
+        QPainterPath check;
+        check.moveTo(box.left() + 4, box.top() + 9.5);
+        check.lineTo(box.left() + 7.5, box.top() + 13);
+        check.lineTo(box.left() + 14, box.top() + 5.5);
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(check);
+    } else {
+        painter.setPen(QPen(isEnabled() ? QColor(0xFF44483F) : accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+    }
+    if (hasFocus()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(69, 107, 78, 30));
+        painter.drawEllipse(box.center(), 16, 16);
     }
 }
 

@@ -3,6 +3,7 @@
 // Pieces shared by the editor's dialogs: awaiting the end of a dialog, the buttons and fonts of
 // their material look, the selected-row marker and the check-in-circle mark.
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -12,6 +13,7 @@
 class QFont;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace nuv {
 
@@ -102,6 +104,33 @@ class ClampedLabel : public QWidget {
     int maxLines_;
     QString text_;
     QRgb colour_ = 0xFF1B1C18;
+};
+
+}  // namespace nuv
+
+namespace nuv {
+
+// The rounded box of colour kListBackground behind a vertically scrolling list with a slim bar.
+class ScrollingListBox : public QWidget {
+  public:
+    explicit ScrollingListBox(QWidget* parent = nullptr);
+    QScrollArea* scrollArea() const noexcept { return scroll_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QScrollArea* scroll_;
+};
+
+// A check box drawn in the dialogs' accent colour; its indicator sits centred in the widget.
+class AccentCheckBox : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 }  // namespace nuv

@@ -27,21 +27,6 @@ constexpr int kThumbnailHeight = kThumbnailWidth * 3 / 4;
 constexpr int kStackedPreviewWidth = 360;
 constexpr int kStackedPreviewMaxHeight = 190;
 
-// The rounded box behind a scrolling list.
-class ListBox : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(kListBackground));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
-
 }  // namespace
 
 // One map of the list: thumbnail, name and, when selected, the check mark. Hover and keyboard
@@ -136,7 +121,7 @@ MapPickerDialog::MapPickerDialog(const AppLanguage& language, OriginalAssets& as
 
     auto* keepRow = new QHBoxLayout();
     keepRow->setSpacing(6);
-    keepBox_ = new QCheckBox(this);
+    keepBox_ = new AccentCheckBox(this);
     keepBox_->setObjectName(QStringLiteral("map-picker-keep-plants"));
     keepBox_->setFixedSize(24, 32);
     keepBox_->setChecked(keepPlants_);
@@ -154,17 +139,10 @@ MapPickerDialog::MapPickerDialog(const AppLanguage& language, OriginalAssets& as
     body_->setObjectName(QStringLiteral("map-picker-body"));
     column->addWidget(body_, 1);
     preview_ = new CaptionedBoardPreview(assets, QStringLiteral("map-picker-preview"), body_);
-    list_ = new ListBox(body_);
-    list_->setObjectName(QStringLiteral("map-picker-list"));
-    auto* listLayout = new QVBoxLayout(list_);
-    listLayout->setContentsMargins(0, 4, 0, 4);
-    scroll_ = new QScrollArea(list_);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    listLayout->addWidget(scroll_);
+    auto* listBox = new ScrollingListBox(body_);
+    listBox->setObjectName(QStringLiteral("map-picker-list"));
+    list_ = listBox;
+    scroll_ = listBox->scrollArea();
     auto* entries = new QWidget();
     auto* entryColumn = new QVBoxLayout(entries);
     entryColumn->setContentsMargins(0, 0, 0, 0);

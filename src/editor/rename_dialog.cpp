@@ -35,7 +35,8 @@ RenameDialog::RenameDialog(const AppLanguage& language, const QString& currentNa
     field_->setFixedWidth(360);
     field_->setFont(sizedFont(field_->font(), 15));
     field_->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: white; border: 1px solid #74796F; border-radius: 4px; padding: 8px 10px; }"
+        "QLineEdit { background: white; border: 1px solid #74796F; border-radius: 4px; padding: 8px 10px;"
+        " selection-background-color: #B7D3BD; selection-color: #1B1C18; }"
         "QLineEdit:focus { border: 2px solid #456B4E; padding: 7px 9px; }"));
     field_->selectAll();
     caption->setBuddy(field_);
