@@ -54,11 +54,7 @@ class MapPickerEntry : public QAbstractButton {
         row->addWidget(label, 1);
         mark_ = new CheckCircleMark(17, kSelectedAccent, this);
         row->addWidget(mark_);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            // The click's own toggle is undone: the dialog decides what is selected.
-            setChecked(dialog_->selectedMapId() == mapId_);
-            dialog_->chooseMap(mapId_);
-        });
+        connect(this, &QAbstractButton::clicked, this, [this] { dialog_->chooseMap(mapId_); });
     }
 
     const QString& mapId() const noexcept { return mapId_; }
@@ -73,6 +69,7 @@ class MapPickerEntry : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent*) override { paintSelectableRow(this, isChecked()); }
+    void nextCheckState() override {}  // the dialog decides what is selected
     void enterEvent(QEnterEvent* event) override {
         QAbstractButton::enterEvent(event);
         dialog_->previewMap(mapId_);

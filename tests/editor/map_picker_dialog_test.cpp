@@ -109,7 +109,7 @@ TEST_F(MapPickerDialogTest, OpensOnTheDocumentsMapWithEveryMapInCatalogueOrder) 
     EXPECT_EQ(testing::await(task), std::nullopt);
 }
 
-TEST_F(MapPickerDialogTest, HoverPreviewsAndAClickChoosesWithTheKeepPlantsSetting) {
+TEST_F(MapPickerDialogTest, HoverAndFocusPreviewAndAClickChoosesWithTheKeepPlantsSetting) {
     auto task = open();
     QTest::mouseClick(keepBox(), Qt::LeftButton);
     EXPECT_EQ(changes, std::vector<bool>{true});
@@ -119,6 +119,9 @@ TEST_F(MapPickerDialogTest, HoverPreviewsAndAClickChoosesWithTheKeepPlantsSettin
     EXPECT_TRUE(entry(QStringLiteral("roof"))->isChecked());
     EXPECT_FALSE(entry(QStringLiteral("pool"))->isChecked());
     EXPECT_EQ(previewed()->mapId(), QStringLiteral("roof"));
+    QApplication::setActiveWindow(dialog());
+    entry(QStringLiteral("fog"))->setFocus(Qt::TabFocusReason);  // keyboard focus previews as well
+    EXPECT_EQ(dialog()->selectedMapId(), QStringLiteral("fog"));
     QTest::mouseClick(entry(QStringLiteral("night")), Qt::LeftButton);
     EXPECT_EQ(testing::await(task), (MapPickerResult{true, QStringLiteral("night")}));
 }
