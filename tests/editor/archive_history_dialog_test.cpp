@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCoroSignal>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -220,9 +220,10 @@ TEST_F(ArchiveHistoryDialogTest, AFailedRestoreKeepsTheStateAndShowsWhy) {
 
 TEST_F(ArchiveHistoryDialogTest, NothingClosesTheDialogOrChangesTheSelectionWhileARestoreRuns) {
     const ArchiveHistory shown = archiveWithVersions(2);
-    QObject gate;
-    open(shown, [&gate, shown](ArchiveVersion) -> QCoro::Task<ArchiveHistory> {
-        co_await qCoro(&gate, &QObject::objectNameChanged);
+    QPromise<void> gate;
+    gate.start();
+    open(shown, [opened = gate.future(), shown](ArchiveVersion) -> QCoro::Task<ArchiveHistory> {
+        co_await opened;
         co_return shown;
     });
     QTest::mouseClick(versionRow(shown.versions.back()), Qt::LeftButton);
@@ -239,7 +240,7 @@ TEST_F(ArchiveHistoryDialogTest, NothingClosesTheDialogOrChangesTheSelectionWhil
     EXPECT_EQ(dialog()->selectedVersionId(), shown.versions.back().id());
     EXPECT_FALSE(restoreButton()->isEnabled());
 
-    gate.setObjectName(QStringLiteral("open"));
+    gate.finish();
     QTRY_VERIFY(!dialog()->isRestoring());
     EXPECT_EQ(dialog()->selectedVersionId(), std::nullopt);
     closeDialog();
