@@ -1,0 +1,98 @@
+#include "editor/rename_dialog.h"
+
+#include "domain/text.h"
+#include "editor/dialog_support.h"
+#include "platform/app_language.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace nuv {
+
+RenameDialog::RenameDialog(const AppLanguage& language, const QString& currentName, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("workspace-rename-dialog"));
+    const QString title = language.text(QStringLiteral("重命名"));
+    setWindowTitle(title);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor::fromRgba(kDialogBackground));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(0);
+    column->addWidget(styledLabel(title, 22, 400, 0xFF1B1C18, this));
+    column->addSpacing(16);
+    auto* caption = styledLabel(language.text(QStringLiteral("名称")), 12, 500, kSelectedAccent, this);
+    column->addWidget(caption);
+    column->addSpacing(4);
+    field_ = new QLineEdit(currentName, this);
+    field_->setObjectName(QStringLiteral("workspace-rename-input"));
+    field_->setFixedWidth(360);
+    field_->setFont(sizedFont(field_->font(), 15));
+    field_->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: white; border: 1px solid #74796F; border-radius: 4px; padding: 8px 10px;"
+        " selection-background-color: #B7D3BD; selection-color: #1B1C18; }"
+        "QLineEdit:focus { border: 2px solid #456B4E; padding: 7px 9px; }"));
+    field_->selectAll();
+    caption->setBuddy(field_);
+    column->addWidget(field_);
+    column->addSpacing(20);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    QPushButton* cancel =
+        textButton(language.text(QStringLiteral("取消")), QStringLiteral("workspace-rename-cancel"), this);
+    confirm_ =
+        filledButton(language.text(QStringLiteral("确定")), QStringLiteral("workspace-rename-confirm"), this);
+    actions->addWidget(cancel);
+    actions->addWidget(confirm_);
+    column->addLayout(actions);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(confirm_, &QPushButton::clicked, this, &RenameDialog::confirm);
+    connect(field_, &QLineEdit::returnPressed, this, &RenameDialog::confirm);
+    connect(field_, &QLineEdit::textChanged, this, &RenameDialog::followText);
+    followText();
+    field_->setFocus();
+}
+
+void RenameDialog::confirm() {
+    const QString trimmed = trimWhiteSpace(field_->text());
+    if (trimmed.isEmpty()) return;
+    name_ = trimmed;
+    accept();
+}
+
+void RenameDialog::followText() {
+    confirm_->setEnabled(!isBlank(field_->text()));
+}
+
+QCoro::Task<std::optional<QString>> showRenameDialog(QWidget* context, const AppLanguage& language,
+                                                     QString currentName) {
+    QWidget* parent = context != nullptr ? context->window() : nullptr;
+    auto* dialog = new RenameDialog(language, currentName, parent);
+    dialog->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->open();
+    dialog->adjustSize();
+    centreOverParent(dialog);
+
+    QPointer<RenameDialog> held(dialog);
+    DialogFinished finished(dialog);
+    const int result = co_await finished;
+    std::optional<QString> name;
+    if (held) {
+        if (result == QDialog::Accepted) name = held->name();
+        held->deleteLater();
+    }
+    co_return name;
+}
+
+}  // namespace nuv
