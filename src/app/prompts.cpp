@@ -2,6 +2,7 @@
 
 #include "domain/text.h"
 #include "platform/app_language.h"
+#include "widgets/dialog_finished.h"
 #include "widgets/message_toast.h"
 
 #include <QApplication>
@@ -22,30 +23,6 @@
 namespace nuv {
 
 namespace {
-
-// Awaits the end of a dialog: its result code, or Rejected when it goes away unfinished. The
-// coroutine resumes from a queued call, never inside the dialog's own done().
-class DialogFinished {
-public:
-    explicit DialogFinished(QDialog* dialog) : dialog_(dialog) {}
-    bool await_ready() const noexcept { return dialog_.isNull(); }
-    void await_suspend(std::coroutine_handle<> handle) {
-        auto resumed = std::make_shared<bool>(false);
-        auto resume = [this, handle, resumed](int result) {
-            if (*resumed) return;
-            *resumed = true;
-            result_ = result;
-            QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(dialog_, &QDialog::finished, qApp, resume);
-        QObject::connect(dialog_, &QObject::destroyed, qApp, [resume] { resume(QDialog::Rejected); });
-    }
-    int await_resume() const noexcept { return result_; }
-
-private:
-    QPointer<QDialog> dialog_;
-    int result_ = QDialog::Rejected;
-};
 
 QDialog* makeDialog(QWidget* context, const QString& title, int width, const QString& key) {
     QWidget* parent = context != nullptr ? context->window() : nullptr;

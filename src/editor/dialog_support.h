@@ -10,26 +10,14 @@
 #include <QWidget>
 #include <coroutine>
 
+#include "widgets/dialog_finished.h"
+
 class QFont;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 
 namespace nuv {
-
-// Awaits the end of a dialog: its result code, or Rejected when it goes away unfinished. The
-// coroutine resumes from a queued call, never inside the dialog's own done().
-class DialogFinished {
-  public:
-    explicit DialogFinished(QDialog* dialog) : dialog_(dialog) {}
-    bool await_ready() const noexcept { return dialog_.isNull(); }
-    void await_suspend(std::coroutine_handle<> handle);
-    int await_resume() const noexcept { return result_; }
-
-  private:
-    QPointer<QDialog> dialog_;
-    int result_ = QDialog::Rejected;
-};
 
 // A window-modal dialog over `context`'s window (application-modal without one), keyed `key`.
 QDialog* makeEditorDialog(QWidget* context, const QString& title, const QString& key);
