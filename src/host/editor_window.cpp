@@ -133,7 +133,9 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
     setup.entries = entries;
     setup.assetDirectory = std::move(assetDirectory);
     setup.windows = pairWindows_.get();
-    setup.openEngineChannels = [this](Engine& engine, const QString& key) { registerEngineChannels(engine, key); };
+    setup.openEngineChannels = [this](Engine& engine, const QString& key) {
+        registerEngineChannels(engine, key);
+    };
     setup.closeEngineChannels = [this](const QString& key) {
         if (language_) language_->removeLanguageChannel(key);
     };
@@ -172,7 +174,9 @@ EditorWindow::~EditorWindow() {
     engine_.reset();
 }
 
-const MethodChannel& EditorWindow::windowsChannel() const { return hostWindows_->windowsChannel(); }
+const MethodChannel& EditorWindow::windowsChannel() const {
+    return hostWindows_->windowsChannel();
+}
 
 bool EditorWindow::englishUI() const { return language_ && language_->englishUI(); }
 
@@ -283,7 +287,9 @@ void EditorWindow::showAbout() {
     box->show();
 }
 
-void EditorWindow::showCurrentHistory() { hostWindows_->showCurrentHistory(); }
+void EditorWindow::showCurrentHistory() {
+    hostWindows_->showCurrentHistory();
+}
 
 Json EditorWindow::windowDiagnostics() const {
     QWidget* content = centralWidget();

@@ -1,15 +1,15 @@
 #include "app/engine_context.h"
 #include "app/entry_points.h"
+#include "app/stand_ins.h"
 #include "editor/asset_bundle.h"
 #include "embedding/embedding.h"
-#include "platform/app_language.h"
 #include "host/editor_window.h"
 #include "host/host_application.h"
 #include "host/host_language.h"
 #include "host/host_windows.h"
 #include "host/renderer_budget.h"
 #include "host/sidebar_window.h"
-#include "app/stand_ins.h"
+#include "platform/app_language.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -377,8 +377,8 @@ TEST(HostIntegrationTest, SecondaryEnginesStartWithTheirRootsInTheSidebar) {
     ASSERT_NE(windows.toolboxEngine(), nullptr);
     EXPECT_EQ(windows.toolboxEngine()->name(), "nuv-toolbox");
     EXPECT_FALSE(windows.sidebarWindow()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return windows.toolboxView()->findChild<SidebarHostStandIn*>() != nullptr; },
-                                10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() { return windows.toolboxView()->findChild<SidebarHostStandIn*>() != nullptr; }, 10000));
     EXPECT_EQ(host.language().channelKeys(), (QStringList{"main", "toolbox"}));
 
     QTemporaryDir data;

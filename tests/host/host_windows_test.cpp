@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <set>
 
 namespace nuv {
@@ -445,14 +447,22 @@ TEST(HostWindowsTest, OrderJobsRunOnceForABurstAndCheckTheWindowsWhenTheyRun) {
     SidebarWindow* sidebar = f.host->sidebarWindow();
     const std::pair<QWidget*, QWidget*> pair{sidebar, f.editor};
 
-    // Clicks and key changes in the editor: the sidebar goes directly above it, once.
+    // Clicks into the editor, then key changes and the program's activation: each burst puts the
+    // sidebar directly above the editor once.
     f.windows.orders.clear();
     f.windows.key = f.editor;
-    for (int i = 0; i < 3; ++i) f.host->windowBecameKey(f.editor);
-    f.host->sidebarLifecycleChanged(
-        true);  // activation queues both jobs; the editor-front one finds the sidebar unfocused
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(f.editor->windowHandle(), &press);
+    QCoreApplication::sendEvent(f.editor->windowHandle(), &press);
     drainEvents();
     EXPECT_EQ(f.windows.orders, (std::vector<std::pair<QWidget*, QWidget*>>{pair}));
+    f.host->windowBecameKey(f.editor);
+    f.host->windowBecameKey(f.editor);
+    f.host->sidebarLifecycleChanged(
+        true);  // also queues the editor-front job, which finds the sidebar unfocused
+    drainEvents();
+    EXPECT_EQ(f.windows.orders, (std::vector<std::pair<QWidget*, QWidget*>>{pair, pair}));
 
     // A minimized sidebar is not brought back; a panel on the sidebar or an inactive program stops
     // both jobs.
@@ -521,7 +531,12 @@ TEST(SidebarWindowTest, TheFirstPressFocusesAndTheClickLogKeepsSixty) {
     EXPECT_EQ(first["y"], 690.0) << "window coordinates, y upwards";
     EXPECT_EQ(first.size(), 7u);
 
-    for (int i = 1; i <= 59; ++i) sidebar.pointerButton(true, QPointF(i, 5));
+    // Presses anywhere in the window are seen through its window handle.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 5), QPointF(1, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(sidebar.windowHandle(), &press);
+    EXPECT_EQ(requests, 2);
+    for (int i = 2; i <= 59; ++i) sidebar.pointerButton(true, QPointF(i, 5));
     ASSERT_EQ(sidebar.pointerDiagnostics().size(), 60u);
     EXPECT_EQ(sidebar.pointerDiagnostics().front()["type"], "up") << "the 61st record pushed out the first";
     EXPECT_EQ(sidebar.pointerDiagnostics().back()["x"], 59.0);
@@ -546,6 +561,15 @@ TEST(EditorHoverTrackerTest, ReportsViewPointsAndNullOnceWhenThePointerLeaves) {
     tracker.pointerAt(std::nullopt);
     EXPECT_EQ(sent,
               (std::vector<Json>{{{"x", 100.0}, {"y", 50.0}}, nullptr, {{"x", 5.0}, {"y", 670.0}}, nullptr}));
+
+    // Movements reach it through the window, whichever child of the view is under the pointer.
+    sent.clear();
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 130), QPointF(40, 130), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window.windowHandle(), &move);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window.windowHandle(), &leave);
+    EXPECT_EQ(sent, (std::vector<Json>{{{"x", 40.0}, {"y", 100.0}}, nullptr}));
 }
 
 TEST(PairPlacementTest, FirstPlacementAndResetKeepThePairOnTheScreen) {
