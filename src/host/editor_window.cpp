@@ -1,9 +1,12 @@
 #include "host/editor_window.h"
 
 #include "host/audio_channel.h"
+#include "host/editor_hover_tracker.h"
 #include "host/files_channel.h"
 #include "host/host_language.h"
 #include "host/host_titles.h"
+#include "host/host_windows.h"
+#include "host/pair_windows.h"
 #include "host/platform_backends.h"
 #include "host/renderer_budget.h"
 
@@ -22,7 +25,6 @@ namespace nuv {
 namespace {
 
 constexpr const char* kLifecycleChannel = "nuv_formation_editor/lifecycle";
-constexpr const char* kWindowsChannel = "nuv_formation_editor/windows";
 constexpr const char* kLogoAsset = "assets/branding/app-logo.png";
 constexpr int kAboutIconSize = 64;
 // Calibrated RGB (0.953, 0.965, 0.922).
@@ -108,7 +110,7 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
     audio_ = std::make_unique<AudioChannel>(*windowSystem_, *audioBackend_);
     rendererBudget_ = new RendererBudget(this);
 
-    engine_ = std::make_unique<Engine>(QStringLiteral("main"), EngineOptions{std::move(assetDirectory)});
+    engine_ = std::make_unique<Engine>(QStringLiteral("main"), EngineOptions{assetDirectory});
     EngineView* view = engine_->view();
     view->setFixedSize(kEditorContentWidth, kEditorContentHeight);
     QPalette background = view->palette();
@@ -124,9 +126,31 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
     // Every channel is in place before the entry point runs: run() is synchronous.
     registerEngineChannels(*engine_, QStringLiteral("main"));
     lifecycle_ = MethodChannel(QString::fromLatin1(kLifecycleChannel), engine_->messenger());  // host only sends
-    // The windows channel's handler comes with the sidebar and the secondary engines; until then
-    // the application's calls on it are answered not-implemented.
-    windows_ = MethodChannel(QString::fromLatin1(kWindowsChannel), engine_->messenger());
+    pairWindows_ = std::make_unique<QtPairWindowSystem>();
+    HostWindows::Setup setup;
+    setup.editorWindow = this;
+    setup.mainMessenger = engine_->messenger();
+    setup.entries = entries;
+    setup.assetDirectory = std::move(assetDirectory);
+    setup.windows = pairWindows_.get();
+    setup.openEngineChannels = [this](Engine& engine, const QString& key) {
+        registerEngineChannels(engine, key);
+    };
+    setup.closeEngineChannels = [this](const QString& key) {
+        if (language_) language_->removeLanguageChannel(key);
+    };
+    setup.englishUI = [this]() { return englishUI(); };
+    setup.diagnostics = [this]() { return windowDiagnostics(); };
+    hostWindows_ = std::make_unique<HostWindows>(std::move(setup));
+    QPointer<HostWindows> windows(hostWindows_.get());
+    hoverTracker_ = new EditorHoverTracker(
+        view,
+        [windows](const Json& point) {
+            if (windows && windows->windowsChannel().isValid()) {
+                windows->windowsChannel().invokeMethod(QStringLiteral("editorPointerMoved"), point);
+            }
+        },
+        this);
     if (!engine_->run(QStringLiteral("main"), entries)) {
         qWarning() << "the main engine did not start";
     }
@@ -134,15 +158,24 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
     connect(&language, &HostLanguage::englishUIChanged, this, [this](bool) {
         applyTitle();
         retitleVersionHistory();
+        hostWindows_->applySidebarTitle();
     });
     applyTitle();
     placeOnScreen();
+    hostWindows_->positionSidebarOnce();
 }
 
 EditorWindow::~EditorWindow() {
-    // The engine's view is the central widget; the engine takes it with it, before the channels'
-    // handlers (which refer to this window's services) go.
+    // The secondary engines and the sidebar first, then the main engine, whose view is the central
+    // widget; both before the channels' handlers (which refer to this window's services) go.
+    delete hoverTracker_;
+    hoverTracker_ = nullptr;
+    hostWindows_.reset();
     engine_.reset();
+}
+
+const MethodChannel& EditorWindow::windowsChannel() const {
+    return hostWindows_->windowsChannel();
 }
 
 bool EditorWindow::englishUI() const { return language_ && language_->englishUI(); }
@@ -255,10 +288,7 @@ void EditorWindow::showAbout() {
 }
 
 void EditorWindow::showCurrentHistory() {
-    activateWindow();
-    raise();
-    if (QApplication::activeModalWidget()) return;
-    windows_.invokeMethod(QStringLiteral("showHistory"));
+    hostWindows_->showCurrentHistory();
 }
 
 Json EditorWindow::windowDiagnostics() const {
@@ -296,6 +326,7 @@ Json EditorWindow::windowDiagnostics() const {
     map["sidebarHeaderHeight"] = 0;
     map["sidebarPlacement"] = "independent";
     map["sidebarHeaderSegments"] = Json::object();
+    hostWindows_->addSidebarDiagnostics(map);
     return map;
 }
 

@@ -14,8 +14,11 @@ class QMessageBox;
 namespace nuv {
 
 class AudioChannel;
+class EditorHoverTracker;
 class FilesChannel;
 class HostLanguage;
+class HostWindows;
+class QtPairWindowSystem;
 class QtAudioBackend;
 class QtFilePanels;
 class QtImageClipboard;
@@ -48,7 +51,9 @@ public:
     Engine* mainEngine() const { return engine_.get(); }
     // Null before set-up has opened it.
     const MethodChannel* lifecycleChannel() const { return lifecycle_.isValid() ? &lifecycle_ : nullptr; }
-    const MethodChannel& windowsChannel() const { return windows_; }
+    const MethodChannel& windowsChannel() const;
+    // The secondary engines, the sidebar window and the windows channels.
+    HostWindows& hostWindows() const { return *hostWindows_; }
     bool englishUI() const;
 
     QAction* aboutAction() const { return about_; }
@@ -61,17 +66,18 @@ public:
     // action is the version-history action.
     void retitleVersionHistory();
 
-    // The window diagnostics (31 entries); the sidebar entries stay empty while there is no
-    // sidebar window.
+    // The window diagnostics (31 entries); the sidebar's frames and sizes are empty lists while
+    // there is no sidebar window.
     Json windowDiagnostics() const;
 
     void showAbout();
-    // Activates the window, then asks the main engine for its history unless a modal window is open.
+    // Activates the window, then asks the main engine for its history, unless a file panel or a
+    // modal window is open.
     void showCurrentHistory();
 
     // The place where every engine's channels are opened, before its entry point runs: language,
     // files (the shared FilesChannel handler), audio (the shared AudioChannel handler) and the
-    // renderer budget. The toolbox and library engines will be set up through it as well.
+    // renderer budget. The toolbox and library engines are set up through it as well.
     void registerEngineChannels(Engine& engine, const QString& key);
 
 signals:
@@ -95,9 +101,11 @@ private:
     std::unique_ptr<FilesChannel> files_;
     std::unique_ptr<AudioChannel> audio_;
     RendererBudget* rendererBudget_ = nullptr;  // child
+    std::unique_ptr<QtPairWindowSystem> pairWindows_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<HostWindows> hostWindows_;
+    EditorHoverTracker* hoverTracker_ = nullptr;  // child
     MethodChannel lifecycle_;
-    MethodChannel windows_;
     QAction* about_ = nullptr;
     QAction* versionHistory_ = nullptr;
     QAction* quit_ = nullptr;

@@ -27,6 +27,10 @@ void HostLanguage::configureLanguageChannel(const QString& key, Messenger* messe
     channels_.emplace_back(key, channel);
 }
 
+void HostLanguage::removeLanguageChannel(const QString& key) {
+    std::erase_if(channels_, [&key](const auto& entry) { return entry.first == key; });
+}
+
 QStringList HostLanguage::channelKeys() const {
     QStringList keys;
     for (const auto& entry : channels_) keys << entry.first;

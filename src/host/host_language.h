@@ -25,6 +25,8 @@ public:
     // Opens the language channel on `messenger` under `key` ("main", "toolbox", "library"),
     // replacing a channel kept under that key before, and installs the handler.
     void configureLanguageChannel(const QString& key, Messenger* messenger);
+    // Forgets the channel kept under `key` (an engine that did not start).
+    void removeLanguageChannel(const QString& key);
     QStringList channelKeys() const;
 
     // The switch that "setLanguage" on the files channel asks for; `language` is "zh" or "en"

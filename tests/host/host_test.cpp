@@ -1,12 +1,15 @@
 #include "app/engine_context.h"
 #include "app/entry_points.h"
+#include "app/stand_ins.h"
 #include "editor/asset_bundle.h"
 #include "embedding/embedding.h"
-#include "platform/app_language.h"
 #include "host/editor_window.h"
 #include "host/host_application.h"
 #include "host/host_language.h"
+#include "host/host_windows.h"
 #include "host/renderer_budget.h"
+#include "host/sidebar_window.h"
+#include "platform/app_language.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -352,6 +355,48 @@ TEST(HostIntegrationTest, MainEngineStartsAgreesTheLanguageAndQuits) {
 
     EXPECT_EQ(host.requestQuit(), QuitHandshake::Answer::Later);
     EXPECT_TRUE(QTest::qWaitFor([&]() { return terminations == 1; }, 10000));
+}
+
+// The real application in all three engines: the main engine's "initialize" starts the toolbox
+// hidden in the sidebar, and the first showing of the library starts the library beside it.
+TEST(HostIntegrationTest, SecondaryEnginesStartWithTheirRootsInTheSidebar) {
+    HostApplication host(appEntryPoints(), AssetBundle::buildRoot(), []() {});
+    host.launch();
+    EditorWindow& window = *host.editorWindow();
+    HostWindows& windows = window.hostWindows();
+    Messenger* mainApp = window.mainEngine()->appMessenger();
+    auto call = [&](const char* method, ChannelValue arguments) {
+        std::optional<ChannelReply> reply;
+        MethodChannel(kWindowsChannelName, mainApp)
+            .invokeMethod(method, std::move(arguments), [&](const ChannelReply& r) { reply = r; });
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return reply.has_value(); }, 10000));
+        return reply.value_or(ChannelReply::error("none", "no reply"));
+    };
+
+    EXPECT_EQ(call("initialize", Json::object()).value(), true);
+    ASSERT_NE(windows.toolboxEngine(), nullptr);
+    EXPECT_EQ(windows.toolboxEngine()->name(), "nuv-toolbox");
+    EXPECT_FALSE(windows.sidebarWindow()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() { return windows.toolboxView()->findChild<SidebarHostStandIn*>() != nullptr; }, 10000));
+    EXPECT_EQ(host.language().channelKeys(), (QStringList{"main", "toolbox"}));
+
+    QTemporaryDir data;
+    EXPECT_EQ(call("showLibrary", {{"dataPath", toUtf8(data.filePath("formations.sqlite"))}}).value(), true);
+    ASSERT_NE(windows.libraryEngine(), nullptr);
+    EXPECT_TRUE(windows.sidebarWindow()->isVisible());
+    EXPECT_EQ(windows.sidebarWindow()->shownView(), windows.libraryView());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() {
+            auto* page = windows.libraryView()->findChild<LibraryPageStandIn*>();
+            return page && page->isLibraryWindow();
+        },
+        10000));
+    const Json diagnostics = window.windowDiagnostics();
+    EXPECT_EQ(diagnostics.size(), 31u);
+    EXPECT_EQ(diagnostics["libraryVisible"], true);
+    EXPECT_EQ(diagnostics["hasToolboxEngine"], true);
+    EXPECT_EQ(diagnostics["sidebarContentSize"], Json::array({410.0, 695.0}));
 }
 
 }  // namespace
