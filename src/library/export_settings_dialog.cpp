@@ -68,6 +68,7 @@ ExportSettingsDialog::ExportSettingsDialog(AppLanguage& language, std::shared_pt
     scope_ = new LanguageScope(
         language, [this] { return buildContent(); }, this);
     layout->addWidget(scope_);
+    if (scope_->content()) scope_->content()->installEventFilter(this);
     retranslate();
     render();
     load();
@@ -149,12 +150,13 @@ QWidget* ExportSettingsDialog::buildContent() {
     return root;
 }
 
-void ExportSettingsDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
+bool ExportSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The scope tells its content, not this dialog, of a new language.
+    if (scope_ && watched == scope_->content() && event->type() == QEvent::LanguageChange) {
         retranslate();
         render();
     }
-    QDialog::changeEvent(event);
+    return QDialog::eventFilter(watched, event);
 }
 
 void ExportSettingsDialog::retranslate() {

@@ -79,7 +79,7 @@ class ExportSettingsDialog : public QDialog {
 
   protected:
     void done(int result) override;
-    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     using Action = std::function<QCoro::Task<void>(QPointer<ExportSettingsDialog>)>;
