@@ -160,14 +160,14 @@ void ArchiveFilterDialog::rebuild() {
 }
 
 void ArchiveFilterDialog::fitHeight() {
-    // At most the window's height less 80; the body scrolls beyond that.
+    // The panel is at most the window's height less 80; the body scrolls beyond that.
     const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const int limit = window ? std::max(200, window->height() - 80) : 640;
-    QWidget* body = scroll_->widget();
-    const int bodyHeight = body->layout()->heightForWidth(scroll_->viewport()->width());
-    const int chrome = sizeHint().height() - scroll_->sizeHint().height();
-    scroll_->setMinimumHeight(std::min(bodyHeight, limit - chrome));
-    setMaximumHeight(limit);
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + 2 * layout()->spacing() +
+                       title_->sizeHint().height() + apply_->sizeHint().height();
+    const int bodyWidth = kWidth - margins.left() - margins.right();
+    fitScrollHeight(scroll_, bodyWidth, limit - chrome);
     adjustSize();
 }
 

@@ -115,6 +115,7 @@ ArchiveTagsDialog::ArchiveTagsDialog(AppLanguage& language, const QStringList& k
     body->addWidget(chipArea_);
 
     fieldLabel_ = smallLabel(QString(), content, QStringLiteral("#5C6659"));
+    fieldLabel_->setWordWrap(false);
     body->addWidget(fieldLabel_);
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
@@ -125,10 +126,11 @@ ArchiveTagsDialog::ArchiveTagsDialog(AppLanguage& language, const QStringList& k
     add_ = textButton(QString(), QStringLiteral("archive-tag-add"), content);
     connect(add_, &QPushButton::clicked, this, &ArchiveTagsDialog::addFromField);
     row->addWidget(add_);
+    field_->setFixedHeight(add_->sizeHint().height());
     body->addLayout(row);
-    body->addStretch(1);
     scroll_->setWidget(content);
     column->addWidget(scroll_, 1);
+    column->addSpacing(4);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -176,15 +178,23 @@ void ArchiveTagsDialog::rebuildChips() {
         chip->setChecked(state_.isChosen(label));
         connect(chip, &LibraryChip::toggled, this, [this, label](bool on) { state_.setChosen(label, on); });
         chips_->addWidget(chip);
+        chip->show();  // measured at once, not when the layout gets round to showing it
     }
     chipArea_->updateGeometry();
+    fitContent();
+}
+
+void ArchiveTagsDialog::fitContent() {
     // The content grows with its chips up to 55 % of the screen's height, then scrolls.
     const QScreen* screen = this->screen();
     const int limit = screen ? screen->availableGeometry().height() * 55 / 100 : 480;
-    QWidget* content = scroll_->widget();
-    content->adjustSize();
-    const int wanted = content->layout()->heightForWidth(kContentWidth);
-    scroll_->setFixedHeight(std::min(limit, wanted > 0 ? wanted : content->sizeHint().height()));
+    fitScrollHeight(scroll_, kContentWidth, limit);
+    adjustSize();
+}
+
+void ArchiveTagsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitContent();
 }
 
 void ArchiveTagsDialog::addFromField() {

@@ -57,9 +57,11 @@ class ArchiveTagsDialog : public QDialog {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void rebuildChips();
+    void fitContent();
     void retranslate();
     void addFromField();
     void save();

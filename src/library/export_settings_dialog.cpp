@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -84,6 +85,7 @@ QWidget* ExportSettingsDialog::buildContent() {
     column->addWidget(title_);
 
     auto* scroll = new QScrollArea(root);
+    scroll_ = scroll;
     scroll->setObjectName(QStringLiteral("export-settings-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -129,9 +131,9 @@ QWidget* ExportSettingsDialog::buildContent() {
     errorLabel_ = smallLabel(QString(), body, QStringLiteral("#B3261E"));
     errorLabel_->setObjectName(QStringLiteral("export-settings-error"));
     fields->addWidget(errorLabel_);
-    fields->addStretch(1);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
+    column->addSpacing(6);
 
     auto* actions = new QHBoxLayout();
     about_ = textButton(QString(), QStringLiteral("export-settings-about"), root);
@@ -187,6 +189,20 @@ void ExportSettingsDialog::render() {
     cancel_->setEnabled(!busy_);
     save_->setEnabled(!loading_ && !busy_);
     save_->setText(l.text(busy_ ? QStringLiteral("正在保存…") : QStringLiteral("保存")));
+    fitContent();
+}
+
+void ExportSettingsDialog::fitContent() {
+    const QScreen* screen = this->screen();
+    const int limit = screen ? screen->availableGeometry().height() * 70 / 100 : 520;
+    fitScrollHeight(scroll_, kContentWidth, limit);
+    if (isVisible()) adjustSize();
+}
+
+void ExportSettingsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitContent();
+    adjustSize();
 }
 
 void ExportSettingsDialog::done(int result) {

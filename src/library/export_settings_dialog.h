@@ -14,6 +14,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace nuv {
 
@@ -80,6 +81,7 @@ class ExportSettingsDialog : public QDialog {
   protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     using Action = std::function<QCoro::Task<void>(QPointer<ExportSettingsDialog>)>;
@@ -87,6 +89,7 @@ class ExportSettingsDialog : public QDialog {
     QWidget* buildContent();
     void render();
     void retranslate();
+    void fitContent();
     bool isOpen() const { return !closed_; }
 
     QPointer<AppLanguage> language_;
@@ -94,6 +97,7 @@ class ExportSettingsDialog : public QDialog {
     std::function<void()> onAbout_;
     QPointer<QWidget> context_;
     LanguageScope* scope_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* heading_ = nullptr;
     QLabel* hint_ = nullptr;

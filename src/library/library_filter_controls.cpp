@@ -35,6 +35,9 @@ LibraryFilterRow::LibraryFilterRow(AppLanguage& language, LibraryBrowserModel& m
     row->setSpacing(8);
     toggle_ = textButton(QString(), QStringLiteral("library-filter-toggle"), this);
     toggle_->setFixedHeight(kHeight);
+    toggle_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #2F5538; border: 1px solid #C4CFBF; border-radius: 14px; padding: 0 12px; }"
+        "QPushButton:hover { background: #E6EEE3; }"));
     connect(toggle_, &QPushButton::clicked, this, [this] {
         if (language_ && model_) runGuarded(showFilters(this, *language_, *model_));
     });

@@ -73,6 +73,9 @@ LibraryTagPicker::LibraryTagPicker(AppLanguage& language, const QList<TagCount>&
     column->setSpacing(6);
     auto* top = new QHBoxLayout();
     back_ = textButton(QStringLiteral("←"), QStringLiteral("library-tag-picker-back"), this);
+    QFont arrow = back_->font();
+    arrow.setPointSizeF(arrow.pointSizeF() * 1.4);
+    back_->setFont(arrow);
     connect(back_, &QPushButton::clicked, this, &QDialog::reject);
     top->addWidget(back_);
     title_ = dialogTitle(QString(), this);

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QWidget>
 #include <memory>
 
@@ -87,6 +89,20 @@ QPushButton* filledButton(const QString& text, const QString& key, QWidget* pare
                        "QPushButton:hover { background: #3A5C42; }"
                        "QPushButton:disabled { background: #C9D2C6; color: #7C877A; }"));
     return button;
+}
+
+void fitScrollHeight(QScrollArea* scroll, int width, int limit) {
+    QWidget* content = scroll->widget();
+    if (content == nullptr) return;
+    content->ensurePolished();
+    if (QLayout* layout = content->layout()) layout->activate();
+    // Measured as if the scroll bar were shown, so that showing it never wraps the content taller.
+    const int barWidth = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    int height = content->hasHeightForWidth() ? content->heightForWidth(width - barWidth) : -1;
+    if (height < 0) height = content->sizeHint().height();
+    height = std::max(height, content->minimumSizeHint().height());
+    scroll->setVerticalScrollBarPolicy(height > limit ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(std::max(0, std::min(limit, height)));
 }
 
 FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), gap_(spacing) {

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace nuv {
 
@@ -40,6 +41,10 @@ QLabel* dialogTitle(const QString& text, QWidget* parent);
 QLabel* smallLabel(const QString& text, QWidget* parent, const QString& color = {});
 QPushButton* textButton(const QString& text, const QString& key, QWidget* parent);
 QPushButton* filledButton(const QString& text, const QString& key, QWidget* parent);
+
+// Gives a scroll area the height of its content laid out `width` wide, at most `limit`; beyond
+// that the content scrolls.
+void fitScrollHeight(QScrollArea* scroll, int width, int limit);
 
 // Lays its items out in rows from left to right, starting a new row when the next item does not fit.
 class FlowLayout : public QLayout {
