@@ -116,7 +116,9 @@ ArchiveTagsDialog::ArchiveTagsDialog(AppLanguage& language, const QStringList& k
 
     fieldLabel_ = smallLabel(QString(), content, QStringLiteral("#5C6659"));
     fieldLabel_->setWordWrap(false);
-    body->addWidget(fieldLabel_);
+    auto* fieldColumn = new QVBoxLayout();
+    fieldColumn->setSpacing(4);
+    fieldColumn->addWidget(fieldLabel_);
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     field_ = new QLineEdit(content);
@@ -127,7 +129,8 @@ ArchiveTagsDialog::ArchiveTagsDialog(AppLanguage& language, const QStringList& k
     connect(add_, &QPushButton::clicked, this, &ArchiveTagsDialog::addFromField);
     row->addWidget(add_);
     field_->setFixedHeight(add_->sizeHint().height());
-    body->addLayout(row);
+    fieldColumn->addLayout(row);
+    body->addLayout(fieldColumn);
     scroll_->setWidget(content);
     column->addWidget(scroll_, 1);
     column->addSpacing(4);
