@@ -46,6 +46,7 @@ LibraryFilterRow::LibraryFilterRow(AppLanguage& language, LibraryBrowserModel& m
     summary_->setObjectName(QStringLiteral("library-filter-summary"));
     summary_->setMinimumWidth(0);
     summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary_->installEventFilter(this);
     row->addWidget(summary_, 1);
     clear_ = textButton(QString(), QStringLiteral("library-clear-filters"), this);
     clear_->setFixedHeight(kHeight);
@@ -67,25 +68,32 @@ void LibraryFilterRow::refresh() {
     if (!language_ || !model_) return;
     toggle_->setText(language_->text(QStringLiteral("筛选")));
     clear_->setText(language_->text(QStringLiteral("清除筛选")));
-    const QString text = summaryText();
-    summary_->setToolTip(text);
-    summary_->setText(
-        summary_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, summary_->width())));
+    summary_->setToolTip(summaryText());
     const bool active = !model_->filterSummary(*language_).isEmpty();
-    summary_->setStyleSheet(active ? QStringLiteral("QLabel { color: #2F5538; font-weight: bold; }")
-                                   : QStringLiteral("QLabel { color: #6B7468; }"));
+    if (active != highlighted_ || summary_->styleSheet().isEmpty()) {
+        highlighted_ = active;
+        summary_->setStyleSheet(active ? QStringLiteral("QLabel { color: #2F5538; font-weight: bold; }")
+                                       : QStringLiteral("QLabel { color: #6B7468; }"));
+    }
+    elide();
     // A tag filter alone does not bring the button up here.
     clear_->setVisible(model_->hasSceneOrCannonFilter());
+}
+
+void LibraryFilterRow::elide() {
+    const QString text = summary_->toolTip();
+    summary_->setText(
+        summary_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, summary_->width())));
+}
+
+bool LibraryFilterRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == summary_ && event->type() == QEvent::Resize) elide();
+    return QWidget::eventFilter(watched, event);
 }
 
 void LibraryFilterRow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) refresh();
     QWidget::changeEvent(event);
-}
-
-void LibraryFilterRow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    refresh();
 }
 
 LibraryTagButton::LibraryTagButton(AppLanguage& language, LibraryBrowserModel& model, QWidget* pickerHost,

@@ -26,16 +26,18 @@ class LibraryFilterRow : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void refresh();
+    void elide();
 
     QPointer<AppLanguage> language_;
     QPointer<LibraryBrowserModel> model_;
     QPushButton* toggle_ = nullptr;
     QLabel* summary_ = nullptr;
     QPushButton* clear_ = nullptr;
+    bool highlighted_ = false;
 };
 
 // "标签 · " and the tag filter, or the number of distinct tags; opens the tag picker over the
