@@ -12,7 +12,7 @@ namespace nuv {
 namespace {
 
 using testing::archive;
-using testing::ArchiveSpec;
+using testing::ArchiveFields;
 using testing::idsOf;
 using testing::preset;
 

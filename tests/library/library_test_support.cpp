@@ -34,10 +34,11 @@ Formation formationWith(const QString& mapId, int cobs, int otherPieces) {
     return Formation(std::move(args));
 }
 
-ArchiveRecord archive(const ArchiveSpec& spec) {
-    const QDateTime time = spec.updatedMs == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(spec.updatedMs);
-    return ArchiveRecord(spec.id, spec.name, spec.note, spec.tags, false,
-                         formationWith(spec.mapId, spec.cobs), time,
+ArchiveRecord archive(const ArchiveFields& fields) {
+    const QDateTime time =
+        fields.updatedMs == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(fields.updatedMs);
+    return ArchiveRecord(fields.id, fields.name, fields.note, fields.tags, false,
+                         formationWith(fields.mapId, fields.cobs), time,
                          QDateTime::fromMSecsSinceEpoch(1'600'000'000'000));
 }
 

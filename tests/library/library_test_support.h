@@ -45,7 +45,7 @@ inline BrowserPresetPtr preset(const QString& id, const QString& name,
 // A formation on `mapId` with `cobs` cob cannons in separate rows.
 Formation formationWith(const QString& mapId, int cobs, int otherPieces = 0);
 
-struct ArchiveSpec {
+struct ArchiveFields {
     QString id;
     QString name;
     QString note = {};
@@ -54,7 +54,7 @@ struct ArchiveSpec {
     int cobs = 0;
     qint64 updatedMs = 1'700'000'000'000;  // 0: no valid time
 };
-ArchiveRecord archive(const ArchiveSpec& spec);
+ArchiveRecord archive(const ArchiveFields& fields);
 
 QStringList idsOf(const QList<LibraryEntry>& rows);
 
