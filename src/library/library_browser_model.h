@@ -1,0 +1,128 @@
+#pragma once
+
+#include "domain/archive_record.h"
+#include "domain/formation_exchange.h"
+#include "library/library_entry.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace nuv {
+
+class AppLanguage;
+
+// The two sections of the browser; their texts are "我的存档" and "预制名阵".
+enum class LibrarySection { Archives, Presets };
+// "最近修改" and "名称". In the preset section "最近修改" gives the catalogue order.
+enum class LibrarySortKey { RecentlyModified, Name };
+
+QString librarySectionText(LibrarySection section);
+QString librarySortKeyText(LibrarySortKey key);
+
+// What the owner hands the browser for one build; a reload hands a fresh set.
+struct LibraryBrowserInputs {
+    QList<ArchiveRecord> archives;  // in the owner's order
+    QList<BrowserPresetPtr> presets;
+    QSet<QString> favoritePresetIds;
+};
+
+// The browser's own state. It lives as long as the view and is never stored.
+struct LibraryBrowserState {
+    LibrarySection section = LibrarySection::Archives;
+    QString query;  // the search text as typed
+    LibrarySortKey sortKey = LibrarySortKey::RecentlyModified;
+    QString mapFilter;  // empty: every scene
+    std::optional<int> cannonFilter;
+    std::optional<QString> tagFilter;
+    std::optional<QString> selectedKey;  // LibraryEntry::id of the entry in the detail pane
+    bool narrowDetail = false;
+    FormationFormat copyFormat = FormationFormat::Toolkit;
+    std::optional<QString> addingKey;
+    bool selecting = false;
+    QSet<QString> selectedIds;  // archive identifiers
+    bool refreshing = false;
+    bool exporting = false;
+    bool deleting = false;
+    bool deduplicating = false;
+    bool filtersOpen = false;
+    bool tagPickerOpen = false;
+};
+
+struct TagCount {
+    QString tag;
+    int count = 0;
+    bool operator==(const TagCount&) const = default;
+};
+
+// The widget-free part of the archive browser: its rows, the search, the filters, the sort order
+// and the state the views read. Every operation that changes the state emits `changed` once, so a
+// view rebuilds once per operation.
+class LibraryBrowserModel : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit LibraryBrowserModel(LibraryBrowserInputs inputs = {}, QObject* parent = nullptr);
+
+    const LibraryBrowserInputs& inputs() const noexcept { return inputs_; }
+    const LibraryBrowserState& state() const noexcept { return state_; }
+
+    // The view is shown for the first time: with no archives but some presets it opens on the
+    // presets (so the preset picker starts on its list).
+    void firstShown();
+    // The owner rebuilt the view with new inputs. The first archives to arrive switch to "我的存档";
+    // a shown entry that is no longer among the rows is dropped.
+    void setInputs(LibraryBrowserInputs inputs);
+
+    // Any other change of the state, as one rebuild.
+    void update(const std::function<void(LibraryBrowserState&)>& change);
+
+    // Sets the section and clears the tag filter.
+    void chooseSection(LibrarySection section);
+    void setQuery(const QString& query);
+    void setSortKey(LibrarySortKey key);
+    // The filter dialog's choice; the tag filter and the search stay.
+    void applyFilters(const QString& mapFilter, std::optional<int> cannonFilter);
+    // Clears the tag, scene and cannon filters; the search, the section and the sort key stay.
+    void clearFilters();
+    // Shows the archives of one tag (none: all archives), with every other filter and the search
+    // cleared. Batch selection stays.
+    void openTag(const std::optional<QString>& tag);
+
+    // One row per preset, then one per archive, in input order; new row objects at each call.
+    QList<LibraryEntry> entries() const;
+    // The rows that pass the section, scene, cannon and search tests, sorted.
+    QList<LibraryEntry> filtered() const;
+    bool inSection(const LibraryEntry& entry) const;
+    // The search text and the tag filter.
+    bool matchesQuery(const LibraryEntry& entry) const;
+    // The number of archives of each tag, in the order tags are first met; blank tags skipped.
+    QList<TagCount> tagCounts() const;
+    // The set filters in the language in force, joined with " · "; empty without any filter.
+    QString filterSummary(const AppLanguage& language) const;
+    bool hasSceneOrCannonFilter() const {
+        return !state_.mapFilter.isEmpty() || state_.cannonFilter.has_value();
+    }
+
+    // "无炮" for 0, else the count and "炮" (untranslated source text).
+    static QString cannonLabel(int count);
+    // The comparison of the sort order: true when `a` comes before `b`.
+    static bool sortsBefore(const LibraryEntry& a, const LibraryEntry& b, LibrarySortKey key);
+    // The number after the last "-" of a preset identifier; 0 when that part is not a number.
+    static qint64 presetOrdinal(const QString& id);
+
+  signals:
+    void changed();
+
+  private:
+    bool passes(const LibraryEntry& entry) const;
+    void dropMissingSelection();
+
+    LibraryBrowserInputs inputs_;
+    LibraryBrowserState state_;
+};
+
+}  // namespace nuv

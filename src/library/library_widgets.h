@@ -1,0 +1,103 @@
+#pragma once
+
+// Small pieces shared by the library's dialogs: awaiting a dialog's end, title and button styles,
+// a wrapping row layout and the chip.
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLayout>
+#include <QPointer>
+#include <QString>
+#include <coroutine>
+#include <exception>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace nuv {
+
+// Awaits the end of a dialog: its result code, or Rejected when it goes away unfinished. The
+// coroutine resumes from a queued call, never inside the dialog's own done().
+class DialogFinished {
+  public:
+    explicit DialogFinished(QDialog* dialog) : dialog_(dialog) {}
+    bool await_ready() const noexcept { return dialog_.isNull(); }
+    void await_suspend(std::coroutine_handle<> handle);
+    int await_resume() const noexcept { return result_; }
+
+  private:
+    QPointer<QDialog> dialog_;
+    int result_ = QDialog::Rejected;
+};
+
+// The text of a failure as the user sees it before translation: a NuvError's Chinese message,
+// else the exception's own text.
+QString failureText(const std::exception& error);
+
+QLabel* dialogTitle(const QString& text, QWidget* parent);
+// Small print; `color` empty keeps the palette's text colour.
+QLabel* smallLabel(const QString& text, QWidget* parent, const QString& color = {});
+QPushButton* textButton(const QString& text, const QString& key, QWidget* parent);
+QPushButton* filledButton(const QString& text, const QString& key, QWidget* parent);
+
+// Gives a scroll area the height of its content laid out `width` wide, at most `limit`; beyond
+// that the content scrolls.
+void fitScrollHeight(QScrollArea* scroll, int width, int limit);
+
+// Lays its items out in rows from left to right, starting a new row when the next item does not fit.
+class FlowLayout : public QLayout {
+  public:
+    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSize() const override;
+    QSize sizeHint() const override;
+    void setGeometry(const QRect& rect) override;
+    // Removes every item; the widgets are hidden, lose their names and are deleted later.
+    void clear();
+
+  private:
+    int arrange(const QRect& rect, bool apply) const;
+
+    QList<QLayoutItem*> items_;
+    int gap_;
+};
+
+// A rounded chip with a label and, optionally, a small count badge. Selected chips are drawn
+// highlighted (their badge darker). Checkable chips show their checked state as the selection.
+class LibraryChip : public QAbstractButton {
+    Q_OBJECT
+
+  public:
+    explicit LibraryChip(QWidget* parent = nullptr);
+
+    void setLabel(const QString& label);
+    const QString& label() const noexcept { return label_; }
+    // None: no badge.
+    void setBadge(const std::optional<QString>& badge);
+    const std::optional<QString>& badge() const noexcept { return badge_; }
+    void setSelected(bool selected);
+    bool isSelected() const { return isCheckable() ? isChecked() : selected_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString label_;
+    std::optional<QString> badge_;
+    bool selected_ = false;
+};
+
+}  // namespace nuv
