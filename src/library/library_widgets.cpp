@@ -29,19 +29,6 @@ QFont smallFont(const QFont& base) {
 
 }  // namespace
 
-void DialogFinished::await_suspend(std::coroutine_handle<> handle) {
-    auto resumed = std::make_shared<bool>(false);
-    auto resume = [this, handle, resumed](int result) {
-        if (*resumed) return;
-        *resumed = true;
-        result_ = result;
-        QMetaObject::invokeMethod(
-            qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
-    };
-    QObject::connect(dialog_, &QDialog::finished, qApp, resume);
-    QObject::connect(dialog_, &QObject::destroyed, qApp, [resume] { resume(QDialog::Rejected); });
-}
-
 QString failureText(const std::exception& error) {
     if (const auto* own = dynamic_cast<const NuvError*>(&error)) return own->message();
     return QString::fromUtf8(error.what());

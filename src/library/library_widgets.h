@@ -11,26 +11,13 @@
 #include <coroutine>
 #include <exception>
 #include <optional>
+#include "widgets/dialog_finished.h"
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
 
 namespace nuv {
-
-// Awaits the end of a dialog: its result code, or Rejected when it goes away unfinished. The
-// coroutine resumes from a queued call, never inside the dialog's own done().
-class DialogFinished {
-  public:
-    explicit DialogFinished(QDialog* dialog) : dialog_(dialog) {}
-    bool await_ready() const noexcept { return dialog_.isNull(); }
-    void await_suspend(std::coroutine_handle<> handle);
-    int await_resume() const noexcept { return result_; }
-
-  private:
-    QPointer<QDialog> dialog_;
-    int result_ = QDialog::Rejected;
-};
 
 // The text of a failure as the user sees it before translation: a NuvError's Chinese message,
 // else the exception's own text.
