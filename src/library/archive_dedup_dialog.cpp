@@ -31,6 +31,9 @@ QLabel* wrapped(const QString& text, int pixelSize, QRgb colour, QWidget* parent
     return label;
 }
 
+// The buttons' rounded ends need 32 pixels of height; a Latin label alone gives them less.
+constexpr int kButtonHeight = 32;
+
 QHBoxLayout* buttonRow() {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
@@ -83,6 +86,7 @@ QCoro::Task<void> showNothingToRemove(QWidget* context, const AppLanguage& langu
     QHBoxLayout* actions = buttonRow();
     QPushButton* ok =
         filledButton(language.text(QStringLiteral("确定")), QStringLiteral("archive-dedup-ok"), dialog);
+    ok->setMinimumHeight(kButtonHeight);
     actions->addWidget(ok);
     column->addLayout(actions);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -175,8 +179,10 @@ ArchiveDedupDialog::ArchiveDedupDialog(const AppLanguage& language, const Archiv
         textButton(language.text(QStringLiteral("取消")), QStringLiteral("archive-dedup-cancel"), this);
     QPushButton* confirm = filledButton(language.text(QStringLiteral("确认去重")),
                                         QStringLiteral("archive-dedup-confirm"), this);
-    actions->addWidget(cancel);
-    actions->addWidget(confirm);
+    for (QPushButton* button : {cancel, confirm}) {
+        button->setMinimumHeight(kButtonHeight);
+        actions->addWidget(button);
+    }
     column->addLayout(actions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
