@@ -60,13 +60,12 @@ QVBoxLayout* dialogColumn(QDialog* dialog, const QString& title) {
     return column;
 }
 
-// Opens the dialog over `context`'s window and awaits its end; the result code.
-QCoro::Task<int> openAndAwait(QWidget* context, QDialog* dialog) {
+// Opens the dialog over its parent window and awaits its end; the result code.
+QCoro::Task<int> openAndAwait(QDialog* dialog) {
     dialog->setWindowModality(dialog->parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();
     dialog->adjustSize();
     centreOverParent(dialog);
-    (void)context;
     QPointer<QDialog> held(dialog);
     DialogFinished finished(dialog);
     const int result = co_await finished;
@@ -91,7 +90,7 @@ QCoro::Task<void> showNothingToRemove(QWidget* context, const AppLanguage& langu
     column->addLayout(actions);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     ok->setFocus();
-    auto waiting = openAndAwait(context, dialog);
+    auto waiting = openAndAwait(dialog);
     co_await waiting;
 }
 
@@ -204,7 +203,7 @@ QCoro::Task<std::optional<ArchiveDedupResult>> showArchiveDedupDialog(
         co_return std::nullopt;
     }
     auto* dialog = new ArchiveDedupDialog(language, plan, page->window());
-    auto asking = openAndAwait(page.data(), dialog);
+    auto asking = openAndAwait(dialog);
     const int answer = co_await asking;
     if (answer != QDialog::Accepted || page.isNull()) co_return std::nullopt;
     // The editors may have changed while the dialog was open.
@@ -254,7 +253,7 @@ QCoro::Task<void> deduplicateLibraryArchives(std::shared_ptr<LibraryPageHost> ho
 }
 
 QCoro::Task<void> deduplicateThroughEditor(std::shared_ptr<LibraryPageHost> host,
-                                           LibraryItemHandler onLibraryItem) {
+                                           std::function<QCoro::Task<bool>(Json request)> onLibraryItem) {
     Json request = Json::object();
     request["kind"] = "archive-dedup";
     auto asking = onLibraryItem(std::move(request));

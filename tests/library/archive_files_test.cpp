@@ -241,6 +241,15 @@ TEST_F(Imports, PastedCodesAreAskedForOnceAndSkippedWhenArchived) {
     await(importString(page));
     EXPECT_TRUE(page->messages.isEmpty());
     EXPECT_EQ(archives().size(), 1u);
+
+    // A page that went away meanwhile opens and shows nothing.
+    page->unmount();
+    page->promptAnswer = FormationExchange::encode(peas(13), FormationFormat::Project);
+    await(importString(page));
+    page->promptAnswer = QStringLiteral("   ");
+    await(importString(page));
+    EXPECT_EQ(page->edited.size(), 1u);
+    EXPECT_TRUE(page->messages.isEmpty());
 }
 
 class GameSaves : public LibraryFixture {
