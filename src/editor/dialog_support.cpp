@@ -65,6 +65,7 @@ QPushButton* textButton(const QString& text, const QString& key, QWidget* parent
     button->setObjectName(key);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(32);  // the 16 px corners need the full height, also for short labels
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; color: #456B4E; border: none; border-radius: 16px;"
         " padding: 7px 12px; font-weight: 600; }"
@@ -79,6 +80,7 @@ QPushButton* filledButton(const QString& text, const QString& key, QWidget* pare
     button->setObjectName(key);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(32);  // the 16 px corners need the full height, also for short labels
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: #456B4E; color: white; border: none; border-radius: 16px;"
         " padding: 7px 20px; font-weight: 600; }"
