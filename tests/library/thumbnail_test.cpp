@@ -122,18 +122,17 @@ TEST(ThumbnailKeyTest, TheKeyHashesWhatIsDrawnAndNothingElse) {
     }
     // The zombie brings in the "zombieAnchors" member ahead of the map.
     const Formation zombie = formationOf({piece("z", "zombie", 0, 8)});
-    Json withoutAnchor = Json::object();
-    withoutAnchor["renderer"] = 3;
-    withoutAnchor["size"] = Json::array({256, 192});
-    withoutAnchor["map"] = "pool";
     Json object = zombie.objects()[0].toJson();
     object.erase("id");
-    withoutAnchor["objects"] = Json::array({object});
-    EXPECT_NE(
-        ThumbnailStore::key(zombie),
-        QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(writeJson(withoutAnchor)),
-                                                     QCryptographicHash::Sha256)
-                                .toHex()));
+    Json content = Json::object();
+    content["renderer"] = 3;
+    content["size"] = Json::array({256, 192});
+    content["zombieAnchors"] = 1;
+    content["map"] = "pool";
+    content["objects"] = Json::array({object});
+    const QByteArray text = QByteArray::fromStdString(writeJson(content));
+    EXPECT_EQ(ThumbnailStore::key(zombie),
+              QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex()));
 }
 
 TEST_F(ThumbnailFixture, ViewsOfTheSameContentShareOneRenderingAndItsCachedImage) {
