@@ -90,6 +90,8 @@ EditorPage::EditorPage(EngineContext& context, EditorPageDescription description
     buildLayout();
     controller_->setUp();
     refresh();
+    // The shortcuts work from the start: the board holds the focus when the page first shows.
+    if (board_) board_->setFocus(Qt::OtherFocusReason);
     // A secondary-button press anywhere on the page also ends planting; the press still reaches
     // the control under it, which handles it first.
     qApp->installEventFilter(this);
