@@ -7,6 +7,7 @@
 #include "library/library_presets.h"
 #include "platform/app_language.h"
 #include "platform/language_channel.h"
+#include "platform/original_audio.h"
 #include "platform/planting_preferences.h"
 #include "platform/window_bridge.h"
 
@@ -32,6 +33,7 @@ EngineContext::EngineContext(const EngineStart& start, EngineRole role, QString 
     libraryPresets_ = std::make_unique<LibraryPresets>(AssetBundle(assetDirectory_));
     plantingPreferences_ = new PlantingPreferencesStore(preferencesDirectory_, this);
     windowBridge_ = new WindowBridge(channel(QString::fromLatin1(WindowBridge::kChannelName)), {}, this);
+    audio_ = new OriginalAudio(channel(QString::fromLatin1(OriginalAudio::kChannelName)), assetDirectory_, {}, this);
 
     if (role_ == EngineRole::Main) {
         if (view_) {

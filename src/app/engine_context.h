@@ -13,6 +13,7 @@ namespace nuv {
 
 class AppLanguage;
 class OriginalAssets;
+class OriginalAudio;
 class ChannelLanguageHost;
 class PlantingPreferencesStore;
 class LibraryPresets;
@@ -56,6 +57,9 @@ public:
     // The built-in presets with their preview index and decoded-formation cache.
     LibraryPresets& libraryPresets() const { return *libraryPresets_; }
 
+    // The engine's music and planting sounds over the audio channel.
+    OriginalAudio& audio() const { return *audio_; }
+
     // The engine's side of the windows channel (used by the main and toolbox engines).
     WindowBridge& windowBridge() const { return *windowBridge_; }
 
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<LibraryPresets> libraryPresets_;
     PlantingPreferencesStore* plantingPreferences_ = nullptr;  // child
     WindowBridge* windowBridge_ = nullptr;                    // child
+    OriginalAudio* audio_ = nullptr;                          // child
     LifecycleState lifecycleState_ = LifecycleState::Resumed;
     QPointer<QWidget> watchedWindow_;
 };
