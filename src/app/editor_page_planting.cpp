@@ -193,7 +193,11 @@ void EditorPagePlanting::growthTick() {
 
 void EditorPagePlanting::clearPlantingFeedback() {
     EditorPageState& s = page_.writableState();
-    s.growthTimer.reset();
+    if (s.growthTimer) {
+        // This may run inside the timer's own tick, so the timer is deleted once the tick is over.
+        s.growthTimer->stop();
+        s.growthTimer.release()->deleteLater();
+    }
     s.growthStarts.clear();
     s.growthMapId.reset();
     growthOrder_.clear();
