@@ -408,27 +408,6 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
     return box;
 }
 
-QWidget* EditorPageBatch::batchOverlay(QWidget* parent) {
-    const EditorPageState& s = page_.state();
-    if (!s.batchSelectionMode || !s.batchSelectorsVisible) return nullptr;
-    QPointer<EditorPageBatch> self(this);
-    auto* overlay = new BatchSelectionOverlay(
-        page_.context().language(), page_.session()->document(), sorted(s.batchRows), sorted(s.batchColumns),
-        [self](QList<int> rows) {
-            if (self)
-                self->updateBatchSelection(QSet<int>(rows.begin(), rows.end()),
-                                           self->page_.state().batchColumns);
-        },
-        [self](QList<int> columns) {
-            if (self)
-                self->updateBatchSelection(self->page_.state().batchRows,
-                                           QSet<int>(columns.begin(), columns.end()));
-        },
-        parent);
-    overlay->setGeometry(0, 0, 800, 600);
-    return overlay;
-}
-
 // --- installation
 
 void installBatchSelection(EditorPageController& page) {
@@ -446,9 +425,6 @@ void installBatchSelection(EditorPageController& page) {
     };
     views.batchControls = [batch](EditorPageController&, QWidget* parent) {
         return batch->batchControls(parent);
-    };
-    views.batchOverlay = [batch](EditorPageController&, QWidget* parent) {
-        return batch->batchOverlay(parent);
     };
 }
 

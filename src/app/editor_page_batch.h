@@ -54,11 +54,10 @@ class EditorPageBatch : public QObject {
     // Replaces the dialog of chooseBatchClear (tests).
     void setKindPicker(KindPicker picker) { kindPicker_ = std::move(picker); }
 
-    // Views: the selection mode row, the batch controls (null outside batch selection) and the
-    // row and column check boxes over the board (null unless shown).
+    // Views: the selection mode row and the batch controls (null outside batch selection). The
+    // board canvas places the row and column check boxes itself.
     QWidget* batchModeControls(QWidget* parent);
     QWidget* batchControls(QWidget* parent);
-    QWidget* batchOverlay(QWidget* parent);
 
   private:
     bool execute(const QList<Piece>& pieces);

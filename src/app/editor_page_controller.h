@@ -120,12 +120,11 @@ struct EditorPageViews {
     Builder mirrorWindows;      // the mirror windows over the stage
     Builder seedChooser;        // the seed chooser overlay while open
     Builder seedSlotAreas;      // the seed slot areas over the board while the chooser is open
-    // Parts of the toolbox tabs and the board that planting, batch selection and the quick
-    // layouts provide (null when there is nothing to show).
+    // Parts of the toolbox tabs that planting, batch selection and the quick layouts provide
+    // (null when there is nothing to show).
     Builder plantingSupportOptions;  // the automatic lily pad and flower pot boxes (cards tab)
     Builder batchModeControls;       // single or batch selection, and the selector toggle (cards tab)
     Builder batchControls;           // the quick selections and the batch clearing (cards tab)
-    Builder batchOverlay;            // the row and column check boxes over the board, in board units
     Builder quickLayoutActions;      // the quick layout and imitater buttons (quick-layout tab)
 };
 

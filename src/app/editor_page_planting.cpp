@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -126,6 +127,9 @@ Piece EditorPagePlanting::plantingPiece(int row, int col, bool preview) {
                 frame.second = std::uniform_int_distribution<int>(0, cols - 1)(s.random);
         }
     }
+    // The page keeps the effects as an unordered set; a sorted list keeps new pieces reproducible.
+    QStringList effects(s.effects.begin(), s.effects.end());
+    effects.sort();
     return Piece(PieceArgs{.id = preview ? QStringLiteral("planting-preview") : newId(),
                            .type = s.selectedType,
                            .row = row,
@@ -135,7 +139,7 @@ Piece EditorPagePlanting::plantingPiece(int row, int col, bool preview) {
                            .frameCol = frame.second,
                            .flipped = s.flip,
                            .flippedVertical = s.vertical,
-                           .effects = QStringList(s.effects.begin(), s.effects.end())});
+                           .effects = effects});
 }
 
 QList<Piece> EditorPagePlanting::replacePlanting(QList<Piece> pieces, const Piece& piece) const {
@@ -424,36 +428,94 @@ QWidget* EditorPagePlanting::seedChooserOverlay(QWidget* parent) {
             QCoro::Task<void> closing = runDetached(self->toggleSeedChooser(false));
         },
         page_.session()->readOnly(), parent);
-    chooser->setGeometry(13, 38, 655, 588);
+    // Board units; placed over the board canvas when the chooser shares its parent.
+    QRectF bounds(13, 38, 655, 588);
+    const QPointer<QWidget>& board = page_.state().boardKey;
+    if (board && board->parentWidget() == parent)
+        bounds = page_.state().boardTransform->value().mapRect(bounds).translated(board->pos());
+    chooser->setGeometry(bounds.toAlignedRect());
     return chooser;
 }
 
-QWidget* EditorPagePlanting::seedSlotAreas(QWidget* parent) {
-    const Formation& document = page_.session()->document();
-    if (!page_.state().seedChooserOpen || !document.display().isOn(QStringLiteral("卡槽"))) return nullptr;
-    AppLanguage& language = page_.context().language();
-    auto* layer = new QWidget(parent);
-    layer->setGeometry(0, 0, 800, 600);
-    QRegion taps;
-    QPointer<EditorPagePlanting> self(this);
-    const bool readOnly = page_.session()->readOnly();
-    for (int index = 0; index < document.seedSlots().size() && index < BoardPainter::kSeedSlots; ++index) {
-        const QRect bounds = BoardPainter::seedSlotBounds(index).toAlignedRect();
-        auto* tap = new QPushButton(layer);
-        tap->setObjectName(QStringLiteral("board-seed-return-%1").arg(index));
-        tap->setGeometry(bounds);
-        tap->setFlat(true);
-        tap->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-        const ObjectSpec* spec = ObjectSpec::find(document.seedSlots().at(index));
-        tap->setAccessibleName(language.text(QStringLiteral("返回")) + QLatin1Char(' ') +
-                               language.text(spec ? spec->name : document.seedSlots().at(index)));
-        QObject::connect(tap, &QPushButton::clicked, layer, [self, index, readOnly] {
-            if (self && !readOnly) self->removeSeedSlot(index);
-        });
-        taps += bounds;
+namespace {
+
+// The tap areas over the cards of the board's seed bank. It follows the page: the cards are laid
+// out anew after every rebuild, and in board units scaled to the layer's own size, which the board
+// keeps equal to the board's shown rectangle.
+class SeedSlotLayer : public QWidget {
+  public:
+    SeedSlotLayer(EditorPagePlanting& planting, EditorPageController& page, QWidget* parent)
+        : QWidget(parent), planting_(&planting), page_(&page) {
+        QObject::connect(&page, &EditorPageController::rebuilt, this, [this] { refresh(); });
+        refresh();
     }
-    // Only the cards take the taps; the rest of the board stays reachable underneath.
-    layer->setMask(taps);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+  private:
+    void refresh() {
+        if (!page_) return;
+        const Formation& document = page_->session()->document();
+        const QStringList cards =
+            document.display().isOn(QStringLiteral("卡槽")) ? document.seedSlots() : QStringList();
+        if (cards == shown_) return;
+        shown_ = cards;
+        // A tap that removes a card rebuilds the page from inside its own click.
+        for (QPushButton* tap : taps_) {
+            tap->hide();
+            tap->setObjectName(QString());
+            tap->deleteLater();
+        }
+        taps_.clear();
+        AppLanguage& language = page_->context().language();
+        for (int index = 0; index < cards.size() && index < BoardPainter::kSeedSlots; ++index) {
+            auto* tap = new QPushButton(this);
+            tap->setObjectName(QStringLiteral("board-seed-return-%1").arg(index));
+            tap->setFlat(true);
+            tap->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+            const ObjectSpec* spec = ObjectSpec::find(cards.at(index));
+            tap->setAccessibleName(language.text(QStringLiteral("返回")) + QLatin1Char(' ') +
+                                   language.text(spec ? spec->name : cards.at(index)));
+            QObject::connect(tap, &QPushButton::clicked, this, [this, index] {
+                if (planting_ && page_ && !page_->session()->readOnly()) planting_->removeSeedSlot(index);
+            });
+            tap->show();
+            taps_.append(tap);
+        }
+        place();
+    }
+
+    void place() {
+        const double sx = width() / 800.0;
+        const double sy = height() / 600.0;
+        QRegion taps;
+        for (int index = 0; index < taps_.size(); ++index) {
+            const QRectF bounds = BoardPainter::seedSlotBounds(index);
+            const QRect local =
+                QRectF(bounds.x() * sx, bounds.y() * sy, bounds.width() * sx, bounds.height() * sy)
+                    .toAlignedRect();
+            taps_[index]->setGeometry(local);
+            taps += local;
+        }
+        // Only the cards take the taps; the rest of the board stays reachable underneath.
+        setMask(taps.isEmpty() ? QRegion(0, 0, 1, 1) : taps);
+    }
+
+    QPointer<EditorPagePlanting> planting_;
+    QPointer<EditorPageController> page_;
+    QStringList shown_;
+    QList<QPushButton*> taps_;
+};
+
+}  // namespace
+
+QWidget* EditorPagePlanting::seedSlotAreas(QWidget* parent) {
+    auto* layer = new SeedSlotLayer(*this, page_, parent);
+    layer->resize(800, 600);
     return layer;
 }
 

@@ -53,7 +53,8 @@ class EditorPagePlanting : public QObject {
     void removeSeedSlot(int index);
 
     // Views: the automatic-support check boxes (cards tab), the seed chooser over the board, and
-    // the tap areas over the board's seed bank (both in board units).
+    // the tap areas over the board's seed bank, which follow the page's rebuilds and lay their
+    // cards out over whatever size the board gives them.
     QWidget* plantingSupportOptions(QWidget* parent);
     QWidget* seedChooserOverlay(QWidget* parent);
     QWidget* seedSlotAreas(QWidget* parent);

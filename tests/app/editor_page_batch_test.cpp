@@ -1,5 +1,4 @@
 #include "app/editor_page_batch.h"
-#include "editor/batch_selection_overlay.h"
 #include "editor_page_fixture.h"
 
 #include <QPushButton>
@@ -179,10 +178,7 @@ TEST_F(BatchTest, ViewsDriveTheSelection) {
     mode->findChild<QRadioButton*>("original-rHowGrow1")->click();
     EXPECT_TRUE(page->state().batchSelectionMode);
 
-    QWidget board;
-    board.resize(800, 600);
-    QWidget* overlay = batch().batchOverlay(&board);
-    ASSERT_TRUE(qobject_cast<BatchSelectionOverlay*>(overlay));
+    EXPECT_TRUE(page->boardModel().showBatchOverlay);
     std::unique_ptr<QWidget> controls(batch().batchControls(nullptr));
     ASSERT_TRUE(controls && controls->objectName() == u"web-batch-controls");
     controls->findChild<QPushButton*>("batch-quick-陆路")->click();
@@ -193,7 +189,7 @@ TEST_F(BatchTest, ViewsDriveTheSelection) {
 
     mode.reset(batch().batchModeControls(nullptr));
     mode->findChild<QPushButton*>("batch-toggle-selectors")->click();
-    EXPECT_FALSE(batch().batchOverlay(&board));
+    EXPECT_FALSE(page->boardModel().showBatchOverlay);
 }
 
 }  // namespace

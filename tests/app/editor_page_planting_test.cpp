@@ -276,6 +276,9 @@ TEST_F(PlantingTest, SeedChooserOpensOverTheBoardAndSlotsReturnCards) {
     ASSERT_TRUE(second);
     second->click();
     EXPECT_EQ(document().seedSlots(), QStringList{"pea"});
+    test::drainEvents();
+    EXPECT_TRUE(bank->findChild<QPushButton*>("board-seed-return-0"));
+    EXPECT_FALSE(bank->findChild<QPushButton*>("board-seed-return-1"));
     nuv::testing::await(planting().toggleSeedChooser(false));
     EXPECT_FALSE(page->state().seedChooserOpen);
     EXPECT_FALSE(planting().seedChooserOverlay(&board));
