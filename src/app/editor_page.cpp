@@ -57,6 +57,8 @@ void setTextColour(QWidget* widget, QRgb colour) {
 EditorPage::EditorPage(EngineContext& context, EditorPageDescription description, QWidget* parent)
     : QWidget(parent), context_(&context) {
     setObjectName(QStringLiteral("editor-page"));
+    // The page is opaque: nothing of the views beneath shows through its transparent parts.
+    setAutoFillBackground(true);
     controller_ = new EditorPageController(context, std::move(description), this);
     QPointer<EditorPage> self(this);
     controller_->hooks().showMessage = [self](const QString& text) {
@@ -88,6 +90,8 @@ EditorPage::EditorPage(EngineContext& context, EditorPageDescription description
     buildLayout();
     controller_->setUp();
     refresh();
+    // The shortcuts work from the start: the board holds the focus when the page first shows.
+    if (board_) board_->setFocus(Qt::OtherFocusReason);
     // A secondary-button press anywhere on the page also ends planting; the press still reaches
     // the control under it, which handles it first.
     qApp->installEventFilter(this);

@@ -221,6 +221,16 @@ void BoardCanvas::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+void BoardCanvas::focusInEvent(QFocusEvent* event) {
+    page_.state().canvasFocus->setFocused(true);
+    QWidget::focusInEvent(event);
+}
+
+void BoardCanvas::focusOutEvent(QFocusEvent* event) {
+    page_.state().canvasFocus->setFocused(false);
+    QWidget::focusOutEvent(event);
+}
+
 bool BoardCanvas::event(QEvent* event) {
     if (event->type() == QEvent::Enter) {
         const QPointF local = mapFromGlobal(QCursor::pos());

@@ -1,4 +1,5 @@
 #include "app/editor_page.h"
+#include "app/editor_page_board.h"
 #include "app/editor_page_controller.h"
 #include "app/editor_workspace.h"
 #include "app/loaders.h"
@@ -14,6 +15,7 @@
 #include "storage/formation_repository.h"
 
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <QTest>
 
 namespace nuv {
@@ -535,6 +537,29 @@ TEST(ToolboxRootTest, ShowsTheToolboxPageAndRebuildsWhenTheSidebarPageChanges) {
     EXPECT_EQ(host.rebuilds(), 1);
     EXPECT_EQ(page.session(), session);
     EXPECT_EQ(page.state().documentGeneration, 0) << "the same session: nothing is reset";
+}
+
+TEST(EditorPageViewTest, HostPointerReportsMoveThePreviewOnlyOverTheBoard) {
+    PageEngine engine;
+    auto session = engine.session({.persistDraft = false});
+    EditorPage view(*engine.context, EditorPageDescription{.session = session});
+    view.resize(1300, 800);
+    view.show();
+    drainEvents();
+    EditorPageController& page = view.controller();
+    ASSERT_NE(view.board(), nullptr);
+    const QPointF origin = view.board()->mapTo(view.window(), QPointF(0, 0));
+    const QPointF cell = BoardGeometry(session->document()).cellCenter(2, 3);
+    const auto report = [&](QPointF point) {
+        page.updateNativePlantingPointer(ChannelValue{{"x", point.x()}, {"y", point.y()}});
+    };
+    report(origin + cell);
+    EXPECT_EQ(page.state().hoveredCell, (BoardCell{2, 3}));
+    report(origin + QPointF(-10, 300));
+    EXPECT_FALSE(page.state().pointerPosition) << "10 points left of the board";
+    report(origin + cell);
+    page.updateNativePlantingPointer(ChannelValue());
+    EXPECT_FALSE(page.state().pointerPosition);
 }
 
 }  // namespace
