@@ -1,6 +1,7 @@
 #include "app/engine_context.h"
 #include "app/entry_points.h"
 #include "app/stand_ins.h"
+#include "app/toolbox_root.h"
 #include "editor/asset_bundle.h"
 #include "embedding/embedding.h"
 #include "host/editor_window.h"
@@ -378,7 +379,7 @@ TEST(HostIntegrationTest, SecondaryEnginesStartWithTheirRootsInTheSidebar) {
     EXPECT_EQ(windows.toolboxEngine()->name(), "nuv-toolbox");
     EXPECT_FALSE(windows.sidebarWindow()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&]() { return windows.toolboxView()->findChild<SidebarHostStandIn*>() != nullptr; }, 10000));
+        [&]() { return windows.toolboxView()->findChild<SidebarHost*>() != nullptr; }, 10000));
     EXPECT_EQ(host.language().channelKeys(), (QStringList{"main", "toolbox"}));
 
     QTemporaryDir data;
