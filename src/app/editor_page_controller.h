@@ -104,6 +104,9 @@ struct EditorPageHooks {
     // Passing messages (the view installs it) and the about dialog.
     std::function<void(const QString& text)> showMessage;  // texts are Chinese sources
     std::function<void()> showAbout;
+    // Loads a formation as the tab's document, keeping its name (formation transfer); else one
+    // undoable edit of the session.
+    std::function<QCoro::Task<void>(Formation formation)> navigateFormation;
 };
 
 // Builders of the views that other features own; the page view places what they give (null:
@@ -117,6 +120,12 @@ struct EditorPageViews {
     Builder mirrorWindows;      // the mirror windows over the stage
     Builder seedChooser;        // the seed chooser overlay while open
     Builder seedSlotAreas;      // the seed slot areas over the board while the chooser is open
+    // Parts of the toolbox tabs that planting, batch selection and the quick layouts provide
+    // (null when there is nothing to show).
+    Builder plantingSupportOptions;  // the automatic lily pad and flower pot boxes (cards tab)
+    Builder batchModeControls;       // single or batch selection, and the selector toggle (cards tab)
+    Builder batchControls;           // the quick selections and the batch clearing (cards tab)
+    Builder quickLayoutActions;      // the quick layout and imitater buttons (quick-layout tab)
 };
 
 class EditorPageController : public QObject {

@@ -1,11 +1,16 @@
+#include "app/editor_page_batch.h"
 #include "app/editor_page_controller.h"
+#include "app/editor_page_planting.h"
+#include "app/editor_page_quick_layout.h"
 
 namespace nuv {
 
 // Each feature of the page that lives in files of its own installs its hooks and view builders
 // here, one call per feature.
 void installEditorPageParts(EditorPageController& page) {
-    (void)page;
+    installPlanting(page);
+    installBatchSelection(page);
+    installQuickLayout(page);
 }
 
 }  // namespace nuv

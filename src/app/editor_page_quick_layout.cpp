@@ -1,0 +1,113 @@
+#include "app/editor_page_quick_layout.h"
+
+#include "app/editor_page_planting.h"
+#include "app/original_actions.h"
+#include "domain/errors.h"
+#include "editor/dialog_support.h"
+#include "platform/app_language.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace nuv {
+namespace {
+
+QString failureText(const std::exception& error) {
+    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
+    return QString::fromUtf8(error.what());
+}
+
+QCoro::Task<void> loadResult(QPointer<EditorPageController> page,
+                             std::function<Formation(const Formation&)> operation) {
+    try {
+        const Formation result = operation(page->session()->document());
+        if (page->hooks().navigateFormation) {
+            auto navigating = page->hooks().navigateFormation(result);
+            co_await navigating;
+        } else {
+            page->session()->execute(result);
+        }
+    } catch (const std::exception& error) {
+        if (page) page->message(failureText(error));
+    }
+}
+
+QPushButton* actionButton(AppLanguage& language, const QString& label, const QString& key, QWidget* parent) {
+    auto* button = textButton(language.text(label), key, parent);
+    return button;
+}
+
+}  // namespace
+
+QCoro::Task<void> runQuickLayout(EditorPageController& page, QString name) {
+    auto loading = loadResult(QPointer<EditorPageController>(&page), [name](const Formation& formation) {
+        return OriginalActions::apply(formation, name);
+    });
+    co_await loading;
+}
+
+QCoro::Task<void> runQuickImitate(EditorPageController& page, QString kind) {
+    auto loading = loadResult(QPointer<EditorPageController>(&page), [kind](const Formation& formation) {
+        return OriginalActions::imitate(formation, kind);
+    });
+    co_await loading;
+}
+
+QWidget* quickLayoutActions(EditorPageController& page, QWidget* parent) {
+    AppLanguage& language = page.context().language();
+    QPointer<EditorPageController> guard(&page);
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    const auto section = [&](const QString& heading, const QStringList& names, bool imitate) {
+        column->addWidget(new QLabel(language.text(heading), box));
+        auto* grid = new QGridLayout;
+        for (int index = 0; index < names.size(); ++index) {
+            const QString name = names.at(index);
+            const QString key =
+                (imitate ? QStringLiteral("lazy-imitate-") : QStringLiteral("lazy-action-")) + name;
+            auto* button = actionButton(language, name, key, box);
+            if (name == u"搭梯") button->setToolTip(language.text(QStringLiteral("为陆地第2–6列的南瓜搭梯")));
+            if (name == u"碾花盆")
+                button->setToolTip(
+                    language.text(QStringLiteral("移除陆地玉米炮右侧格子的底座，保留左侧底座和玉米炮。")));
+            if (name == u"炸荷叶")
+                button->setToolTip(
+                    language.text(QStringLiteral("移除水路玉米炮右侧格子的底座，保留左侧底座和玉米炮。")));
+            QObject::connect(button, &QPushButton::clicked, box, [guard, name, imitate] {
+                if (!guard) return;
+                QCoro::Task<void> running =
+                    imitate ? runQuickImitate(*guard, name) : runQuickLayout(*guard, name);
+            });
+            grid->addWidget(button, index / 4, index % 4);
+        }
+        column->addLayout(grid);
+    };
+    section(QStringLiteral("一键布局"), OriginalActions::layoutNames(), false);
+    section(QStringLiteral("一键模仿"), OriginalActions::imitateKinds(), true);
+
+    auto* reset = actionButton(language, QStringLiteral("植物恢复默认状态"),
+                               QStringLiteral("lazy-reset-plant-states"), box);
+    reset->setToolTip(language.text(QStringLiteral("将全部植物恢复为默认状态，可撤销")));
+    reset->setEnabled(!page.session()->readOnly());
+    QObject::connect(reset, &QPushButton::clicked, box, [guard] {
+        if (!guard) return;
+        if (EditorPagePlanting* planting = EditorPagePlanting::of(*guard)) planting->resetAllPlantStates();
+    });
+    column->addWidget(reset, 0, Qt::AlignLeft);
+    return box;
+}
+
+void installQuickLayout(EditorPageController& page) {
+    page.views().quickLayoutActions = [](EditorPageController& owner, QWidget* parent) {
+        return quickLayoutActions(owner, parent);
+    };
+}
+
+}  // namespace nuv
