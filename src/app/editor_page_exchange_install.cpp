@@ -1,5 +1,7 @@
 #include "app/editor_page_controller.h"
 #include "app/editor_page_exchange.h"
+#include "app/mirror_windows_view.h"
+#include "app/sidebar_button_view.h"
 #include "editor/original_assets.h"
 #include "platform/original_audio.h"
 #include "platform/window_bridge.h"
@@ -113,6 +115,12 @@ void installWindowExchange(EditorPageController& page) {
     };
     hooks.leave = [guard] {
         if (guard) runQuietly(guard->leave());
+    };
+    page.views().mirrorWindows = [](EditorPageController& owner, QWidget* parent) -> QWidget* {
+        return new MirrorWindowsView(owner, parent);
+    };
+    page.views().sidebarModeButton = [guard](EditorPageController& owner, QWidget* parent) -> QWidget* {
+        return guard ? new SidebarModeButton(owner, *guard, parent) : nullptr;
     };
 }
 
