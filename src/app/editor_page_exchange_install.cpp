@@ -1,5 +1,6 @@
 #include "app/editor_page_controller.h"
 #include "app/editor_page_exchange.h"
+#include "app/fallback_sidebar_view.h"
 #include "app/mirror_windows_view.h"
 #include "app/sidebar_button_view.h"
 #include "editor/original_assets.h"
@@ -118,6 +119,9 @@ void installWindowExchange(EditorPageController& page) {
     };
     page.views().mirrorWindows = [](EditorPageController& owner, QWidget* parent) -> QWidget* {
         return new MirrorWindowsView(owner, parent);
+    };
+    page.views().fallbackSidebar = [guard](EditorPageController& owner, QWidget* parent) -> QWidget* {
+        return guard ? new FallbackSidebarView(owner, *guard, parent) : nullptr;
     };
     page.views().sidebarModeButton = [guard](EditorPageController& owner, QWidget* parent) -> QWidget* {
         return guard ? new SidebarModeButton(owner, *guard, parent) : nullptr;
