@@ -493,7 +493,6 @@ QCoro::Task<void> WindowExchange::initializeWindows() {
     QPointer<WindowExchange> self(this);
     QPointer<WindowBridge> bridge = page_.bridge;
     if (!bridge) co_return;
-    bool initialized = false;
     try {
         const EditorSessionPtr current = session();
         const std::optional<QString> activeDraftId =
@@ -506,13 +505,15 @@ QCoro::Task<void> WindowExchange::initializeWindows() {
         };
         auto initializing = bridge->initialize(activeDraftId, dataPath, handler, page_.sidebar);
         const bool attached = co_await initializing;
-        initialized = true;
         if (!self || !self->mounted()) co_return;
         self->rebuildDirectly([attached](EditorPageState& st) { st.nativeWindows = attached; });
         if (!self->page_.sidebar && attached && bridge) {
-            auto publishing = bridge->publish(self->windowState());
+            // The first publish, made at once but with the flags of every other one, so that a
+            // change meanwhile is published after it and never beside it.
+            const std::optional<QString> errorBefore = self->state().windowError;
+            auto publishing = self->publishWindowState();
             co_await publishing;
-            if (!self || !bridge) co_return;
+            if (!self || !bridge || self->state().windowError != errorBefore) co_return;
             auto showing = bridge->setVisible(true);
             co_await showing;
         }
@@ -522,14 +523,15 @@ QCoro::Task<void> WindowExchange::initializeWindows() {
             self->rebuildDirectly([text](EditorPageState& st) { st.windowError = text; });
         }
     }
-    (void)initialized;
 }
 
 QCoro::Task<ChannelReply> WindowExchange::handleWindowEvent(QString method, ChannelValue arguments) {
     QPointer<WindowExchange> self(this);
     if (!mounted()) co_return ChannelReply::value(nullptr);
     const bool main = !page_.sidebar;
+    // Each side takes only the maps meant for it: the host's main state, or the toolbox's edit.
     if (method == QLatin1String("receiveState") || method == QLatin1String("applyToolboxState")) {
+        if (main != (method == QLatin1String("applyToolboxState"))) co_return ChannelReply::value(nullptr);
         co_return ChannelReply::value(receiveWindowState(arguments));
     }
     if (method == QLatin1String("toolboxVisibilityChanged")) {
@@ -609,7 +611,7 @@ QCoro::Task<ChannelValue> WindowExchange::prepareDedup() {
             throw StateError(error.isEmpty() ? QStringLiteral("无法保存打开的存档") : error);
         }
         for (const EditorSessionPtr& each : tabs->allSessions()) {
-            if (each && each->archiveId()) ids.push_back(toUtf8(*each->archiveId()));
+            if (each && each->isLinked() && each->archiveId()) ids.push_back(toUtf8(*each->archiveId()));
         }
         co_return ids;
     }
@@ -618,7 +620,7 @@ QCoro::Task<ChannelValue> WindowExchange::prepareDedup() {
     auto flushing = current->flush();
     co_await flushing;
     if (current->saveError()) throw StateError(*current->saveError());
-    if (current->archiveId()) ids.push_back(toUtf8(*current->archiveId()));
+    if (current->isLinked() && current->archiveId()) ids.push_back(toUtf8(*current->archiveId()));
     co_return ids;
 }
 
