@@ -34,31 +34,31 @@ class EditorTabStrip;
 // The page description that the workspace or the toolbox root hands the page; a new description
 // with another session switches the page to that session.
 struct EditorPageDescription {
-    EditorSessionPtr session;
+    EditorSessionPtr session = {};
     bool sidebar = false;
-    std::optional<QString> dataPath;
-    QPointer<EditorTabStrip> tabStrip;  // the workspace's strip; none in the toolbox
-    EditorTabsPtr tabs;                 // the workspace's tabs controller (editingTabs); none without one
+    std::optional<QString> dataPath = {};
+    QPointer<EditorTabStrip> tabStrip = {};  // the workspace's strip; none in the toolbox
+    EditorTabsPtr tabs = {};  // the workspace's tabs controller (editingTabs); none without one
     // Opens a session in the workspace (EditorTabsController::open); empty in the toolbox.
-    std::function<QCoro::Task<void>(EditorSessionPtr session, bool newTab)> onOpen;
+    std::function<QCoro::Task<void>(EditorSessionPtr session, bool newTab)> onOpen = {};
 };
 
 // What the board view shows for the current state.
 struct BoardViewModel {
-    Formation document;  // the session's document, or the gesture's working copy while one runs
-    std::optional<Piece> plantingPreview;
-    QList<Piece> plantingSupportPreviews;
-    std::optional<QPointF> pointerPosition;
-    QStringList shovelTargetIds;
+    Formation document = {};  // the session's document, or the gesture's working copy while one runs
+    std::optional<Piece> plantingPreview = {};
+    QList<Piece> plantingSupportPreviews = {};
+    std::optional<QPointF> pointerPosition = {};
+    QStringList shovelTargetIds = {};
     bool hasShovelTargets = false;
-    QList<GrowthEffect> growthEffects;
-    QSet<BoardCell> selectedCells;
-    std::optional<QString> hoverPieceId;
+    QList<GrowthEffect> growthEffects = {};
+    QSet<BoardCell> selectedCells = {};
+    std::optional<QString> hoverPieceId = {};
     bool showShovelBank = false;
     bool showSunEditor = false;
     bool showSeedSlots = false;
     bool showBatchOverlay = false;
-    std::optional<QPointF> shovelCursor;  // top-left of the 64 x 64 shovel cursor
+    std::optional<QPointF> shovelCursor = {};  // top-left of the 64 x 64 shovel cursor
 };
 
 enum class ShortcutAction { Undo, Redo, Save, Delete, Cancel };
