@@ -327,6 +327,10 @@ ChannelValue WindowExchange::windowState() const {
 }
 
 void WindowExchange::queueWindowState() {
+    if (page_.queueWindowState) {
+        page_.queueWindowState();
+        return;
+    }
     EditorPageState& s = state();
     if (!s.nativeWindows || !mounted()) return;
     if (s.publishing) {
@@ -338,6 +342,15 @@ void WindowExchange::queueWindowState() {
     // A queued call runs when the events of this turn have been handled.
     QMetaObject::invokeMethod(
         this, [this] { publishWindowState(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> WindowExchange::publishStep() {
+    if (state().publishing) {
+        state().republishPending = true;
+        co_return;
+    }
+    auto publishing = publishWindowState();
+    co_await publishing;
 }
 
 QCoro::Task<void> WindowExchange::publishWindowState() {

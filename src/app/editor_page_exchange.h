@@ -54,6 +54,9 @@ struct WindowPage {
     QPointer<OriginalAudio> audio;
     MethodChannel windows;  // for the page's direct calls ("showLibrary", "resetWindowPositions")
 
+    // The page's own once-per-turn queue, which runs publishStep; empty: the exchange queues
+    // itself.
+    std::function<void()> queueWindowState;
     // The page's rebuild hook (refreshes the live code and, unless a remote state is being
     // applied, queues a publish), and the direct rebuild that does neither.
     std::function<void(const Change&)> rebuild;
@@ -108,6 +111,8 @@ class WindowExchange : public QObject {
     // Takes a received map over (toolbox) or applies a toolbox edit (main). False when the main
     // page refused it; a malformed map throws its cast or format error.
     bool receiveWindowState(const ChannelValue& map);
+    // The step that a queued publish runs: publishes now, or once more after the one in flight.
+    QCoro::Task<void> publishStep();
 
     // --- the window channel
     QCoro::Task<void> initializeWindows();

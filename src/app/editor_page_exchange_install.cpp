@@ -40,6 +40,7 @@ void installWindowExchange(EditorPageController& page) {
     links.bridge = &context.windowBridge();
     links.audio = &context.audio();
     links.windows = context.channel(QString::fromLatin1(WindowBridge::kChannelName));
+    links.queueWindowState = [controller] { controller->queueWindowState(); };
     links.rebuild = [controller](const WindowPage::Change& change) { controller->rebuild(change); };
     links.rebuildDirectly = [controller](const WindowPage::Change& change) {
         controller->rebuildDirectly(change);
@@ -104,8 +105,10 @@ void installWindowExchange(EditorPageController& page) {
 
     auto* exchange = new WindowExchange(std::move(links), &page);
     QPointer<WindowExchange> guard(exchange);
-    hooks.queueWindowState = [guard] {
-        if (guard) guard->queueWindowState();
+    // The page's queue coalesces the publishes of one turn; the exchange publishes.
+    hooks.publishWindowState = [guard]() -> QCoro::Task<void> {
+        if (!guard) return []() -> QCoro::Task<void> { co_return; }();
+        return guard->publishStep();
     };
     hooks.initializeWindows = [guard]() -> QCoro::Task<void> {
         if (!guard) return []() -> QCoro::Task<void> { co_return; }();

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -76,7 +77,17 @@ MirrorWindowsView::MirrorWindowsView(EditorPageController& page, QWidget* parent
                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), files),
         *backups_);
     connect(&page, &EditorPageController::rebuilt, this, &MirrorWindowsView::refresh);
+    // Covers the stage, whose size it follows.
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
     refresh();
+}
+
+bool MirrorWindowsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 MirrorWindowsView::~MirrorWindowsView() = default;

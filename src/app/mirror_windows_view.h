@@ -25,6 +25,9 @@ class MirrorWindowsView : public QWidget {
     // Follows the page state: rebuilds the windows when the mirrors changed, else only moves them.
     void refresh();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QWidget* buildWindow(int index);
     void exportMirror(int index);

@@ -1,4 +1,5 @@
 #include "app/editor_page_exchange.h"
+#include "app/editor_page_controller.h"
 #include "app/editor_page_mirrors.h"
 #include "app_fixture.h"
 #include "domain/errors.h"
@@ -602,6 +603,56 @@ TEST(SidebarTest, ToolboxLeavesThroughTheMainActionAndResetFailuresAreShown) {
         [](const MethodCall&, const MethodResult& result) { result.success(false); });
     await(main.exchange->resetWindowPositions());
     EXPECT_EQ(main.messages, QStringList{QStringLiteral("窗口复位失败：窗口暂时无法复位")});
+}
+
+// The exchange installed in a real page: start-up over the engine's bridge, then a toolbox edit
+// through the host and a stale main action.
+TEST(WindowExchangeInPageTest, ThePageAttachesPublishesAndAppliesToolboxEdits) {
+    test::EngineFixture engine(EngineRole::Main);
+    MethodChannel host = engine.hostChannel(WindowBridge::kChannelName);
+    std::vector<MethodCall> calls;
+    host.setMethodCallHandler([&](const MethodCall& call, const MethodResult& result) {
+        calls.push_back(call);
+        result.success(true);
+    });
+    const auto settle = [] {
+        for (int round = 0; round < 20; ++round) {
+            QCoreApplication::processEvents();
+            drainEvents();
+        }
+    };
+    EditorSessionOptions options;
+    options.persistDraft = false;
+    EditorSessionPtr session = EditorSession::create(nullptr, options);
+    EditorPageController page(
+        *engine.context, EditorPageDescription{.session = session, .dataPath = QStringLiteral("/d.sqlite")});
+    page.setUp();
+    settle();
+    WindowExchange* exchange = windowExchange(page);
+    ASSERT_NE(exchange, nullptr);
+    EXPECT_TRUE(page.state().nativeWindows);
+    std::vector<std::string> methods;
+    for (const MethodCall& call : calls) methods.push_back(call.method.toStdString());
+    EXPECT_EQ(methods, (std::vector<std::string>{"initialize", "publishState", "setSidebarVisible"}));
+
+    ChannelValue edit = exchange->windowState();
+    edit["documentJson"] = toUtf8(canonicalDocumentText(withSun(2500)));
+    calls.clear();
+    const ChannelReply applied = await(host.call(QStringLiteral("applyToolboxState"), edit));
+    EXPECT_TRUE(applied.isTrue());
+    EXPECT_EQ(session->document().sunValue(), 2500);
+    EXPECT_EQ(session->undoStack().size(), 1u);
+    settle();
+    int publishes = 0;
+    for (const MethodCall& call : calls) publishes += call.method == QLatin1String("publishState");
+    EXPECT_EQ(publishes, 1) << "the new main state, once";
+
+    const ChannelValue stale{{"action", "undo"}, {"documentToken", "other:0"}};
+    const ChannelReply refused = await(host.call(QStringLiteral("mainAction"), stale));
+    ASSERT_TRUE(refused.isValue());
+    EXPECT_EQ(refused.value(), false);
+    EXPECT_EQ(session->document().sunValue(), 2500);
+    page.dispose();
 }
 
 }  // namespace
