@@ -57,6 +57,8 @@ void setTextColour(QWidget* widget, QRgb colour) {
 EditorPage::EditorPage(EngineContext& context, EditorPageDescription description, QWidget* parent)
     : QWidget(parent), context_(&context) {
     setObjectName(QStringLiteral("editor-page"));
+    // The page is opaque: nothing of the views beneath shows through its transparent parts.
+    setAutoFillBackground(true);
     controller_ = new EditorPageController(context, std::move(description), this);
     QPointer<EditorPage> self(this);
     controller_->hooks().showMessage = [self](const QString& text) {

@@ -107,15 +107,19 @@ LibraryPageStandIn::LibraryPageStandIn(EngineContext& context, bool libraryWindo
     setObjectName(QStringLiteral("library-page"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    heading_ = centredLabel(this, 14, 0xFF304B32);
-    layout->addWidget(heading_);
+    // What shows while no workspace lies over the page.
+    placeholder_ = new QWidget(this);
+    auto* column = new QVBoxLayout(placeholder_);
+    heading_ = centredLabel(placeholder_, 14, 0xFF304B32);
+    column->addWidget(heading_);
+    layout->addWidget(placeholder_);
     if (main_) {
         dataPath_ = QDir(context.preferencesDirectory()).filePath(QStringLiteral("formations.sqlite"));
-        openEditor_ = new QPushButton(this);
+        openEditor_ = new QPushButton(placeholder_);
         openEditor_->setObjectName(QStringLiteral("open-editor"));
         openEditor_->hide();
-        layout->addWidget(openEditor_, 0, Qt::AlignHCenter);
-        layout->addStretch(1);
+        column->addWidget(openEditor_, 0, Qt::AlignHCenter);
+        column->addStretch(1);
         connect(openEditor_, &QPushButton::clicked, this,
                 [this] { QCoro::Task<void> opening = showWorkspace(); });
         QCoro::Task<void> opening = showWorkspace();
@@ -149,11 +153,10 @@ QCoro::Task<void> LibraryPageStandIn::showWorkspace() {
         tabs_ = std::move(tabs);
         error_.reset();
         workspace_ = new EditorWorkspace(*context_, tabs_, dataPath_, this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(0, workspace_, 1);
+        layout()->addWidget(workspace_);
         connect(workspace_, &EditorWorkspace::closed, this,
                 [this] { QCoro::Task<void> closing = closeWorkspace(); });
-        heading_->hide();
-        openEditor_->hide();
+        placeholder_->hide();
     } catch (const NuvError& error) {
         if (!self) co_return;
         error_ = error.message();
@@ -177,8 +180,7 @@ QCoro::Task<void> LibraryPageStandIn::closeWorkspace() {
         tabs->dispose();
     }
     if (!self) co_return;
-    heading_->show();
-    openEditor_->show();
+    placeholder_->show();
     retranslate();
 }
 
@@ -192,7 +194,8 @@ void LibraryPageStandIn::retranslate() {
     const AppLanguage& language = context_->language();
     QString heading = language.text(QStringLiteral("存档库"));
     if (error_) heading = language.text(QStringLiteral("无法打开存档库：") + *error_);
-    heading_->setText(heading);
+    // In main mode the heading only shows while no workspace lies over the page.
+    heading_->setText(workspace_ ? QString() : heading);
     if (openEditor_) {
         openEditor_->setText(language.text(QStringLiteral("打开编辑器")));
         openEditor_->setVisible(!workspace_ && !opening_);

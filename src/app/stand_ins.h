@@ -72,6 +72,7 @@ class LibraryPageStandIn : public QWidget {
     EditorTabsPtr tabs_;
     QPointer<EditorWorkspace> workspace_;
     bool opening_ = false;
+    QWidget* placeholder_ = nullptr;
     QLabel* heading_ = nullptr;
     QPushButton* openEditor_ = nullptr;
     std::optional<QString> error_;

@@ -14,6 +14,7 @@
 #include "storage/formation_repository.h"
 
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <QTest>
 
 namespace nuv {
