@@ -2,6 +2,7 @@
 #include "app/editor_page_controller.h"
 #include "app/editor_page_planting.h"
 #include "app/editor_page_quick_layout.h"
+#include "app/editor_page_exchange.h"
 
 namespace nuv {
 
@@ -11,6 +12,7 @@ void installEditorPageParts(EditorPageController& page) {
     installPlanting(page);
     installBatchSelection(page);
     installQuickLayout(page);
+    installWindowExchange(page);
 }
 
 }  // namespace nuv

@@ -27,7 +27,7 @@ QCoro::Task<void> loadResult(QPointer<EditorPageController> page,
     try {
         const Formation result = operation(page->session()->document());
         if (page->hooks().navigateFormation) {
-            auto navigating = page->hooks().navigateFormation(result);
+            auto navigating = page->hooks().navigateFormation(result, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
             co_await navigating;
         } else {
             page->session()->execute(result);

@@ -1,0 +1,134 @@
+#include "app/editor_page_controller.h"
+#include "app/editor_page_exchange.h"
+#include "app/fallback_sidebar_view.h"
+#include "app/mirror_windows_view.h"
+#include "app/sidebar_button_view.h"
+#include "editor/original_assets.h"
+#include "platform/original_audio.h"
+#include "platform/window_bridge.h"
+
+namespace nuv {
+
+namespace {
+
+QCoro::Task<void> runQuietly(QCoro::Task<void> task) {
+    try {
+        co_await task;
+    } catch (...) {
+        // Each of these operations reports its own failure on the page.
+    }
+}
+
+}  // namespace
+
+WindowExchange* windowExchange(const EditorPageController& page) {
+    return page.findChild<WindowExchange*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void installWindowExchange(EditorPageController& page) {
+    EditorPageController* controller = &page;
+    EngineContext& context = page.context();
+    EditorPageHooks& hooks = page.hooks();
+
+    WindowPage links;
+    links.state = &page.writableState();
+    links.session = [controller] { return controller->session(); };
+    links.sidebar = page.sidebar();
+    links.mounted = [controller] { return controller->mounted(); };
+    links.dataPath = page.description().dataPath;
+    links.tabs = page.editingTabs();
+    links.bridge = &context.windowBridge();
+    links.audio = &context.audio();
+    links.windows = context.channel(QString::fromLatin1(WindowBridge::kChannelName));
+    links.queueWindowState = [controller] { controller->queueWindowState(); };
+    links.rebuild = [controller](const WindowPage::Change& change) { controller->rebuild(change); };
+    links.rebuildDirectly = [controller](const WindowPage::Change& change) {
+        controller->rebuildDirectly(change);
+    };
+    links.refreshFormationOutput = [controller] { controller->refreshFormationOutput(); };
+    links.message = [controller](const QString& text) { controller->message(text); };
+    links.finishGesture = [controller] { controller->finishGesture(); };
+    links.focusCanvas = [controller] { controller->state().canvasFocus->requestFocus(); };
+    links.refreshLibraryView = [controller] { return controller->refreshLibraryView(); };
+    links.undoEditing = [controller] { return controller->undoEditing(); };
+    links.redoEditing = [controller] { return controller->redoEditing(); };
+    links.updateNativePlantingPointer = [controller](const ChannelValue& argument) {
+        controller->updateNativePlantingPointer(argument);
+    };
+    links.showCurrentArchiveHistory = [controller] { controller->showCurrentArchiveHistory(); };
+    links.saveArchive = [controller](bool saveAs) { return controller->saveArchive(saveAs); };
+    // The operations of other features are looked up when they run, so the order in which the
+    // features install their hooks does not matter.
+    links.persistPlantingPreferences = [controller] {
+        if (controller->hooks().persistPlantingPreferences) controller->hooks().persistPlantingPreferences();
+    };
+    links.resourceDiagnostics = [controller]() -> ChannelValue {
+        if (controller->hooks().resourceDiagnostics) return controller->hooks().resourceDiagnostics();
+        return controller->context().artwork().resourceStats();
+    };
+    links.openLibraryItem = [controller](ChannelValue request) -> QCoro::Task<ChannelValue> {
+        if (!controller->hooks().openLibraryItem)
+            return []() -> QCoro::Task<ChannelValue> { co_return ChannelValue(); }();
+        return controller->hooks().openLibraryItem(std::move(request));
+    };
+    links.transfer = [controller](QString action) -> QCoro::Task<void> {
+        if (!controller->hooks().transfer) return []() -> QCoro::Task<void> { co_return; }();
+        return controller->hooks().transfer(std::move(action));
+    };
+    links.navigateFormation = [controller](NavigateRequest request) -> QCoro::Task<void> {
+        if (!controller->hooks().navigateFormation) return []() -> QCoro::Task<void> { co_return; }();
+        return controller->hooks().navigateFormation(
+            std::move(request.document), std::move(request.name), std::move(request.filePath),
+            std::move(request.fileFormat), std::move(request.lastFileBackup));
+    };
+    links.applyMapSelection = [controller](QString mapId, bool keepPlants) -> QCoro::Task<void> {
+        if (!controller->hooks().applyMapSelection) return []() -> QCoro::Task<void> { co_return; }();
+        return controller->hooks().applyMapSelection(std::move(mapId), keepPlants);
+    };
+    links.useFormationPreset = [controller](QString group, int index,
+                                            std::optional<bool> changeMap) -> QCoro::Task<void> {
+        if (!controller->hooks().useFormationPreset) return []() -> QCoro::Task<void> { co_return; }();
+        return controller->hooks().useFormationPreset(std::move(group), index, changeMap);
+    };
+    links.toggleSeedChooser = [controller](bool open) -> QCoro::Task<void> {
+        if (!controller->hooks().toggleSeedChooser) return []() -> QCoro::Task<void> { co_return; }();
+        return controller->hooks().toggleSeedChooser(open);
+    };
+    links.clearFormation = [controller]() -> QCoro::Task<void> {
+        if (!controller->hooks().clearFormation) return []() -> QCoro::Task<void> { co_return; }();
+        return controller->hooks().clearFormation();
+    };
+    links.formatForOutput = [controller](FormationFormat format) -> QCoro::Task<void> {
+        if (!controller->hooks().formatForOutput) return []() -> QCoro::Task<void> { co_return; }();
+        return controller->hooks().formatForOutput(format);
+    };
+
+    auto* exchange = new WindowExchange(std::move(links), &page);
+    QPointer<WindowExchange> guard(exchange);
+    // The page's queue coalesces the publishes of one turn; the exchange publishes.
+    hooks.publishWindowState = [guard]() -> QCoro::Task<void> {
+        if (!guard) return []() -> QCoro::Task<void> { co_return; }();
+        return guard->publishStep();
+    };
+    hooks.initializeWindows = [guard]() -> QCoro::Task<void> {
+        if (!guard) return []() -> QCoro::Task<void> { co_return; }();
+        return guard->initializeWindows();
+    };
+    hooks.resetWindowPositions = [guard] {
+        if (guard) runQuietly(guard->resetWindowPositions());
+    };
+    hooks.leave = [guard] {
+        if (guard) runQuietly(guard->leave());
+    };
+    page.views().mirrorWindows = [](EditorPageController& owner, QWidget* parent) -> QWidget* {
+        return new MirrorWindowsView(owner, parent);
+    };
+    page.views().fallbackSidebar = [guard](EditorPageController& owner, QWidget* parent) -> QWidget* {
+        return guard ? new FallbackSidebarView(owner, *guard, parent) : nullptr;
+    };
+    page.views().sidebarModeButton = [guard](EditorPageController& owner, QWidget* parent) -> QWidget* {
+        return guard ? new SidebarModeButton(owner, *guard, parent) : nullptr;
+    };
+}
+
+}  // namespace nuv

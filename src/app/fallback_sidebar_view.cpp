@@ -1,0 +1,65 @@
+#include "app/fallback_sidebar_view.h"
+
+#include "app/editor_page_controller.h"
+#include "app/editor_page_exchange.h"
+#include "app/stand_ins.h"
+#include "editor/classic_window.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace nuv {
+
+FallbackSidebarView::FallbackSidebarView(EditorPageController& page, WindowExchange& exchange,
+                                         QWidget* parent)
+    : QWidget(parent), page_(&page), exchange_(&exchange) {
+    auto* body = new QWidget;
+    layers_ = new QStackedLayout(body);
+    layers_->setContentsMargins(0, 0, 0, 0);
+    toolboxLayer_ = new QWidget(body);
+    auto* toolboxColumn = new QVBoxLayout(toolboxLayer_);
+    toolboxColumn->setContentsMargins(0, 0, 0, 0);
+    if (page.views().toolboxContents) {
+        if (QWidget* contents = page.views().toolboxContents(page, toolboxLayer_))
+            toolboxColumn->addWidget(contents);
+    }
+    layers_->addWidget(toolboxLayer_);
+    // The embedded library page on the session's repository (a stand-in until the library page
+    // takes its embedded mode).
+    libraryLayer_ = new LibraryPageStandIn(page.context(), false, false, body);
+    layers_->addWidget(libraryLayer_);
+    page.writableState().libraryPageKey = libraryLayer_;
+
+    QPointer<WindowExchange> guard(exchange_);
+    ClassicWindow::Options options;
+    options.title = QStringLiteral("布阵器工具箱");
+    options.width = kWidth;
+    options.height = kHeight;
+    options.content = body;
+    options.dragKey = QStringLiteral("toolbox-drag");
+    options.frameKey = QStringLiteral("fallback-sidebar-window");
+    options.onMove = [guard](QPointF delta) {
+        if (guard) guard->dragFallbackSidebar(delta);
+    };
+    options.onClose = [guard] {
+        if (guard) guard->toggleSidebar();
+    };
+    window_ = new ClassicWindow(std::move(options), page.context().language(), this);
+    setFixedSize(kWidth, kHeight);
+    connect(&page, &EditorPageController::rebuilt, this, &FallbackSidebarView::refresh);
+    refresh();
+}
+
+void FallbackSidebarView::refresh() {
+    if (!page_) return;
+    const EditorPageState& state = page_->state();
+    const bool library = state.sidebarMode == QLatin1String("library");
+    layers_->setCurrentWidget(library ? libraryLayer_ : toolboxLayer_);
+    // Keyboard focus stays out of a layer unless the sidebar shows it.
+    toolboxLayer_->setEnabled(state.sidebarVisible && !library);
+    libraryLayer_->setEnabled(state.sidebarVisible && library);
+    move(state.fallbackSidebarPosition.toPoint());
+    setVisible(state.sidebarVisible);
+}
+
+}  // namespace nuv
