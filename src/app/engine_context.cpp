@@ -4,6 +4,7 @@
 #include "editor/asset_bundle.h"
 #include "editor/original_assets.h"
 #include "embedding/text_channel.h"
+#include "library/library_presets.h"
 #include "platform/app_language.h"
 #include "platform/language_channel.h"
 #include "platform/planting_preferences.h"
@@ -28,7 +29,7 @@ EngineContext::EngineContext(const EngineStart& start, EngineRole role, QString 
     languageHost_ = new ChannelLanguageHost(start.messenger, this);
     language_ = new AppLanguage(preferencesDirectory_, languageHost_, this);
     artwork_ = new OriginalAssets(AssetBundle(assetDirectory_), nullptr, this);
-    presetPreviews_ = std::make_unique<PresetPreviewIndexStandIn>(assetPath(QString::fromLatin1(kPresetPreviewsAsset)));
+    libraryPresets_ = std::make_unique<LibraryPresets>(AssetBundle(assetDirectory_));
     plantingPreferences_ = new PlantingPreferencesStore(preferencesDirectory_, this);
     windowBridge_ = new WindowBridge(channel(QString::fromLatin1(WindowBridge::kChannelName)), {}, this);
 

@@ -15,7 +15,7 @@ class AppLanguage;
 class OriginalAssets;
 class ChannelLanguageHost;
 class PlantingPreferencesStore;
-class PresetPreviewIndexStandIn;
+class LibraryPresets;
 class WindowBridge;
 
 enum class EngineRole { Main, Toolbox, Library };
@@ -53,8 +53,8 @@ public:
     PlantingPreferencesStore& plantingPreferences() const { return *plantingPreferences_; }
     // The engine's artwork store over its asset folder.
     OriginalAssets& artwork() const { return *artwork_; }
-    // Stand-in for the library's preset preview index.
-    PresetPreviewIndexStandIn& presetPreviews() const { return *presetPreviews_; }
+    // The built-in presets with their preview index and decoded-formation cache.
+    LibraryPresets& libraryPresets() const { return *libraryPresets_; }
 
     // The engine's side of the windows channel (used by the main and toolbox engines).
     WindowBridge& windowBridge() const { return *windowBridge_; }
@@ -85,7 +85,7 @@ private:
     ChannelLanguageHost* languageHost_ = nullptr;  // child
     AppLanguage* language_ = nullptr;             // child
     OriginalAssets* artwork_ = nullptr;  // child
-    std::unique_ptr<PresetPreviewIndexStandIn> presetPreviews_;
+    std::unique_ptr<LibraryPresets> libraryPresets_;
     PlantingPreferencesStore* plantingPreferences_ = nullptr;  // child
     WindowBridge* windowBridge_ = nullptr;                    // child
     LifecycleState lifecycleState_ = LifecycleState::Resumed;

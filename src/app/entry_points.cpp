@@ -4,6 +4,7 @@
 #include "app/loaders.h"
 #include "app/stand_ins.h"
 #include "editor/original_assets.h"
+#include "library/library_presets.h"
 #include "app/startup_screen.h"
 #include "platform/app_language.h"
 #include "platform/image_memory.h"
@@ -99,7 +100,7 @@ QCoro::Task<QWidget*> prepareRoot(QPointer<EngineContext> context) {
     if (!context) co_return nullptr;
     std::vector<QCoro::Task<void>> loaders;
     loaders.push_back(whenFinished(context->artwork().ensureLoaded()));
-    loaders.push_back(context->presetPreviews().ensurePreviewIndex());
+    loaders.push_back(whenFinished(context->libraryPresets().ensurePreviewIndex()));
     if (context->role() == EngineRole::Main) loaders.push_back(withoutResult(context->plantingPreferences().load()));
     loaders.push_back(context->language().load());
     // Calls with by-value arguments stay out of co_await expressions (g++ 12 may destroy their

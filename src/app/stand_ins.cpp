@@ -1,49 +1,19 @@
 #include "app/stand_ins.h"
 
 #include "app/engine_context.h"
-#include "domain/errors.h"
 #include "platform/app_language.h"
 
-#include <QDebug>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
-#include <QtConcurrent>
-#include <QCoro/QCoroFuture>
-#include <variant>
 
 namespace nuv {
 namespace {
 
 constexpr const char* kLogoAsset = "assets/branding/app-logo.png";
-
-QHash<QString, Json> readPresetPreviews(const QString& file) {
-    QFile input(file);
-    if (!input.exists()) {
-        // Nothing generates the index yet; until the library's own index replaces this stand-in a
-        // missing asset counts as an empty index, so the program can start.
-        qInfo().noquote() << "preset preview index missing:" << file;
-        return {};
-    }
-    if (!input.open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("无法读取预设预览索引"), file);
-    if (input.size() > static_cast<qint64>(kMaxFileBytes)) {
-        throw FileSystemError(QStringLiteral("预设预览索引过大"), file);
-    }
-    const QByteArray bytes = input.read(static_cast<qint64>(kMaxFileBytes) + 1);
-    const Json document = readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                   QStringLiteral("预设预览索引格式无效"));
-    const Json& presets = jsonObject(jsonRequired(document, "presets"), "presets");
-    QHash<QString, Json> previews;
-    for (auto it = presets.begin(); it != presets.end(); ++it) {
-        jsonObject(it.value(), "presets");
-        previews.insert(fromUtf8(it.key()), it.value());
-    }
-    return previews;
-}
 
 QLabel* centredLabel(QWidget* parent, int pointSize, QRgb colour) {
     auto* label = new QLabel(parent);
@@ -75,26 +45,6 @@ QPixmap roundedLogo(const QString& file, int size, int radius) {
     painter.drawPixmap(QRectF(0, 0, size, size), source, QRectF(source.rect()));
     return rounded;
 }
-
-PresetPreviewIndexStandIn::PresetPreviewIndexStandIn(QString assetFile)
-    : file_(std::move(assetFile)),
-      previews_(std::make_shared<QHash<QString, Json>>()),
-      once_([file = file_, previews = previews_]() -> QCoro::Task<void> {
-          // Exceptions do not cross QtConcurrent intact; carry the message back and throw here.
-          using Outcome = std::variant<QHash<QString, Json>, QString>;
-          // Bound to a local first: g++ 12 destroys a lambda temporary inside a co_await
-          // expression twice.
-          QFuture<Outcome> reading = QtConcurrent::run([file]() -> Outcome {
-              try {
-                  return readPresetPreviews(file);
-              } catch (const NuvError& error) {
-                  return error.message();
-              }
-          });
-          Outcome outcome = co_await reading;
-          if (auto* message = std::get_if<QString>(&outcome)) throw FormatError(*message);
-          *previews = std::move(std::get<QHash<QString, Json>>(outcome));
-      }) {}
 
 EditorWorkspaceStandIn::EditorWorkspaceStandIn(EngineContext& context, QWidget* parent)
     : QWidget(parent), context_(&context) {

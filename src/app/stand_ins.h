@@ -1,14 +1,12 @@
 #pragma once
 
-// Stand-ins for what later layers provide: the preset preview index, the library page, the editor workspace, the toolbox's sidebar host and its
-// editor session. Each does the least that the entry points rely on, and each is replaced (and
-// removed) when its layer lands.
+// Stand-ins for what later layers provide: the library page, the editor workspace, the toolbox's
+// sidebar host and its editor session. Each does the least that the entry points rely on, and each
+// is replaced (and removed) when its layer lands.
 
 #include "app/exit_guards.h"
 #include "app/loaders.h"
-#include "domain/json.h"
 
-#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -20,23 +18,6 @@ namespace nuv {
 
 class EngineContext;
 class FormationRepository;
-
-inline constexpr const char* kPresetPreviewsAsset = "assets/original/preset_previews.json";
-
-// Stands in for the library's preset preview index: reads the asset once (off the GUI thread) and
-// keeps the members of its object "presets"; malformed JSON fails the load, and later calls share
-// that outcome. A missing asset gives an empty index while nothing generates it yet.
-class PresetPreviewIndexStandIn {
-public:
-    explicit PresetPreviewIndexStandIn(QString assetFile);
-    QCoro::Task<void> ensurePreviewIndex() { return once_.wait(); }
-    const QHash<QString, Json>& previews() const { return *previews_; }
-
-private:
-    QString file_;
-    std::shared_ptr<QHash<QString, Json>> previews_;
-    OnceOperation once_;
-};
 
 // Stands in for the toolbox's editor session: an in-memory repository and no saving into archives.
 struct ToolboxSessionStandIn {

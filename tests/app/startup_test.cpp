@@ -100,46 +100,6 @@ TEST(LoadersTest, OnceOperationSharesItsFirstOutcome) {
     EXPECT_EQ(starts, 1);
 }
 
-TEST(PresetPreviewIndexTest, LoadsPresetsOnceAndFailsOnMissingOrMalformedAssets) {
-    struct Case {
-        const char* name;
-        std::optional<QByteArray> content;
-        bool loads;
-        int entries;
-    };
-    const std::vector<Case> cases = {
-        {"missing (nothing generates it yet)", std::nullopt, true, 0},
-        {"not json", QByteArray("{"), false, 0},
-        {"no presets", QByteArray(R"({"other":{}})"), false, 0},
-        {"presets not a map", QByteArray(R"({"presets":[]})"), false, 0},
-        {"two presets", QByteArray(R"({"presets":{"a":{"w":1},"b":{}}})"), true, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        const QString file = folder.filePath("preset_previews.json");
-        if (c.content) {
-            QFile out(file);
-            out.open(QIODevice::WriteOnly);
-            out.write(*c.content);
-        }
-        PresetPreviewIndexStandIn index(file);
-        QCoro::Task<void> load = index.ensurePreviewIndex();
-        const bool loaded = failureOf(load) == "(none)";
-        EXPECT_EQ(loaded, c.loads);
-        EXPECT_EQ(index.previews().size(), c.entries);
-        if (!c.loads) {
-            // A later call shares the failure even once the file is fine.
-            QFile out(file);
-            out.open(QIODevice::WriteOnly);
-            out.write(R"({"presets":{"a":{}}})");
-            out.close();
-            QCoro::Task<void> again = index.ensurePreviewIndex();
-            EXPECT_NE(failureOf(again), "(none)");
-        }
-    }
-}
-
 struct ScreenProbe {
     StartupScreen* screen;
     QString text() const { return screen->findChild<QLabel*>("startup-text")->text(); }
