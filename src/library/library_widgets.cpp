@@ -52,32 +52,6 @@ QLabel* smallLabel(const QString& text, QWidget* parent, const QString& color) {
     return label;
 }
 
-QPushButton* textButton(const QString& text, const QString& key, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: #2F5538; border: none; border-radius: 4px; padding: 6px 12px; }"
-                       "QPushButton:hover { background: #E6EEE3; }"
-                       "QPushButton:disabled { color: #9AA597; }"));
-    return button;
-}
-
-QPushButton* filledButton(const QString& text, const QString& key, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: #456B4E; color: white; border: none; border-radius: 4px; "
-                       "padding: 6px 16px; }"
-                       "QPushButton:hover { background: #3A5C42; }"
-                       "QPushButton:disabled { background: #C9D2C6; color: #7C877A; }"));
-    return button;
-}
-
 void fitScrollHeight(QScrollArea* scroll, int width, int limit) {
     QWidget* content = scroll->widget();
     if (content == nullptr) return;

@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <exception>
 #include <optional>
+#include "editor/dialog_support.h"
 #include "widgets/dialog_finished.h"
 
 class QLabel;
@@ -26,8 +27,7 @@ QString failureText(const std::exception& error);
 QLabel* dialogTitle(const QString& text, QWidget* parent);
 // Small print; `color` empty keeps the palette's text colour.
 QLabel* smallLabel(const QString& text, QWidget* parent, const QString& color = {});
-QPushButton* textButton(const QString& text, const QString& key, QWidget* parent);
-QPushButton* filledButton(const QString& text, const QString& key, QWidget* parent);
+// textButton and filledButton: the editor's dialog buttons (editor/dialog_support.h).
 
 // Gives a scroll area the height of its content laid out `width` wide, at most `limit`; beyond
 // that the content scrolls.
