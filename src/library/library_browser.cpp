@@ -49,6 +49,12 @@ void retire(QWidget* widget) {
     widget->deleteLater();
 }
 
+// Puts a rebuilt part into its host and shows it at once (a layout would show it only later).
+void mount(QWidget* host, QWidget* part) {
+    host->layout()->addWidget(part);
+    if (host->isVisible()) part->show();
+}
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) retire(widget);
@@ -215,6 +221,8 @@ LibraryBrowser::LibraryBrowser(AppLanguage& language, OriginalAssets& assets, Li
     setFont(font);
     bodyLayout_ = new QVBoxLayout(this);
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
+    // The width decides the layout, so a wide layout's minimum must not hold the browser wide.
+    bodyLayout_->setSizeConstraint(QLayout::SetNoConstraint);
     controller_->setMessages([this](const QString& text) { showMessageToast(this, text); });
     connect(model_, &LibraryBrowserModel::changed, this, &LibraryBrowser::refresh);
     layout_ = LibraryLayout::at(width(), controller_->isPicker());
@@ -621,6 +629,7 @@ QWidget* LibraryBrowser::narrowSearch() {
         textButton(say(QStringLiteral("清除筛选")), QStringLiteral("library-clear-filters"), block);
     connect(narrowClear_, &QPushButton::clicked, this, [this] { model_->clearFilters(); });
     tags->addWidget(narrowClear_);
+    tags->addStretch(0);
     column->addLayout(tags);
     column->addWidget(errorLabel(block, 2));
     return block;
@@ -629,7 +638,7 @@ QWidget* LibraryBrowser::narrowSearch() {
 QWidget* LibraryBrowser::rail(bool compact) {
     auto* rail = new QWidget(railHost_);
     auto* column = new QVBoxLayout(rail);
-    column->setContentsMargins(compact ? 8 : 12, 14, compact ? 8 : 12, 12);
+    column->setContentsMargins(8, 14, 8, 12);
     column->setSpacing(6);
     auto* top = new QHBoxLayout();
     top->addWidget(signLabel(LibrarySign::Grass, 26, rail), 0, compact ? Qt::AlignHCenter : Qt::AlignLeft);
@@ -654,12 +663,15 @@ QWidget* LibraryBrowser::rail(bool compact) {
         button->setIconSize(QSize(20, 20));
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(40);
+        QFont small = button->font();
+        small.setPointSize(11);
+        button->setFont(small);
         if (!compact) button->setText(say(name) + QStringLiteral("  ") + QString::number(item.count));
         button->setStyleSheet(
             current ? QStringLiteral("QPushButton { background: #376B50; color: white; border: none; "
-                                     "border-radius: 8px; text-align: left; padding: 4px 8px; }")
+                                     "border-radius: 8px; text-align: left; padding: 4px 6px; }")
                     : QStringLiteral("QPushButton { background: transparent; color: #2E362C; border: none; "
-                                     "border-radius: 8px; text-align: left; padding: 4px 8px; }"
+                                     "border-radius: 8px; text-align: left; padding: 4px 6px; }"
                                      "QPushButton:hover { background: #DDE8D9; }"));
         const LibrarySection section = item.section;
         connect(button, &QPushButton::clicked, this, [this, section] { model_->chooseSection(section); });
@@ -720,17 +732,17 @@ void LibraryBrowser::refresh() {
     if (railHost_) {
         clearLayout(railHost_->layout());
         railHost_->layout()->setContentsMargins(0, 0, 0, 0);
-        railHost_->layout()->addWidget(rail(layout_.compactRail));
+        mount(railHost_, rail(layout_.compactRail));
     }
     if (tabsHost_) {
         clearLayout(tabsHost_->layout());
-        tabsHost_->layout()->addWidget(narrowCategories());
+        mount(tabsHost_, narrowCategories());
     }
     if (barHost_) {
         clearLayout(barHost_->layout());
         QWidget* bar = selectionBarWidget(rows, barHost_);
-        barHost_->layout()->addWidget(bar);
-        barHost_->setVisible(bar->isVisibleTo(barHost_));
+        if (bar) mount(barHost_, bar);
+        barHost_->setVisible(bar != nullptr);
     }
     if (pickerCount_) {
         pickerCount_->setText(say(QStringLiteral("共 ") + QString::number(rows.size()) +
@@ -739,7 +751,7 @@ void LibraryBrowser::refresh() {
     replaceContent(results_, listContent(rows, shown), true);
     if (detailHost_) {
         clearLayout(detailHost_->layout());
-        if (shown) detailHost_->layout()->addWidget(detail(*shown, true, false, detailHost_));
+        if (shown) mount(detailHost_, detail(*shown, true, false, detailHost_));
         detailHost_->setVisible(shown.has_value());
     }
     if (pages_) {
@@ -926,12 +938,9 @@ QWidget* LibraryBrowser::empty(QWidget* parent) {
 
 QWidget* LibraryBrowser::selectionBarWidget(const QList<LibraryEntry>& rows, QWidget* parent) {
     const LibrarySelectionBar bar = controller_->selectionBar(rows);
+    if (!bar.shown) return nullptr;
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("library-selection-bar"));
-    if (!bar.shown) {
-        box->hide();
-        return box;
-    }
     auto* flow = new FlowLayout(box, 6);
     const LibraryBrowserState& s = model_->state();
     if (bar.hasToggle) {

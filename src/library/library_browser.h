@@ -69,6 +69,9 @@ class LibraryBrowser : public QWidget {
     QScrollArea* listScroll() const;
     QScrollArea* detailScroll() const { return detailScroll_; }
 
+    // Small, so that the owner can narrow the browser into its narrow layout.
+    QSize minimumSizeHint() const override { return {240, 240}; }
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
