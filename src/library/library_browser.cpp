@@ -664,9 +664,9 @@ QWidget* LibraryBrowser::rail(bool compact) {
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(40);
         QFont small = button->font();
-        small.setPointSize(11);
+        small.setPointSize(10);
         button->setFont(small);
-        if (!compact) button->setText(say(name) + QStringLiteral("  ") + QString::number(item.count));
+        if (!compact) button->setText(say(name) + QStringLiteral(" ") + QString::number(item.count));
         button->setStyleSheet(
             current ? QStringLiteral("QPushButton { background: #376B50; color: white; border: none; "
                                      "border-radius: 8px; text-align: left; padding: 4px 6px; }")
@@ -694,11 +694,16 @@ void LibraryBrowser::refreshChrome() {
         search_->setText(s.query);
     }
     if (sortDropdown_) {
-        const bool presets = s.section == LibrarySection::Presets;
-        sortDropdown_->setItems({{static_cast<int>(LibrarySortKey::RecentlyModified),
-                                  say(presets ? QStringLiteral("原站顺序") : QStringLiteral("最近修改"))},
-                                 {static_cast<int>(LibrarySortKey::Name), say(QStringLiteral("名称"))}});
-        sortDropdown_->setValue(static_cast<int>(s.sortKey));
+        // Refilled only when the first label changes: this may run inside the drop-down's own
+        // choice signal.
+        const QString recent = say(s.section == LibrarySection::Presets ? QStringLiteral("原站顺序")
+                                                                        : QStringLiteral("最近修改"));
+        if (sortDropdown_->count() != 2 || sortDropdown_->itemText(0) != recent) {
+            sortDropdown_->setItems({{static_cast<int>(LibrarySortKey::RecentlyModified), recent},
+                                     {static_cast<int>(LibrarySortKey::Name), say(QStringLiteral("名称"))}});
+        }
+        if (sortDropdown_->value() != QVariant(static_cast<int>(s.sortKey)))
+            sortDropdown_->setValue(static_cast<int>(s.sortKey));
     }
     if (refresh_) {
         refresh_->setEnabled(!s.refreshing);
@@ -774,7 +779,6 @@ void LibraryBrowser::replaceContent(QScrollArea* scroll, QWidget* content, bool 
     }
     const int position = scroll->verticalScrollBar()->value();
     retire(scroll->takeWidget());
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
     if (keepPosition) {
         if (QLayout* layout = content->layout()) layout->activate();
@@ -1054,6 +1058,10 @@ QWidget* LibraryBrowser::preview(const LibraryEntry& entry, bool thumbnail, int 
 QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool narrow, QWidget* parent) {
     auto* body = new QWidget();
     body->setObjectName(QStringLiteral("library-detail"));
+    QPalette white = body->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    body->setPalette(white);
+    body->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(14, 12, 14, 16);
     column->setSpacing(8);

@@ -1,7 +1,10 @@
 #include "library/library_browser.h"
 #include "domain/errors.h"
 #include "editor/asset_bundle.h"
+#include "editor/await.h"
 #include "editor/original_assets.h"
+#include "library/browser_presets.h"
+#include "library/formation_thumbnail.h"
 #include "library/library_browser_controller.h"
 #include "library_test_support.h"
 #include "platform/app_language.h"
@@ -226,7 +229,12 @@ TEST_F(LibraryBrowserTest, HeaderControlsDriveTheModel) {
     auto* sort = find<AppDropdown>(*browser, "library-sort");
     EXPECT_EQ(sort->itemText(0), "原站顺序");
     click(*browser, "library-section-我的存档");
-    EXPECT_EQ(find<AppDropdown>(*browser, "library-sort")->itemText(0), "最近修改");
+    sort = find<AppDropdown>(*browser, "library-sort");
+    EXPECT_EQ(sort->itemText(0), "最近修改");
+    emit sort->activated(1);
+    EXPECT_EQ(model.state().sortKey, LibrarySortKey::Name);
+    EXPECT_EQ(sort->value(), QVariant(static_cast<int>(LibrarySortKey::Name)));
+    EXPECT_EQ(testing::idsOf(model.filtered()).first(), "archive:a");
 
     click(*browser, "library-new");
     click(*browser, "library-import");
@@ -306,6 +314,7 @@ TEST_F(LibraryBrowserTest, NarrowTapOpensTheDetailPageAndBackKeepsTheList) {
     EXPECT_EQ(browser->model().state().selectedKey, "archive:b");
     EXPECT_EQ(browser->detailScroll()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(find<QLabel>(*browser, "library-detail-name")->text(), "Beta");
+    review(browser.get(), "narrow-detail");
 
     click(*browser, "library-detail-back");
     EXPECT_EQ(pages->currentWidget()->objectName(), "library-narrow-list");
@@ -342,6 +351,29 @@ TEST_F(LibraryBrowserTest, PickerTapPicksThePresetAndNothingElse) {
     EXPECT_FALSE(browser->model().state().selectedKey);
     EXPECT_FALSE(browser->model().state().narrowDetail);
     review(browser.get(), "picker");
+}
+
+TEST_F(LibraryBrowserTest, BuiltInPresetsListFromTheirIndexWithCachedThumbnails) {
+    LibraryPresets presets{AssetBundle(AssetBundle::buildRoot())};
+    testing::await(presets.ensurePreviewIndex());
+    FormationThumbnailCache thumbnails(assets);
+    LibraryBrowserInputs inputs;
+    inputs.presets = browserPresets(presets.all());
+    ASSERT_FALSE(inputs.presets.isEmpty());
+    LibraryBrowser browser(language, assets, std::move(inputs), owner.callbacks(), &thumbnails);
+    browser.resize(900, 700);
+    browser.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(browser.model().state().section, LibrarySection::Presets);  // no archives yet
+    const QString first = "library-item-preset:" + presets.all().first()->id();
+    auto* tile = browser.findChild<LibraryTile*>(first);
+    ASSERT_NE(tile, nullptr);
+    auto* thumbnail = tile->findChild<FormationThumbnail*>();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->source().cacheKey, presets.all().first()->thumbnailKey());
+    EXPECT_FALSE(thumbnail->source().document);  // decoded only if the picture must be drawn
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->shownImage().has_value(); }, 5000));
+    review(&browser, "presets");
 }
 
 // --- detail and menus
