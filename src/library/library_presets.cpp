@@ -88,7 +88,8 @@ int LibraryPreset::cannonCount() const {
             return static_cast<int>(jsonInt(*cannons, "cannons"));
         }
     }
-    const QList<Piece>& objects = document().objects();
+    const Formation formation = document();
+    const QList<Piece>& objects = formation.objects();
     return static_cast<int>(std::count_if(objects.begin(), objects.end(),
                                           [](const Piece& piece) { return piece.type() == kCob; }));
 }

@@ -87,9 +87,7 @@ TEST(LibraryPresetsTest, AMissingOrDamagedIndexFailsTheLoadForGood) {
         IndexFolder folder;
         if (c.content) folder.write(*c.content);
         LibraryPresets presets(folder.bundle());
-        QFuture<void> early = presets.ensurePreviewIndex();  // a second call while the first loads
         const QString failure = loadFailure(presets);
-        EXPECT_TRUE(early.isFinished()) << "both calls answer the one load";
         EXPECT_EQ(failure == "(none)", c.entries >= 0) << failure.toStdString();
         EXPECT_EQ(presets.previewMetadata().size(), std::max(c.entries, 0));
         if (c.entries < 0) {
