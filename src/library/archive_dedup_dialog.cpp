@@ -31,6 +31,9 @@ QLabel* wrapped(const QString& text, int pixelSize, QRgb colour, QWidget* parent
     return label;
 }
 
+// The buttons' rounded ends need 32 pixels of height; a Latin label alone gives them less.
+constexpr int kButtonHeight = 32;
+
 QHBoxLayout* buttonRow() {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
@@ -57,13 +60,12 @@ QVBoxLayout* dialogColumn(QDialog* dialog, const QString& title) {
     return column;
 }
 
-// Opens the dialog over `context`'s window and awaits its end; the result code.
-QCoro::Task<int> openAndAwait(QWidget* context, QDialog* dialog) {
+// Opens the dialog over its parent window and awaits its end; the result code.
+QCoro::Task<int> openAndAwait(QDialog* dialog) {
     dialog->setWindowModality(dialog->parentWidget() != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();
     dialog->adjustSize();
     centreOverParent(dialog);
-    (void)context;
     QPointer<QDialog> held(dialog);
     DialogFinished finished(dialog);
     const int result = co_await finished;
@@ -83,11 +85,12 @@ QCoro::Task<void> showNothingToRemove(QWidget* context, const AppLanguage& langu
     QHBoxLayout* actions = buttonRow();
     QPushButton* ok =
         filledButton(language.text(QStringLiteral("确定")), QStringLiteral("archive-dedup-ok"), dialog);
+    ok->setMinimumHeight(kButtonHeight);
     actions->addWidget(ok);
     column->addLayout(actions);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     ok->setFocus();
-    auto waiting = openAndAwait(context, dialog);
+    auto waiting = openAndAwait(dialog);
     co_await waiting;
 }
 
@@ -175,8 +178,10 @@ ArchiveDedupDialog::ArchiveDedupDialog(const AppLanguage& language, const Archiv
         textButton(language.text(QStringLiteral("取消")), QStringLiteral("archive-dedup-cancel"), this);
     QPushButton* confirm = filledButton(language.text(QStringLiteral("确认去重")),
                                         QStringLiteral("archive-dedup-confirm"), this);
-    actions->addWidget(cancel);
-    actions->addWidget(confirm);
+    for (QPushButton* button : {cancel, confirm}) {
+        button->setMinimumHeight(kButtonHeight);
+        actions->addWidget(button);
+    }
     column->addLayout(actions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
@@ -198,7 +203,7 @@ QCoro::Task<std::optional<ArchiveDedupResult>> showArchiveDedupDialog(
         co_return std::nullopt;
     }
     auto* dialog = new ArchiveDedupDialog(language, plan, page->window());
-    auto asking = openAndAwait(page.data(), dialog);
+    auto asking = openAndAwait(dialog);
     const int answer = co_await asking;
     if (answer != QDialog::Accepted || page.isNull()) co_return std::nullopt;
     // The editors may have changed while the dialog was open.
@@ -248,7 +253,7 @@ QCoro::Task<void> deduplicateLibraryArchives(std::shared_ptr<LibraryPageHost> ho
 }
 
 QCoro::Task<void> deduplicateThroughEditor(std::shared_ptr<LibraryPageHost> host,
-                                           LibraryItemHandler onLibraryItem) {
+                                           std::function<QCoro::Task<bool>(Json request)> onLibraryItem) {
     Json request = Json::object();
     request["kind"] = "archive-dedup";
     auto asking = onLibraryItem(std::move(request));

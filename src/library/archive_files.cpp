@@ -33,6 +33,11 @@ QString decodeText(const QByteArray& bytes) {
     return std::move(*text);
 }
 
+// Every imported document is read back through the validating reader, whichever codec made it.
+Formation readBack(const Formation& formation) {
+    return Formation::fromJson(formation.toJson());
+}
+
 QSet<QString> knownFingerprints(const ArchiveListing& listing) {
     QSet<QString> known;
     for (const ArchiveRecord& archive : listing.archives)
@@ -168,7 +173,7 @@ QCoro::Task<void> importProject(std::shared_ptr<LibraryPageHost> host) {
             if (host->isMounted()) host->message(result.text());
             co_return;
         }
-        Formation formation = FormationExchange::decode(text);
+        Formation formation = readBack(FormationExchange::decode(text));
         auto checking = skipExistingImport(host, formation);
         if (co_await checking) co_return;
         auto making = importedSession(host, std::move(formation), importedFormationName(picked->path));
@@ -190,7 +195,7 @@ QCoro::Task<void> importString(std::shared_ptr<LibraryPageHost> host) {
     if (!code) co_return;
     std::optional<QString> failure;
     try {
-        Formation formation = FormationExchange::decode(*code);
+        Formation formation = readBack(FormationExchange::decode(*code));
         auto checking = skipExistingImport(host, formation);
         if (co_await checking) co_return;
         auto making = importedSession(host, std::move(formation), QStringLiteral("导入的阵型"));
@@ -209,7 +214,8 @@ QCoro::Task<void> importGameSave(std::shared_ptr<LibraryPageHost> host) {
         auto picking = host->files().pickWithPath();
         const std::optional<PickedFormationFile> picked = co_await picking;
         if (!picked) co_return;
-        const GameSaveImport save = GameSaveCodec::decode(picked->bytes);
+        const GameSaveImport decoded = GameSaveCodec::decode(picked->bytes);
+        const GameSaveImport save(readBack(decoded.formation()), decoded.notes());
         if (!host->isMounted()) co_return;
         auto checking = skipExistingImport(host, save.formation());
         if (co_await checking) co_return;

@@ -97,9 +97,11 @@ GameSaveImportDialog::GameSaveImportDialog(const AppLanguage& language, const Ga
                                       QStringLiteral("game-save-import-current"), this);
     QPushButton* fresh = filledButton(language.text(QStringLiteral("导入新标签")),
                                       QStringLiteral("game-save-import-new"), this);
-    actions->addWidget(cancel);
-    actions->addWidget(current);
-    actions->addWidget(fresh);
+    for (QPushButton* button : {cancel, current, fresh}) {
+        // The rounded ends need 32 pixels of height; a Latin label alone gives less.
+        button->setMinimumHeight(32);
+        actions->addWidget(button);
+    }
     column->addLayout(actions);
     setFixedWidth(kDialogWidth);
 
