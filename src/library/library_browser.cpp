@@ -769,6 +769,10 @@ void LibraryBrowser::refresh() {
             replaceContent(detailScroll_, new QWidget(), false);
         }
         pages_->setCurrentWidget(showDetail ? detailPage_ : listPage_);
+        // The hidden page keeps its rows but draws no thumbnails, which also drops unwanted work.
+        for (FormationThumbnail* thumbnail : listPage_->findChildren<FormationThumbnail*>()) {
+            thumbnail->setActive(!showDetail);
+        }
     }
 }
 
