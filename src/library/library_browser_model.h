@@ -28,6 +28,8 @@ struct LibraryBrowserInputs {
     QList<ArchiveRecord> archives;  // in the owner's order
     QList<BrowserPresetPtr> presets;
     QSet<QString> favoritePresetIds;
+    bool showTitle = false;            // "存档库" in the header
+    std::optional<QString> errorText;  // the owner's last loading error, untranslated
 };
 
 // The browser's own state. It lives as long as the view and is never stored.

@@ -27,6 +27,7 @@ QString failureText(const std::exception& error);
 QLabel* dialogTitle(const QString& text, QWidget* parent);
 // Small print; `color` empty keeps the palette's text colour.
 QLabel* smallLabel(const QString& text, QWidget* parent, const QString& color = {});
+// textButton and filledButton: the editor's dialog buttons (editor/dialog_support.h).
 
 // Gives a scroll area the height of its content laid out `width` wide, at most `limit`; beyond
 // that the content scrolls.

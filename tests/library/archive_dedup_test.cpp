@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "editor/editor_tabs.h"
-#include "library/library_page_fixture.h"
+#include "library/library_test_support.h"
 
 namespace nuv {
 namespace {

@@ -10,7 +10,7 @@
 #include "domain/original_catalog.h"
 #include "domain/project_codec.h"
 #include "fixtures/save_builder.h"
-#include "library/library_page_fixture.h"
+#include "library/library_test_support.h"
 
 namespace nuv {
 namespace {

@@ -1,4 +1,4 @@
-// Test entry of the library layer: the dialogs need a QApplication.
+// Test entry of the library layer: widgets and the artwork store need a QApplication.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,0 +1,419 @@
+#include "library/library_browser_controller.h"
+
+#include "domain/text.h"
+#include "library/library_widgets.h"
+#include "platform/app_language.h"
+
+#include <QDebug>
+
+namespace nuv {
+
+namespace {
+
+constexpr const char* kArchiveOnlyKeys[] = {"rename", "tags", "metadata", "versions", "delete"};
+
+QCoro::Task<void> guarded(QCoro::Task<void> task, QString what) {
+    try {
+        co_await task;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "library:" << what << "failed:" << failureText(error);
+    }
+}
+
+}  // namespace
+
+void launchGuarded(QCoro::Task<void> task, const char* what) {
+    guarded(std::move(task), QString::fromLatin1(what));
+}
+
+LibraryLayout LibraryLayout::at(int width, bool picker) {
+    if (picker) return {Kind::Picker, false, false};
+    if (width <= kNarrowMax) return {Kind::Narrow, false, false};
+    return {Kind::Wide, width >= kDetailBesideMin, width < kFullRailMin};
+}
+
+QString LibrarySelectionBar::countText() const {
+    QString text = QStringLiteral("已选 ") + QString::number(selected.size());
+    if (hiddenSelected >= 1) {
+        text += QStringLiteral("（含 ") + QString::number(hiddenSelected) + QStringLiteral(" 个筛选外存档）");
+    }
+    return text;
+}
+
+LibraryBrowserController::LibraryBrowserController(AppLanguage& language, LibraryBrowserModel& model,
+                                                   LibraryBrowserCallbacks callbacks, QObject* parent)
+    : QObject(parent), language_(&language), model_(&model), callbacks_(std::move(callbacks)) {}
+
+void LibraryBrowserController::showMessage(const QString& source) {
+    if (messages_ && language_) messages_(language_->text(source));
+}
+
+std::optional<LibraryEntry> LibraryBrowserController::shownEntry(const QList<LibraryEntry>& filtered) const {
+    if (filtered.isEmpty()) return std::nullopt;
+    if (const auto& key = model_->state().selectedKey) {
+        for (const LibraryEntry& entry : filtered) {
+            if (entry.id() == *key) return entry;
+        }
+    }
+    return filtered.first();
+}
+
+LibraryBrowserController::TapResult LibraryBrowserController::tap(const LibraryEntry& entry, bool narrow) {
+    if (isPicker() && entry.isPreset()) {
+        callbacks_.onPickPreset(entry.presetRef());
+        return TapResult::Picked;
+    }
+    const LibraryBrowserState& state = model_->state();
+    if (state.selecting && state.section == LibrarySection::Archives && entry.isArchive()) {
+        toggleArchive(entry.record()->id());
+        return TapResult::Toggled;
+    }
+    const QString key = entry.id();
+    model_->update([&](LibraryBrowserState& s) {
+        s.selectedKey = key;
+        if (narrow) s.narrowDetail = true;
+    });
+    return TapResult::Shown;
+}
+
+void LibraryBrowserController::markForMenu(const LibraryEntry& entry) {
+    const QString key = entry.id();
+    model_->update([&](LibraryBrowserState& s) { s.selectedKey = key; });
+}
+
+QList<LibraryMenuItem> LibraryBrowserController::importItems() const {
+    QList<LibraryMenuItem> items{
+        {QStringLiteral("project"), QStringLiteral("导入项目文件")},
+        {QStringLiteral("string"), QStringLiteral("导入阵型字符串")},
+    };
+    if (callbacks_.onImportGameSave) {
+        items.push_back({QStringLiteral("game-save"), QStringLiteral("导入PC无尽存档（实验）"), true,
+                         QStringLiteral("library-import-game-save")});
+    }
+    return items;
+}
+
+void LibraryBrowserController::importSelected(const QString& key) {
+    if (key == QLatin1String("game-save") && callbacks_.onImportGameSave) {
+        callbacks_.onImportGameSave();
+    } else if (key == QLatin1String("project")) {
+        if (callbacks_.onImportProject) callbacks_.onImportProject();
+    } else if (callbacks_.onImportString) {
+        callbacks_.onImportString();
+    }
+}
+
+QList<LibraryMenuItem> LibraryBrowserController::menuItems(const LibraryEntry& entry) const {
+    QList<LibraryMenuItem> items;
+    auto add = [&](const char* key, const char* text, bool enabled = true) {
+        items.push_back({QString::fromLatin1(key), QString::fromUtf8(text), enabled});
+    };
+    if (entry.isArchive()) {
+        add("open-current", "当前标签页打开");
+        if (callbacks_.onOpenArchiveInNewTab) add("open-tab", "新标签页打开");
+        add("copy-code", "复制 NuV Toolkit 码");
+        add("copy-website-code", "复制网页阵型码");
+        add("copy-image", "复制图片");
+        add("export-image", "导出图片");
+        add("preview", "只读预览");
+        add("rename", "重命名");
+        add("tags", "设置标签");
+        add("metadata", "名称、备注、标签");
+        add("copy", "另存为副本");
+        add("versions", "历史版本与回退");
+        add("export", "导出完整项目");
+        add("delete", "删除存档");
+        return items;
+    }
+    const bool enabled = presetControlsEnabled();
+    add("open-current", "当前标签页使用模板", enabled);
+    add("open-tab", "新标签页使用模板", enabled);
+    add("copy-code", "复制 NuV Toolkit 码", enabled);
+    add("copy-website-code", "复制网页阵型码", enabled);
+    add("copy-image", "复制图片", enabled);
+    add("export-image", "导出图片", enabled);
+    add("preview", "只读预览", enabled);
+    add("copy", "加入我的存档", enabled || static_cast<bool>(callbacks_.onAddPreset));
+    add("export", "导出完整项目", enabled);
+    return items;
+}
+
+void LibraryBrowserController::action(const QString& key, const LibraryEntry& entry) {
+    if (entry.isArchive()) {
+        if (callbacks_.onArchiveAction) callbacks_.onArchiveAction(key, *entry.record());
+        return;
+    }
+    for (const char* only : kArchiveOnlyKeys) {
+        if (key == QLatin1String(only)) return;
+    }
+    launchGuarded(presetAction(key, entry), "preset action");
+}
+
+QCoro::Task<void> LibraryBrowserController::presetAction(QString key, LibraryEntry entry) {
+    const bool adding = key == QLatin1String("copy");
+    if (adding && model_->state().addingKey) co_return;  // one preset is added at a time
+    QPointer<LibraryBrowserController> self(this);
+    const BrowserPresetPtr preset = entry.presetRef();
+    if (adding) {
+        const QString id = entry.id();
+        model_->update([&](LibraryBrowserState& s) { s.addingKey = id; });
+    }
+    try {
+        if (callbacks_.onPresetAction) {
+            auto run = callbacks_.onPresetAction(key, preset);
+            co_await run;
+            if (self && (key == QLatin1String("open-current") || key == QLatin1String("open-tab"))) {
+                model_->update([](LibraryBrowserState& s) {
+                    s.narrowDetail = false;
+                    s.selectedKey.reset();
+                });
+            }
+        } else if (adding && callbacks_.onAddPreset) {
+            auto run = callbacks_.onAddPreset(preset);
+            co_await run;
+        }
+    } catch (const std::exception& error) {
+        if (self) self->showMessage(QStringLiteral("名阵操作失败：") + failureText(error));
+    }
+    if (adding && self) model_->update([](LibraryBrowserState& s) { s.addingKey.reset(); });
+}
+
+void LibraryBrowserController::openHere(const LibraryEntry& entry) {
+    if (entry.isArchive()) {
+        if (callbacks_.onOpenArchive) callbacks_.onOpenArchive(*entry.record());
+    } else {
+        action(QStringLiteral("open-current"), entry);
+    }
+}
+
+void LibraryBrowserController::openInNewTab(const LibraryEntry& entry) {
+    if (entry.isArchive()) {
+        if (callbacks_.onOpenArchiveInNewTab) callbacks_.onOpenArchiveInNewTab(*entry.record());
+    } else {
+        action(QStringLiteral("open-tab"), entry);
+    }
+}
+
+void LibraryBrowserController::copyCode(const LibraryEntry& entry) {
+    const bool toolkit = model_->state().copyFormat == FormationFormat::Toolkit;
+    action(toolkit ? QStringLiteral("copy-code") : QStringLiteral("copy-website-code"), entry);
+}
+
+bool LibraryBrowserController::canAddPreset() const {
+    return (callbacks_.onPresetAction || callbacks_.onAddPreset) && !model_->state().addingKey;
+}
+
+QString LibraryBrowserController::date(const QDateTime& time) {
+    const QDate day = time.date();
+    const QTime clock = time.time();
+    auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    return QString::number(day.year()) + u'.' + two(day.month()) + u'.' + two(day.day()) +
+           QStringLiteral("  ") + two(clock.hour()) + u':' + two(clock.minute());
+}
+
+QCoro::Task<void> LibraryBrowserController::refresh() {
+    QPointer<LibraryBrowserController> self(this);
+    model_->update([](LibraryBrowserState& s) { s.refreshing = true; });
+    try {
+        if (callbacks_.onRefresh) {
+            auto run = callbacks_.onRefresh();
+            co_await run;
+        }
+    } catch (...) {
+        if (self) model_->update([](LibraryBrowserState& s) { s.refreshing = false; });
+        throw;
+    }
+    if (self) model_->update([](LibraryBrowserState& s) { s.refreshing = false; });
+}
+
+QCoro::Task<void> LibraryBrowserController::openSettings() {
+    if (!callbacks_.onSettings) co_return;
+    QPointer<LibraryBrowserController> self(this);
+    try {
+        auto run = callbacks_.onSettings();
+        co_await run;
+    } catch (const std::exception& error) {
+        if (self) self->showMessage(QStringLiteral("无法打开设置：") + failureText(error));
+    }
+}
+
+QList<ArchiveRecord> LibraryBrowserController::selectedArchives() const {
+    QList<ArchiveRecord> selected;
+    const QSet<QString>& ids = model_->state().selectedIds;
+    for (const ArchiveRecord& record : model_->inputs().archives) {
+        if (ids.contains(record.id())) selected.push_back(record);
+    }
+    return selected;
+}
+
+LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEntry>& filtered) const {
+    LibrarySelectionBar bar;
+    const LibraryBrowserState& s = model_->state();
+    const bool exportGiven = static_cast<bool>(callbacks_.onExportArchives);
+    const bool deleteGiven = static_cast<bool>(callbacks_.onDeleteArchives);
+    const bool dedupGiven = static_cast<bool>(callbacks_.onDeduplicate);
+    if (s.section != LibrarySection::Archives || !(exportGiven || deleteGiven || dedupGiven)) return bar;
+    bar.shown = true;
+    QSet<QString> visibleIds;
+    for (const LibraryEntry& entry : filtered) {
+        if (!entry.isArchive()) continue;
+        bar.visible.push_back(*entry.record());
+        visibleIds.insert(entry.record()->id());
+    }
+    bar.selected = selectedArchives();
+    for (const ArchiveRecord& record : bar.selected) {
+        if (visibleIds.contains(record.id()))
+            ++bar.visibleSelected;
+        else
+            ++bar.hiddenSelected;
+    }
+    if (bar.visible.isEmpty()) {
+        bar.selectAll =
+            bar.selected.isEmpty() ? LibrarySelectionBar::Tick::Clear : LibrarySelectionBar::Tick::Ticked;
+    } else if (bar.visibleSelected == bar.visible.size()) {
+        bar.selectAll = LibrarySelectionBar::Tick::Ticked;
+    } else {
+        bar.selectAll =
+            bar.visibleSelected == 0 ? LibrarySelectionBar::Tick::Clear : LibrarySelectionBar::Tick::Mixed;
+    }
+    const bool anyArchive = !model_->inputs().archives.isEmpty();
+    const bool anySelected = !bar.selected.isEmpty();
+    bar.hasToggle = exportGiven || deleteGiven;
+    bar.toggleEnabled = !s.deduplicating && !s.exporting && !s.deleting;
+    bar.hasExportAll = exportGiven;
+    bar.exportAllEnabled = !s.exporting && !s.deduplicating && anyArchive;
+    bar.hasCount = s.selecting;
+    bar.hasSelectAll = s.selecting;
+    bar.selectAllEnabled = !s.deleting && !s.exporting && (!bar.visible.isEmpty() || anySelected);
+    bar.hasExportSelected = s.selecting && exportGiven;
+    bar.exportSelectedEnabled = !s.exporting && !s.deleting && anySelected;
+    bar.hasDelete = s.selecting && deleteGiven;
+    bar.deleteEnabled = !s.exporting && !s.deleting && anySelected;
+    bar.hasDeduplicate = !s.selecting && dedupGiven;
+    bar.deduplicateEnabled = !s.deduplicating && !s.exporting;
+    return bar;
+}
+
+void LibraryBrowserController::toggleSelecting() {
+    model_->update([](LibraryBrowserState& s) {
+        s.selecting = !s.selecting;
+        if (!s.selecting) s.selectedIds.clear();
+    });
+}
+
+void LibraryBrowserController::toggleArchive(const QString& id) {
+    model_->update([&](LibraryBrowserState& s) {
+        if (!s.selectedIds.remove(id)) s.selectedIds.insert(id);
+    });
+}
+
+void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filtered) {
+    const LibrarySelectionBar bar = selectionBar(filtered);
+    model_->update([&](LibraryBrowserState& s) {
+        if (bar.selectAll == LibrarySelectionBar::Tick::Ticked) {
+            s.selectedIds.clear();
+        } else {
+            for (const ArchiveRecord& record : bar.visible) s.selectedIds.insert(record.id());
+        }
+    });
+}
+
+QList<LibraryMenuItem> LibraryBrowserController::exportItems() const {
+    QList<LibraryMenuItem> items{{QStringLiteral("all"), QStringLiteral("我的存档"),
+                                  !model_->inputs().archives.isEmpty(),
+                                  QStringLiteral("library-export-all")}};
+    if (!model_->state().selectedIds.isEmpty()) {
+        items.push_back({QStringLiteral("selected"), QStringLiteral("导出已选"), true,
+                         QStringLiteral("library-export-selected")});
+    }
+    return items;
+}
+
+bool LibraryBrowserController::exportMenuEnabled() const {
+    return !model_->state().exporting && !model_->state().deduplicating;
+}
+
+void LibraryBrowserController::exportSelected(const QString& key) {
+    QList<ArchiveRecord> records =
+        key == QLatin1String("selected") ? selectedArchives() : model_->inputs().archives;
+    launchGuarded(exportArchives(std::move(records)), "export");
+}
+
+QCoro::Task<void> LibraryBrowserController::exportArchives(QList<ArchiveRecord> records) {
+    if (records.isEmpty() || model_->state().exporting || !callbacks_.onExportArchives) co_return;
+    QPointer<LibraryBrowserController> self(this);
+    model_->update([](LibraryBrowserState& s) { s.exporting = true; });
+    try {
+        // The owner gets its own copy: a later change of the browser's inputs leaves it as it was.
+        auto run = callbacks_.onExportArchives(std::move(records));
+        co_await run;
+    } catch (const std::exception& error) {
+        if (self) self->showMessage(QStringLiteral("导出失败：") + failureText(error));
+    }
+    if (self) model_->update([](LibraryBrowserState& s) { s.exporting = false; });
+}
+
+QCoro::Task<void> LibraryBrowserController::deleteArchives(QList<ArchiveRecord> records) {
+    if (model_->state().deleting || records.isEmpty() || !callbacks_.onDeleteArchives) co_return;
+    QPointer<LibraryBrowserController> self(this);
+    model_->update([](LibraryBrowserState& s) { s.deleting = true; });
+    QSet<QString> ids;
+    for (const ArchiveRecord& record : records) ids.insert(record.id());
+    try {
+        auto run = callbacks_.onDeleteArchives(std::move(records));
+        const bool deleted = co_await run;
+        if (deleted && self) {
+            model_->update([&](LibraryBrowserState& s) { s.selectedIds.subtract(ids); });
+        }
+    } catch (const std::exception& error) {
+        if (self) self->showMessage(QStringLiteral("删除失败：") + failureText(error));
+    }
+    if (self) model_->update([](LibraryBrowserState& s) { s.deleting = false; });
+}
+
+QCoro::Task<void> LibraryBrowserController::deduplicateArchives() {
+    if (model_->state().deduplicating || !callbacks_.onDeduplicate) co_return;
+    QPointer<LibraryBrowserController> self(this);
+    model_->update([](LibraryBrowserState& s) { s.deduplicating = true; });
+    try {
+        auto run = callbacks_.onDeduplicate();
+        co_await run;
+    } catch (const std::exception& error) {
+        if (self) self->showMessage(QStringLiteral("去重失败：") + failureText(error));
+    }
+    if (self) model_->update([](LibraryBrowserState& s) { s.deduplicating = false; });
+}
+
+LibraryEmptyView LibraryBrowserController::emptyView() const {
+    const LibraryBrowserState& s = model_->state();
+    const bool searching = !trimWhiteSpace(s.query).isEmpty();
+    LibraryEmptyView view;
+    view.sign = searching ? LibraryEmptyView::Sign::NoMatch : LibraryEmptyView::Sign::Plant;
+    if (s.cannonFilter) {
+        view.title = QStringLiteral("没有符合筛选条件的阵型");
+        view.text = QStringLiteral("试试其他场地或炮数，也可以清除筛选。");
+    } else if (!s.mapFilter.isEmpty()) {
+        view.title = QStringLiteral("此场地下暂无阵型");
+        view.text = QStringLiteral("换一个场地，或清除场地筛选查看全部阵型。");
+    } else if (searching) {
+        view.title = QStringLiteral("没有找到匹配的阵型");
+        view.text = QStringLiteral("试试其他名称、备注或标签。");
+    } else {
+        view.title = QStringLiteral("你的阵型故事，从这里开始");
+        view.text = QStringLiteral("新建阵型或导入已有作品，开始整理你的布阵。");
+    }
+    if (!s.mapFilter.isEmpty()) view.buttons.push_back(QStringLiteral("library-clear-map-filter"));
+    if (s.cannonFilter) view.buttons.push_back(QStringLiteral("library-clear-cannon-filter"));
+    if (searching) {
+        view.buttons.push_back(QStringLiteral("library-clear-search"));
+    } else if (s.mapFilter.isEmpty() && !s.cannonFilter) {
+        view.buttons.push_back(QStringLiteral("library-new"));
+    }
+    return view;
+}
+
+void LibraryBrowserController::clearSearch() {
+    model_->setQuery(QString());
+}
+
+}  // namespace nuv

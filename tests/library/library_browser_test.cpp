@@ -1,0 +1,615 @@
+#include "library/library_browser.h"
+#include "domain/errors.h"
+#include "editor/asset_bundle.h"
+#include "editor/await.h"
+#include "editor/original_assets.h"
+#include "library/browser_presets.h"
+#include "library/formation_thumbnail.h"
+#include "library/library_browser_controller.h"
+#include "library_test_support.h"
+#include "platform/app_language.h"
+#include "widgets/app_dropdown.h"
+#include "widgets/message_toast.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QCoroFuture>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPromise>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace nuv {
+namespace {
+
+using testing::archive;
+using testing::preset;
+
+// The browser's owner as a test sees it: every callback is recorded; the asynchronous ones wait
+// on a future the test can hold open.
+struct Owner {
+    QStringList calls;
+    QList<QList<ArchiveRecord>> exported;
+    QList<QList<ArchiveRecord>> deleted;
+    bool deleteAnswer = true;
+    std::optional<QString> failExport;
+    std::optional<QFuture<void>> hold;  // awaited by the asynchronous callbacks while set
+
+    QCoro::Task<void> wait() {
+        if (hold) {
+            QFuture<void> future = *hold;
+            co_await future;
+        }
+    }
+
+    LibraryBrowserCallbacks callbacks(bool optional = true) {
+        LibraryBrowserCallbacks c;
+        c.onRefresh = [this]() -> QCoro::Task<void> {
+            calls << "refresh";
+            return wait();
+        };
+        c.onNewFormation = [this] { calls << "new"; };
+        c.onImportProject = [this] { calls << "import-project"; };
+        c.onImportString = [this] { calls << "import-string"; };
+        c.onOpenArchive = [this](const ArchiveRecord& r) { calls << "open:" + r.id(); };
+        c.onArchiveAction = [this](const QString& key, const ArchiveRecord& r) {
+            calls << key + ":" + r.id();
+        };
+        if (!optional) return c;
+        c.onOpenArchiveInNewTab = [this](const ArchiveRecord& r) { calls << "open-tab:" + r.id(); };
+        c.onPresetAction = [this](QString key, BrowserPresetPtr p) -> QCoro::Task<void> {
+            calls << "preset " + key + ":" + p->id();
+            return wait();
+        };
+        c.onExportArchives = [this](QList<ArchiveRecord> records) -> QCoro::Task<void> {
+            exported.push_back(records);
+            auto waiting = wait();
+            co_await waiting;
+            if (failExport) throw StateError(*failExport);
+        };
+        c.onDeleteArchives = [this](QList<ArchiveRecord> records) -> QCoro::Task<bool> {
+            deleted.push_back(records);
+            auto waiting = wait();
+            co_await waiting;
+            co_return deleteAnswer;
+        };
+        c.onDeduplicate = [this]() -> QCoro::Task<void> {
+            calls << "dedup";
+            return wait();
+        };
+        return c;
+    }
+};
+
+LibraryBrowserInputs sampleInputs() {
+    LibraryBrowserInputs inputs;
+    inputs.presets = {preset("original-1", "泳池经典", "pool", 4),
+                      preset("original-2", "屋顶八炮", "roof", 8)};
+    inputs.archives = {
+        archive({.id = "a",
+                 .name = "Alpha",
+                 .note = "quick",
+                 .tags = {"x", "y"},
+                 .cobs = 2,
+                 .updatedMs = 1'700'000'300'000}),
+        archive({.id = "b", .name = "Beta", .mapId = "roof", .updatedMs = 1'700'000'200'000}),
+        archive({.id = "c", .name = "Gamma", .updatedMs = 1'700'000'100'000}),
+    };
+    return inputs;
+}
+
+// Grabs the browser into "/tmp/browser-<name>.png" when NUV_BROWSER_PNG is set, for a look by eye.
+void review(QWidget* browser, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("NUV_BROWSER_PNG")) return;
+    QTest::qWait(50);  // artwork that loads meanwhile is drawn
+    browser->grab().save(QStringLiteral("/tmp/browser-") + name + QStringLiteral(".png"));
+}
+
+class LibraryBrowserTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<LibraryBrowser> make(int width, LibraryBrowserCallbacks callbacks,
+                                         LibraryBrowserInputs inputs = sampleInputs()) {
+        auto browser =
+            std::make_unique<LibraryBrowser>(language, assets, std::move(inputs), std::move(callbacks));
+        browser->resize(width, 700);
+        browser->show();
+        QCoreApplication::processEvents();
+        return browser;
+    }
+    template <typename W = QWidget>
+    static W* find(const LibraryBrowser& browser, const QString& key) {
+        return browser.findChild<W*>(key);
+    }
+    static void click(const LibraryBrowser& browser, const QString& key,
+                      Qt::MouseButton button = Qt::LeftButton) {
+        auto* widget = find(browser, key);
+        ASSERT_NE(widget, nullptr) << key.toStdString();
+
+        ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << key.toStdString();
+        QTest::mouseClick(widget, button, {}, QPoint(4, 4));
+        QCoreApplication::processEvents();
+    }
+    // The open pop-up menu's action with `name`.
+    static QAction* menuAction(const LibraryBrowser& browser, const QString& name) {
+        auto* menu = find<QMenu>(browser, "library-menu");
+        if (menu == nullptr) return nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == name) return action;
+        }
+        return nullptr;
+    }
+    static QStringList menuKeys(const LibraryBrowser& browser) {
+        QStringList keys;
+        if (auto* menu = find<QMenu>(browser, "library-menu")) {
+            for (QAction* action : menu->actions())
+                keys << action->data().toString() + (action->isEnabled() ? "" : "(off)");
+        }
+        return keys;
+    }
+
+    QTemporaryDir dir;
+    AppLanguage language{dir.path(), nullptr};
+    OriginalAssets assets{AssetBundle(AssetBundle::buildRoot())};
+    Owner owner;
+};
+
+// --- layout and controls
+
+TEST(LibraryLayoutTest, WidthChoosesTheLayout) {
+    using Kind = LibraryLayout::Kind;
+    struct Case {
+        int width;
+        bool picker;
+        LibraryLayout expected;
+    };
+    const Case cases[] = {
+        {320, false, {Kind::Narrow, false, false}}, {500, false, {Kind::Narrow, false, false}},
+        {501, false, {Kind::Wide, false, true}},    {759, false, {Kind::Wide, false, true}},
+        {760, false, {Kind::Wide, true, true}},     {859, false, {Kind::Wide, true, true}},
+        {860, false, {Kind::Wide, true, false}},    {1200, true, {Kind::Picker, false, false}},
+        {320, true, {Kind::Picker, false, false}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LibraryLayout::at(c.width, c.picker), c.expected) << c.width;
+}
+
+TEST_F(LibraryBrowserTest, DetailStandsBesideTheListFrom760AndInsideItBelow) {
+    auto browser = make(600, owner.callbacks());
+    auto* results = find<QScrollArea>(*browser, "library-results");
+    ASSERT_NE(results, nullptr);
+    auto* inlineDetail = results->widget()->findChild<QWidget*>("library-detail");
+    ASSERT_NE(inlineDetail, nullptr);
+    EXPECT_EQ(find<QLabel>(*browser, "library-detail-name")->text(), "Alpha");  // the first row by default
+    EXPECT_EQ(find(*browser, "library-detail-pane"), nullptr);
+    EXPECT_EQ(find<QPushButton>(*browser, "library-section-我的存档")->text(), QString());  // compact rail
+    review(browser.get(), "600");
+
+    browser->resize(900, 700);
+    QCoreApplication::processEvents();
+    results = find<QScrollArea>(*browser, "library-results");
+    EXPECT_EQ(results->widget()->findChild<QWidget*>("library-detail"), nullptr);
+    ASSERT_NE(find(*browser, "library-detail-pane"), nullptr);
+    EXPECT_TRUE(find<QPushButton>(*browser, "library-section-我的存档")->text().contains("3"));
+    review(browser.get(), "wide");
+
+    browser->resize(500, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(browser->currentLayout().kind, LibraryLayout::Kind::Narrow);
+    ASSERT_NE(find(*browser, "library-narrow-list"), nullptr);
+    EXPECT_TRUE(find(*browser, "library-narrow-list")->isVisible());
+    review(browser.get(), "narrow");
+}
+
+TEST_F(LibraryBrowserTest, HeaderControlsDriveTheModel) {
+    auto browser = make(900, owner.callbacks());
+    LibraryBrowserModel& model = browser->model();
+    auto* search = find<QLineEdit>(*browser, "library-search");
+    QTest::keyClicks(search, "gam");
+    EXPECT_EQ(model.state().query, "gam");
+    EXPECT_EQ(testing::idsOf(model.filtered()), QStringList{"archive:c"});
+
+    // The text survives a change of layout.
+    browser->resize(400, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QLineEdit>(*browser, "library-search")->text(), "gam");
+    browser->resize(900, 700);
+    QCoreApplication::processEvents();
+    find<QLineEdit>(*browser, "library-search")->clear();
+    EXPECT_EQ(model.state().query, "");
+
+    model.update([](LibraryBrowserState& s) { s.tagFilter = "x"; });
+    click(*browser, "library-section-预制名阵");
+    EXPECT_EQ(model.state().section, LibrarySection::Presets);
+    EXPECT_FALSE(model.state().tagFilter);
+    auto* sort = find<AppDropdown>(*browser, "library-sort");
+    EXPECT_EQ(sort->itemText(0), "原站顺序");
+    click(*browser, "library-section-我的存档");
+    sort = find<AppDropdown>(*browser, "library-sort");
+    EXPECT_EQ(sort->itemText(0), "最近修改");
+    emit sort->activated(1);
+    EXPECT_EQ(model.state().sortKey, LibrarySortKey::Name);
+    EXPECT_EQ(sort->value(), QVariant(static_cast<int>(LibrarySortKey::Name)));
+    EXPECT_EQ(testing::idsOf(model.filtered()).first(), "archive:a");
+
+    click(*browser, "library-new");
+    click(*browser, "library-import");
+    EXPECT_EQ(menuKeys(*browser), (QStringList{"project", "string"}));  // no game-save callback
+    menuAction(*browser, "library-menu-item-project")->trigger();
+    browser->controller().importSelected("anything");
+    EXPECT_EQ(owner.calls, (QStringList{"new", "import-project", "import-string"}));
+}
+
+TEST_F(LibraryBrowserTest, RefreshButtonIsDisabledWhileTheReloadRuns) {
+    QPromise<void> promise;
+    owner.hold = promise.future();
+    promise.start();
+    auto browser = make(900, owner.callbacks());
+    click(*browser, "library-refresh");
+    EXPECT_TRUE(browser->model().state().refreshing);
+    EXPECT_FALSE(find(*browser, "library-refresh")->isEnabled());
+    promise.finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->model().state().refreshing; }, 2000));
+    EXPECT_TRUE(find(*browser, "library-refresh")->isEnabled());
+}
+
+TEST_F(LibraryBrowserTest, EmptyViewNamesTheFirstCaseAndOffersItsButtons) {
+    auto browser = make(900, owner.callbacks());
+    LibraryBrowserController& controller = browser->controller();
+    struct Case {
+        QString query;
+        QString map;
+        std::optional<int> cannons;
+        QString title;
+        QStringList buttons;
+    };
+    const std::vector<Case> cases = {
+        {"zzz", "", 7, "没有符合筛选条件的阵型", {"library-clear-cannon-filter", "library-clear-search"}},
+        {"", "fog", std::nullopt, "此场地下暂无阵型", {"library-clear-map-filter"}},
+        {" zzz ", "", std::nullopt, "没有找到匹配的阵型", {"library-clear-search"}},
+    };
+    for (const Case& c : cases) {
+        browser->model().update([&](LibraryBrowserState& s) {
+            s.query = c.query;
+            s.mapFilter = c.map;
+            s.cannonFilter = c.cannons;
+        });
+        const LibraryEmptyView view = controller.emptyView();
+        EXPECT_EQ(view.title, c.title);
+        EXPECT_EQ(view.buttons, c.buttons);
+    }
+    // The last case on screen: "清除搜索" empties the field and the query.
+    ASSERT_NE(find(*browser, "library-empty"), nullptr);
+    click(*browser, "library-clear-search");
+    EXPECT_EQ(browser->model().state().query, "");
+    EXPECT_EQ(find<QLineEdit>(*browser, "library-search")->text(), "");
+
+    auto none = make(900, owner.callbacks(), LibraryBrowserInputs{});
+    EXPECT_EQ(none->controller().emptyView().title, "你的阵型故事，从这里开始");
+    click(*none, "library-empty-new");
+    EXPECT_EQ(owner.calls.last(), "new");
+}
+
+TEST_F(LibraryBrowserTest, NarrowTapOpensTheDetailPageAndBackKeepsTheList) {
+    LibraryBrowserInputs inputs = sampleInputs();
+    for (int i = 0; i < 12; ++i) {
+        inputs.archives.push_back(
+            archive({.id = QString("n%1").arg(i), .name = QString("More %1").arg(i), .updatedMs = 1000 + i}));
+    }
+    auto browser = make(420, owner.callbacks(), std::move(inputs));
+    auto* pages = browser->findChild<QStackedWidget*>();
+    QScrollArea* list = browser->listScroll();
+    ASSERT_NE(list, nullptr);
+    list->verticalScrollBar()->setValue(150);
+    const int before = list->verticalScrollBar()->value();
+    ASSERT_GT(before, 0);
+    browser->detailScroll()->verticalScrollBar()->setValue(40);
+
+    click(*browser, "library-item-archive:b");
+    EXPECT_EQ(pages->currentWidget()->objectName(), "library-narrow-detail");
+    EXPECT_EQ(browser->model().state().selectedKey, "archive:b");
+    EXPECT_EQ(browser->detailScroll()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(find<QLabel>(*browser, "library-detail-name")->text(), "Beta");
+    review(browser.get(), "narrow-detail");
+
+    click(*browser, "library-detail-back");
+    EXPECT_EQ(pages->currentWidget()->objectName(), "library-narrow-list");
+    EXPECT_EQ(browser->listScroll()->verticalScrollBar()->value(), before);
+
+    // A right click marks the row and opens its menu without leaving the list.
+    click(*browser, "library-item-archive:c", Qt::RightButton);
+    EXPECT_EQ(browser->model().state().selectedKey, "archive:c");
+    EXPECT_EQ(pages->currentWidget()->objectName(), "library-narrow-list");
+    EXPECT_TRUE(find<LibraryTile>(*browser, "library-item-archive:c")->isActive());
+    ASSERT_NE(menuAction(*browser, "library-menu-item-rename"), nullptr);
+    menuAction(*browser, "library-menu-item-rename")->trigger();
+    EXPECT_EQ(owner.calls.last(), "rename:c");
+    review(browser.get(), "narrow-list");
+
+    // A new section shows its first row.
+    click(*browser, "library-section-预制名阵");
+    EXPECT_EQ(browser->controller().shownEntry(browser->model().filtered())->id(), "preset:original-1");
+}
+
+TEST_F(LibraryBrowserTest, PickerTapPicksThePresetAndNothingElse) {
+    QStringList picked;
+    LibraryBrowserCallbacks callbacks = owner.callbacks(false);
+    callbacks.onPickPreset = [&](const BrowserPresetPtr& p) { picked << p->id(); };
+    LibraryBrowserInputs inputs;
+    inputs.presets = sampleInputs().presets;
+    auto browser = make(900, std::move(callbacks), std::move(inputs));
+    EXPECT_EQ(browser->currentLayout().kind, LibraryLayout::Kind::Picker);
+    EXPECT_EQ(browser->model().state().section, LibrarySection::Presets);
+    ASSERT_NE(find(*browser, "preset-picker-results"), nullptr);
+    EXPECT_EQ(find(*browser, "library-menu-preset:original-2"), nullptr);
+    click(*browser, "library-item-preset:original-2");
+    EXPECT_EQ(picked, QStringList{"original-2"});
+    EXPECT_FALSE(browser->model().state().selectedKey);
+    EXPECT_FALSE(browser->model().state().narrowDetail);
+    review(browser.get(), "picker");
+}
+
+TEST_F(LibraryBrowserTest, BuiltInPresetsListFromTheirIndexWithCachedThumbnails) {
+    LibraryPresets presets{AssetBundle(AssetBundle::buildRoot())};
+    testing::await(presets.ensurePreviewIndex());
+    FormationThumbnailCache thumbnails(assets);
+    LibraryBrowserInputs inputs;
+    inputs.presets = browserPresets(presets.all());
+    ASSERT_FALSE(inputs.presets.isEmpty());
+    LibraryBrowser browser(language, assets, std::move(inputs), owner.callbacks(), &thumbnails);
+    browser.resize(900, 700);
+    browser.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(browser.model().state().section, LibrarySection::Presets);  // no archives yet
+    const QString first = "library-item-preset:" + presets.all().first()->id();
+    auto* tile = browser.findChild<LibraryTile*>(first);
+    ASSERT_NE(tile, nullptr);
+    auto* thumbnail = tile->findChild<FormationThumbnail*>();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->source().cacheKey, presets.all().first()->thumbnailKey());
+    EXPECT_FALSE(thumbnail->source().document);  // decoded only if the picture must be drawn
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->shownImage().has_value(); }, 5000));
+    review(&browser, "presets");
+}
+
+// --- detail and menus
+
+TEST(LibraryBrowserDateTest, PadsMonthDayHourAndMinute) {
+    EXPECT_EQ(LibraryBrowserController::date(QDateTime(QDate(2024, 3, 5), QTime(9, 7))), "2024.03.05  09:07");
+    EXPECT_EQ(LibraryBrowserController::date(QDateTime(QDate(987, 12, 31), QTime(23, 59))),
+              "987.12.31  23:59");
+}
+
+TEST_F(LibraryBrowserTest, ArchiveDetailShowsNoteTagsAndOpensATag) {
+    LibraryBrowserInputs inputs = sampleInputs();
+    inputs.archives[1] = archive({.id = "b", .name = "Beta", .tags = {"a", "b"}, .mapId = "roof"});
+    auto browser = make(900, owner.callbacks(), std::move(inputs));
+    click(*browser, "library-item-archive:b");
+    EXPECT_EQ(find<QLabel>(*browser, "library-detail-note")->text(), "还没有备注，添加一些布阵思路吧。");
+    EXPECT_TRUE(find<QLabel>(*browser, "library-detail-date")->text().startsWith("修改于 "));
+    EXPECT_TRUE(find<QLabel>(*browser, "library-detail-facts")->text().endsWith(" · 0 个对象"));
+    browser->model().update([](LibraryBrowserState& s) {
+        s.query = "e";
+        s.cannonFilter = 0;
+    });
+    click(*browser, "library-detail-tag:b");
+    const LibraryBrowserState& s = browser->model().state();
+    EXPECT_EQ(s.tagFilter, "b");
+    EXPECT_EQ(s.query, "");
+    EXPECT_FALSE(s.cannonFilter);
+    EXPECT_EQ(testing::idsOf(browser->model().filtered()), QStringList{"archive:b"});
+
+    // The copy format chosen stays for every entry.
+    click(*browser, "library-copy-format-website");
+    click(*browser, "library-copy-code");
+    click(*browser, "library-edit-tags");
+    click(*browser, "library-open-tab");
+    EXPECT_EQ(owner.calls, (QStringList{"copy-website-code:b", "tags:b", "open-tab:b"}));
+    browser->model().openTag(std::nullopt);
+    click(*browser, "library-item-archive:a");
+    EXPECT_TRUE(find<QAbstractButton>(*browser, "library-copy-format-website")->isChecked());
+}
+
+TEST_F(LibraryBrowserTest, MenusOfArchivesAndPresets) {
+    auto browser = make(900, owner.callbacks(false));
+    click(*browser, "library-menu-archive:a");
+    EXPECT_EQ(menuKeys(*browser),
+              (QStringList{"open-current", "copy-code", "copy-website-code", "copy-image", "export-image",
+                           "preview", "rename", "tags", "metadata", "copy", "versions", "export", "delete"}));
+    EXPECT_EQ(find(*browser, "library-open-tab"), nullptr);  // no new-tab callback
+
+    // Presets without a preset callback: only "copy", and only with the add callback.
+    LibraryBrowserController& controller = browser->controller();
+    const LibraryEntry entry = LibraryEntry::preset(preset("original-1", "P"));
+    for (const LibraryMenuItem& item : controller.menuItems(entry))
+        EXPECT_FALSE(item.enabled) << item.key.toStdString();
+
+    int added = 0;
+    LibraryBrowserCallbacks callbacks = owner.callbacks(false);
+    QPromise<void> promise;
+    promise.start();
+    QFuture<void> gate = promise.future();
+    callbacks.onAddPreset = [&added, gate](BrowserPresetPtr) -> QCoro::Task<void> {
+        ++added;
+        QFuture<void> waiting = gate;
+        co_await waiting;
+    };
+    auto withAdd = make(900, std::move(callbacks));
+    withAdd->model().chooseSection(LibrarySection::Presets);
+    LibraryBrowserController& adding = withAdd->controller();
+    QStringList enabled;
+    for (const LibraryMenuItem& item : adding.menuItems(entry)) {
+        if (item.enabled) enabled << item.key;
+    }
+    EXPECT_EQ(enabled, QStringList{"copy"});
+    click(*withAdd, "library-add-preset");
+    EXPECT_EQ(withAdd->model().state().addingKey, "preset:original-1");
+    EXPECT_EQ(find<QPushButton>(*withAdd, "library-add-preset")->text(), "正在加入…");
+    EXPECT_FALSE(find(*withAdd, "library-add-preset")->isEnabled());
+    adding.action("copy", entry);    // a second press while the first runs
+    adding.action("rename", entry);  // archive-only keys do nothing for presets
+    promise.finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !withAdd->model().state().addingKey; }, 2000));
+    EXPECT_EQ(added, 1);
+    EXPECT_TRUE(owner.calls.isEmpty());
+}
+
+TEST_F(LibraryBrowserTest, PresetOpenReturnsTheNarrowLayoutToItsListAndFailuresAreShown) {
+    auto browser = make(420, owner.callbacks());
+    click(*browser, "library-section-预制名阵");
+    click(*browser, "library-item-preset:original-2");
+    ASSERT_TRUE(browser->model().state().narrowDetail);
+    click(*browser, "library-open-current");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->model().state().narrowDetail; }, 2000));
+    EXPECT_FALSE(browser->model().state().selectedKey);
+    EXPECT_EQ(owner.calls, QStringList{"preset open-current:original-2"});
+    EXPECT_EQ(browser->findChild<QStackedWidget*>()->currentWidget()->objectName(), "library-narrow-list");
+
+    LibraryBrowserCallbacks failing = owner.callbacks();
+    failing.onPresetAction = [](QString, BrowserPresetPtr) -> QCoro::Task<void> {
+        throw StateError(QStringLiteral("坏了"));
+        co_return;
+    };
+    auto other = make(900, std::move(failing));
+    other->model().chooseSection(LibrarySection::Presets);
+    click(*other, "library-copy-code");
+    auto* toast = other->window()->findChild<QLabel*>(kMessageToastName);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (toast = other->window()->findChild<QLabel*>(kMessageToastName)); }, 2000));
+    EXPECT_EQ(toast->text(), "名阵操作失败：坏了");
+    // A tap on a row dismisses the message.
+    click(*other, "library-item-preset:original-1");
+    EXPECT_EQ(other->window()->findChild<QLabel*>(kMessageToastName), nullptr);
+}
+
+// --- batch selection and export
+
+TEST_F(LibraryBrowserTest, SelectionBarCountsHiddenArchivesAndSelectAllEmptiesThem) {
+    auto browser = make(900, owner.callbacks());
+    LibraryBrowserModel& model = browser->model();
+    LibraryBrowserController& controller = browser->controller();
+    click(*browser, "library-select-archives");
+    ASSERT_TRUE(model.state().selecting);
+    click(*browser, "library-select-a");
+    click(*browser, "library-item-archive:b");  // a tap toggles in selection mode
+    click(*browser, "library-item-archive:c");
+    EXPECT_EQ(model.state().selectedIds, (QSet<QString>{"a", "b", "c"}));
+    EXPECT_FALSE(model.state().selectedKey);
+
+    model.setQuery("ta");  // Beta only
+    LibrarySelectionBar bar = controller.selectionBar(model.filtered());
+    EXPECT_EQ(bar.countText(), "已选 3（含 2 个筛选外存档）");
+    EXPECT_EQ(bar.selectAll, LibrarySelectionBar::Tick::Ticked);
+    EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(), "已选 3（含 2 个筛选外存档）");
+    EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Checked);
+
+    // "导出已选" exports the hidden ones too, "导出全部" every archive whatever the filter.
+    click(*browser, "library-export-selected-direct");
+    click(*browser, "library-export-all-direct");
+    ASSERT_EQ(owner.exported.size(), 2);
+    EXPECT_EQ(owner.exported[0].size(), 3);
+    EXPECT_EQ(owner.exported[1].size(), 3);
+
+    click(*browser, "library-select-all");  // ticked: the whole selection goes
+    EXPECT_TRUE(model.state().selectedIds.isEmpty());
+    EXPECT_EQ(controller.selectionBar(model.filtered()).selectAll, LibrarySelectionBar::Tick::Clear);
+    click(*browser, "library-select-all");
+    EXPECT_EQ(model.state().selectedIds, QSet<QString>{"b"});
+
+    // Nothing visible but two selected: ticked and enabled; a change empties the selection.
+    model.update([](LibraryBrowserState& s) { s.selectedIds = {"a", "c"}; });
+    model.setQuery("nothing");
+    bar = controller.selectionBar(model.filtered());
+    EXPECT_EQ(bar.selectAll, LibrarySelectionBar::Tick::Ticked);
+    EXPECT_TRUE(bar.selectAllEnabled);
+    controller.selectAllChanged(model.filtered());
+    EXPECT_TRUE(model.state().selectedIds.isEmpty());
+
+    // Mixed while some visible archives are selected.
+    model.setQuery("");
+    controller.toggleArchive("a");
+    EXPECT_EQ(controller.selectionBar(model.filtered()).selectAll, LibrarySelectionBar::Tick::Mixed);
+    EXPECT_FALSE(controller.selectionBar(model.filtered()).hasDeduplicate);  // not in selection mode
+
+    // In the presets the bar is empty; back in the archives the selection is as it was.
+    model.chooseSection(LibrarySection::Presets);
+    EXPECT_FALSE(controller.selectionBar(model.filtered()).shown);
+    EXPECT_FALSE(find(*browser, "library-select-archives"));
+    model.chooseSection(LibrarySection::Archives);
+    EXPECT_EQ(model.state().selectedIds, QSet<QString>{"a"});
+    review(browser.get(), "selecting");
+
+    click(*browser, "library-select-archives");  // leaving selection mode empties the selection
+    EXPECT_TRUE(model.state().selectedIds.isEmpty());
+    EXPECT_TRUE(controller.selectionBar(model.filtered()).hasDeduplicate);
+}
+
+TEST_F(LibraryBrowserTest, DeleteKeepsTheSelectionUnlessConfirmed) {
+    auto browser = make(900, owner.callbacks());
+    LibraryBrowserModel& model = browser->model();
+    model.update([](LibraryBrowserState& s) {
+        s.selecting = true;
+        s.selectedIds = {"a", "b", "gone"};
+    });
+    owner.deleteAnswer = false;
+    click(*browser, "library-delete-selected");
+    ASSERT_EQ(owner.deleted.size(), 1);
+    EXPECT_EQ(owner.deleted[0].size(), 2);  // only archives that are present
+    EXPECT_EQ(model.state().selectedIds.size(), 3);
+
+    owner.deleteAnswer = true;
+    QPromise<void> promise;
+    promise.start();
+    owner.hold = promise.future();
+    click(*browser, "library-delete-selected");
+    EXPECT_EQ(find<QPushButton>(*browser, "library-delete-selected")->text(), "正在删除…");
+    EXPECT_FALSE(find(*browser, "library-delete-selected")->isEnabled());
+    EXPECT_FALSE(find(*browser, "library-export-selected-direct")->isEnabled());
+    EXPECT_TRUE(find(*browser, "library-export-all-direct")->isEnabled());  // usable while deleting
+    promise.finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.state().deleting; }, 2000));
+    EXPECT_EQ(model.state().selectedIds, QSet<QString>{"gone"});
+    EXPECT_TRUE(model.state().selecting);
+}
+
+TEST_F(LibraryBrowserTest, ExportMenuAndBusyFlags) {
+    auto browser = make(900, owner.callbacks());
+    LibraryBrowserModel& model = browser->model();
+    click(*browser, "library-export");
+    EXPECT_EQ(menuKeys(*browser), QStringList{"all"});
+    model.update([](LibraryBrowserState& s) { s.selectedIds = {"c", "a"}; });  // outside selection mode
+    click(*browser, "library-export");
+    EXPECT_EQ(menuKeys(*browser), (QStringList{"all", "selected"}));
+
+    QPromise<void> promise;
+    promise.start();
+    owner.hold = promise.future();
+    owner.failExport = QStringLiteral("磁盘已满");
+    menuAction(*browser, "library-export-selected")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(owner.exported.size(), 1);
+    EXPECT_EQ(owner.exported[0][0].id(), "a");  // the inputs' order
+    EXPECT_EQ(owner.exported[0][1].id(), "c");
+    EXPECT_EQ(find<QPushButton>(*browser, "library-export")->text(), "正在导出… ▾");
+    EXPECT_FALSE(find(*browser, "library-export")->isEnabled());
+    EXPECT_FALSE(find(*browser, "library-deduplicate")->isEnabled());
+    auto second = browser->controller().exportArchives(model.inputs().archives);  // refused while one runs
+    promise.finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.state().exporting; }, 2000));
+    EXPECT_EQ(owner.exported.size(), 1);
+    auto* toast = browser->window()->findChild<QLabel*>(kMessageToastName);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), "导出失败：磁盘已满");
+
+    owner.hold.reset();
+    click(*browser, "library-deduplicate");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.state().deduplicating; }, 2000));
+    EXPECT_EQ(owner.calls.last(), "dedup");
+}
+
+}  // namespace
+}  // namespace nuv
