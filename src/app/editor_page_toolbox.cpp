@@ -292,16 +292,25 @@ QCoro::Task<void> EditorPageToolbox::chooseAppearance(bool place) {
                self->page_->state().selectedType == type;
     };
 
+    // A failed load does not keep the picker closed: without artwork it finds no sheet and says
+    // so, and the other two loads are only awaited so that names and texts are settled.
+    QFuture<void> artwork = context.artwork().ensureLoaded();
+    QCoro::Task<void> previews = context.presetPreviews().ensurePreviewIndex();
+    QCoro::Task<void> language = context.language().load();
     try {
-        QFuture<void> artwork = context.artwork().ensureLoaded();
-        QCoro::Task<void> previews = context.presetPreviews().ensurePreviewIndex();
-        QCoro::Task<void> language = context.language().load();
         co_await artwork;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "the frame picker's artwork failed:" << failureText(error);
+    }
+    try {
         co_await previews;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "the frame picker's preview index failed:" << failureText(error);
+    }
+    try {
         co_await language;
     } catch (const std::exception& error) {
-        qWarning().noquote() << "loading the frame picker failed:" << failureText(error);
-        co_return;
+        qWarning().noquote() << "the frame picker's language failed:" << failureText(error);
     }
     if (!stillCurrent()) co_return;
 

@@ -254,7 +254,10 @@ void ToolboxView::rebuildPage() {
     builtKey_ = structureKey();
     updaters_.clear();
     if (content_) {
+        // Deleted later: the rebuild may run inside a signal of one of its controls.
         layout_->removeWidget(content_);
+        content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     const EditorPageState& state = page_->state();
@@ -817,6 +820,7 @@ QWidget* ToolboxView::buildSettings() {
 
     auto* fog = new AppDropdown;
     fog->setObjectName(QStringLiteral("original-lFog"));
+    fog->setMinimumWidth(140);
     QList<AppDropdown::Item> fogItems{{0, language.text(QStringLiteral("默认不显示"))}};
     for (int columns = 1; columns <= kMaxFogColumns; ++columns)
         fogItems << AppDropdown::Item{columns,
