@@ -1,5 +1,6 @@
 #include "app/editor_page_toolbox.h"
 #include "app/engine_context.h"
+#include "app/stand_ins.h"
 #include "app/toolbox_view.h"
 #include "app_fixture.h"
 #include "domain/formation_formatter.h"
@@ -358,12 +359,22 @@ TEST(CardsTabTest, CategoriesAndCardTaps) {
     EXPECT_EQ(placed, 2);
 }
 
+// Settles the loads that the frame picker waits for, so that it opens within a few turns.
+void settlePickerLoads(EngineContext& context) {
+    testing::await([](EngineContext& context) -> QCoro::Task<void> {
+        QFuture<void> artwork = context.artwork().ensureLoaded();
+        co_await artwork;
+        co_await context.language().load();
+        try {
+            co_await context.presetPreviews().ensurePreviewIndex();
+        } catch (const std::exception&) {
+        }
+    }(context));
+}
+
 TEST(CardsTabTest, TheFramePickerChoosesTheFrameOfNewPieces) {
     PageFixture fixture;
-    testing::await(QCoro::Task<void>([](EngineContext& context) -> QCoro::Task<void> {
-        QFuture<void> loading = context.artwork().ensureLoaded();
-        co_await loading;
-    }(*fixture.context)));
+    settlePickerLoads(*fixture.context);
     EditorPageToolbox& toolbox = fixture.toolbox();
     const std::optional<EditorPageToolbox::FrameSheet> sheet = toolbox.frameSheet(QStringLiteral("fume"));
     ASSERT_TRUE(sheet);
@@ -375,10 +386,9 @@ TEST(CardsTabTest, TheFramePickerChoosesTheFrameOfNewPieces) {
     fixture.page->rebuild([](EditorPageState& s) { s.selectedType = QStringLiteral("fume"); });
     QCoro::Task<void> choosing = toolbox.chooseAppearance(false);
     FramePickerDialog* dialog = nullptr;
-    for (int round = 0; round < 200 && !dialog; ++round) {
-        QCoreApplication::processEvents();
-        dialog = host.findChild<FramePickerDialog*>();
-    }
+    // The loads run on worker threads; wait for the dialog rather than for a number of turns.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (dialog = host.findChild<FramePickerDialog*>()) != nullptr; }, 5000));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->tileCount(), sheet->rows * sheet->cols);
     dialog->choose(1, 0);
