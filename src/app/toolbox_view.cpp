@@ -104,9 +104,6 @@ QLabel* heading(const AppLanguage& language, const QString& text) {
 QLabel* note(const AppLanguage& language, const QString& text, std::optional<QColor> colour = std::nullopt) {
     auto* label = new QLabel(language.text(text));
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(11);
-    label->setFont(font);
     if (colour) label->setStyleSheet(QStringLiteral("color:%1;").arg(colour->name()));
     return label;
 }
@@ -728,9 +725,9 @@ QWidget* ToolboxView::buildTransfer() {
         if (page_) page_->writableState().previewAnchor = QPointF(QCursor::pos());
     });
     const bool canGenerate = bool(generate);
-    updaters_.push_back([this, image, canGenerate, &language] {
+    updaters_.push_back([this, image, canGenerate, language = &language] {
         const bool busy = page_->state().generatingImage;
-        image->setText(language.text(busy ? QStringLiteral("正在生成…") : QStringLiteral("生成图片")));
+        image->setText(language->text(busy ? QStringLiteral("正在生成…") : QStringLiteral("生成图片")));
         image->setEnabled(canGenerate && !busy);
     });
     column->addWidget(row({image}));

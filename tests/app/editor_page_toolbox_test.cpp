@@ -400,33 +400,37 @@ TEST(CardsTabTest, TheFramePickerChoosesTheFrameOfNewPieces) {
 // --- the view
 
 TEST(ToolboxViewTest, ControlsFollowTheModeAndTheReadOnlyState) {
-    PageFixture fixture(Formation(), /*readOnly=*/true);
-    ToolboxView view(*fixture.page);
-    EXPECT_NE(view.findChild<QWidget*>("toolbox-scroll-2"), nullptr);
-    auto* card = view.findChild<QAbstractButton*>("original-card-pea");
+    PageFixture fixture(Formation(), /*readOnly=*/true, /*sidebar=*/true);
+    // The toolbox page fills itself with the toolbox contents.
+    ASSERT_TRUE(fixture.page->views().toolboxContents);
+    std::unique_ptr<QWidget> built(fixture.page->views().toolboxContents(*fixture.page, nullptr));
+    auto* view = qobject_cast<ToolboxView*>(built.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->findChild<QWidget*>("toolbox-scroll-2"), nullptr);
+    auto* card = view->findChild<QAbstractButton*>("original-card-pea");
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(card->isEnabled());
-    EXPECT_FALSE(view.findChild<QWidget*>("original-effect-冰冻")->isEnabled());
-    EXPECT_FALSE(view.findChild<QWidget*>("original-sGrowSelect")->isEnabled());
-    EXPECT_FALSE(view.findChild<QWidget*>("original-flip-horizontal")->isEnabled());
-    EXPECT_TRUE(view.findChild<QWidget*>("catalog-category-植物")->isEnabled());
-    EXPECT_NE(view.findChild<QWidget*>("clear-formation"), nullptr);
+    EXPECT_FALSE(view->findChild<QWidget*>("original-effect-冰冻")->isEnabled());
+    EXPECT_FALSE(view->findChild<QWidget*>("original-sGrowSelect")->isEnabled());
+    EXPECT_FALSE(view->findChild<QWidget*>("original-flip-horizontal")->isEnabled());
+    EXPECT_TRUE(view->findChild<QWidget*>("catalog-category-植物")->isEnabled());
+    EXPECT_NE(view->findChild<QWidget*>("clear-formation"), nullptr);
 
     fixture.toolbox().setSelectionMode(true);
-    view.refresh();
-    EXPECT_EQ(view.findChild<QWidget*>("clear-formation"), nullptr);
-    EXPECT_NE(view.findChild<QWidget*>("batch-toggle-selectors"), nullptr);
+    view->refresh();
+    EXPECT_EQ(view->findChild<QWidget*>("clear-formation"), nullptr);
+    EXPECT_NE(view->findChild<QWidget*>("batch-toggle-selectors"), nullptr);
 
     fixture.toolbox().chooseTab(5);
-    view.refresh();
+    view->refresh();
     test::drainEvents();
-    EXPECT_NE(view.findChild<QWidget*>("toolbox-scroll-5"), nullptr);
-    EXPECT_FALSE(view.findChild<QWidget*>("original-lFog")->isEnabled());
-    EXPECT_FALSE(view.findChild<QWidget*>("original-bSun")->isEnabled());
-    EXPECT_FALSE(view.findChild<QWidget*>("original-cSoil")->isEnabled());
-    EXPECT_TRUE(view.findChild<QWidget*>("original-rWindow2")->isEnabled());
-    EXPECT_TRUE(view.findChild<QWidget*>("original-cMusic2")->isEnabled());
-    EXPECT_EQ(view.tabs()->selectedTab(), 5);
+    EXPECT_NE(view->findChild<QWidget*>("toolbox-scroll-5"), nullptr);
+    EXPECT_FALSE(view->findChild<QWidget*>("original-lFog")->isEnabled());
+    EXPECT_FALSE(view->findChild<QWidget*>("original-bSun")->isEnabled());
+    EXPECT_FALSE(view->findChild<QWidget*>("original-cSoil")->isEnabled());
+    EXPECT_TRUE(view->findChild<QWidget*>("original-rWindow2")->isEnabled());
+    EXPECT_TRUE(view->findChild<QWidget*>("original-cMusic2")->isEnabled());
+    EXPECT_EQ(view->tabs()->selectedTab(), 5);
 }
 
 TEST(ToolboxViewTest, TheTransferTabShowsTheCodeAndItsProblems) {
