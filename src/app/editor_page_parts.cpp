@@ -3,6 +3,7 @@
 #include "app/editor_page_planting.h"
 #include "app/editor_page_quick_layout.h"
 #include "app/editor_page_exchange.h"
+#include "app/editor_page_toolbox.h"
 
 namespace nuv {
 
@@ -13,6 +14,7 @@ void installEditorPageParts(EditorPageController& page) {
     installBatchSelection(page);
     installQuickLayout(page);
     installWindowExchange(page);
+    installToolbox(page);
 }
 
 }  // namespace nuv

@@ -358,8 +358,8 @@ TEST(HostIntegrationTest, MainEngineStartsAgreesTheLanguageAndQuits) {
     EXPECT_TRUE(QTest::qWaitFor([&]() { return terminations == 1; }, 10000));
 }
 
-// The real application in all three engines: the main engine's "initialize" starts the toolbox
-// hidden in the sidebar, and the first showing of the library starts the library beside it.
+// The real application in all three engines: the main engine's "initialize" starts the toolbox in
+// the sidebar, and the first showing of the library starts the library beside it.
 TEST(HostIntegrationTest, SecondaryEnginesStartWithTheirRootsInTheSidebar) {
     HostApplication host(appEntryPoints(), AssetBundle::buildRoot(), []() {});
     host.launch();
@@ -374,10 +374,16 @@ TEST(HostIntegrationTest, SecondaryEnginesStartWithTheirRootsInTheSidebar) {
         return reply.value_or(ChannelReply::error("none", "no reply"));
     };
 
-    EXPECT_EQ(call("initialize", Json::object()).value(), true);
+    // The main engine's editor page sends "initialize" itself and then shows the toolbox beside it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() {
+            return windows.toolboxEngine() != nullptr && windows.sidebarWindow() != nullptr &&
+                   windows.sidebarWindow()->isVisible();
+        },
+        10000));
     ASSERT_NE(windows.toolboxEngine(), nullptr);
     EXPECT_EQ(windows.toolboxEngine()->name(), "nuv-toolbox");
-    EXPECT_FALSE(windows.sidebarWindow()->isVisible());
+    EXPECT_EQ(windows.sidebarWindow()->shownView(), windows.toolboxView());
     EXPECT_TRUE(QTest::qWaitFor(
         [&]() { return windows.toolboxView()->findChild<SidebarHost*>() != nullptr; }, 10000));
     EXPECT_EQ(host.language().channelKeys(), (QStringList{"main", "toolbox"}));
