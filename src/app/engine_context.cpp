@@ -6,6 +6,7 @@
 #include "embedding/text_channel.h"
 #include "platform/app_language.h"
 #include "platform/language_channel.h"
+#include "platform/original_audio.h"
 #include "platform/planting_preferences.h"
 #include "platform/window_bridge.h"
 
@@ -31,6 +32,7 @@ EngineContext::EngineContext(const EngineStart& start, EngineRole role, QString 
     presetPreviews_ = std::make_unique<PresetPreviewIndexStandIn>(assetPath(QString::fromLatin1(kPresetPreviewsAsset)));
     plantingPreferences_ = new PlantingPreferencesStore(preferencesDirectory_, this);
     windowBridge_ = new WindowBridge(channel(QString::fromLatin1(WindowBridge::kChannelName)), {}, this);
+    audio_ = new OriginalAudio(channel(QString::fromLatin1(OriginalAudio::kChannelName)), assetDirectory_, {}, this);
 
     if (role_ == EngineRole::Main) {
         if (view_) {

@@ -13,6 +13,7 @@ namespace nuv {
 
 class AppLanguage;
 class OriginalAssets;
+class OriginalAudio;
 class ChannelLanguageHost;
 class PlantingPreferencesStore;
 class PresetPreviewIndexStandIn;
@@ -56,6 +57,9 @@ public:
     // Stand-in for the library's preset preview index.
     PresetPreviewIndexStandIn& presetPreviews() const { return *presetPreviews_; }
 
+    // The engine's music and planting sounds over the audio channel.
+    OriginalAudio& audio() const { return *audio_; }
+
     // The engine's side of the windows channel (used by the main and toolbox engines).
     WindowBridge& windowBridge() const { return *windowBridge_; }
 
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<PresetPreviewIndexStandIn> presetPreviews_;
     PlantingPreferencesStore* plantingPreferences_ = nullptr;  // child
     WindowBridge* windowBridge_ = nullptr;                    // child
+    OriginalAudio* audio_ = nullptr;                          // child
     LifecycleState lifecycleState_ = LifecycleState::Resumed;
     QPointer<QWidget> watchedWindow_;
 };
