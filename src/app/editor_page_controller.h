@@ -45,20 +45,20 @@ struct EditorPageDescription {
 
 // What the board view shows for the current state.
 struct BoardViewModel {
-    Formation document;  // the session's document, or the gesture's working copy while one runs
-    std::optional<Piece> plantingPreview;
-    QList<Piece> plantingSupportPreviews;
-    std::optional<QPointF> pointerPosition;
-    QStringList shovelTargetIds;
+    Formation document = {};  // the session's document, or the gesture's working copy while one runs
+    std::optional<Piece> plantingPreview = {};
+    QList<Piece> plantingSupportPreviews = {};
+    std::optional<QPointF> pointerPosition = {};
+    QStringList shovelTargetIds = {};
     bool hasShovelTargets = false;
-    QList<GrowthEffect> growthEffects;
-    QSet<BoardCell> selectedCells;
-    std::optional<QString> hoverPieceId;
+    QList<GrowthEffect> growthEffects = {};
+    QSet<BoardCell> selectedCells = {};
+    std::optional<QString> hoverPieceId = {};
     bool showShovelBank = false;
     bool showSunEditor = false;
     bool showSeedSlots = false;
     bool showBatchOverlay = false;
-    std::optional<QPointF> shovelCursor;  // top-left of the 64 x 64 shovel cursor
+    std::optional<QPointF> shovelCursor = {};  // top-left of the 64 x 64 shovel cursor
 };
 
 enum class ShortcutAction { Undo, Redo, Save, Delete, Cancel };
