@@ -14,6 +14,7 @@
 #include "storage/formation_repository.h"
 
 #include <gtest/gtest.h>
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QTemporaryDir>
 #include <deque>
@@ -217,6 +218,16 @@ class PageFeatureTest : public ::testing::Test {
     FakePage* page = nullptr;  // owned by the feature under test once taken
     DialogAnswers answers;
 };
+
+// A future awaited on the event loop (saves of a session resume on it).
+inline void awaitFuture(QFuture<void> future) {
+    nuv::testing::await([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(std::move(future)));
+}
+template <typename T>
+T awaitFuture(QFuture<T> future) {
+    return nuv::testing::await(
+        [](QFuture<T> f) -> QCoro::Task<T> { co_return co_await f; }(std::move(future)));
+}
 
 inline Piece piece(const char* type, int row, int col) {
     PieceArgs args;
