@@ -131,7 +131,9 @@ inline EditorPageDialogs fakeDialogs(DialogAnswers& answers) {
     dialogs.mapPicker = [a](Formation, QString, ObservableFlag&, MapPickerDialog::KeepPlantsChanged,
                             bool) -> QCoro::Task<std::optional<MapPickerResult>> {
         if (a->whileMapPickerOpen) a->whileMapPickerOpen();
-        co_return a->map;
+        // A copy: the task's promise moves from what it is given.
+        std::optional<MapPickerResult> answer = a->map;
+        co_return answer;
     };
     dialogs.formatPrompt = [a](Formation, FormationFormat) -> QCoro::Task<std::optional<FormationFormat>> {
         ++a->formatPrompts;
