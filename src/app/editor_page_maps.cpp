@@ -140,17 +140,13 @@ QString EditorPageMaps::presetListGroup() const {
     return page_->state().presetRows != 0 ? page_->state().layoutGroup : kFormations;
 }
 
-QList<std::pair<OriginalPreset, Formation>> EditorPageMaps::presetListEntries() const {
+QList<OriginalPreset> EditorPageMaps::presetListEntries() const {
     const QString group = presetListGroup();
+    if (group == kFormations) return presetSources(group);
     const int rows = page_->state().presetRows;
-    QList<std::pair<OriginalPreset, Formation>> entries;
+    QList<OriginalPreset> entries;
     for (const OriginalPreset& preset : presetSources(group)) {
-        if (group == kFormations) {
-            entries.append({preset, preset.decode(QStringLiteral("pool"))});
-            continue;
-        }
-        Formation document = preset.decode(layoutMapId(preset));
-        if (document.map().rows == rows) entries.append({preset, std::move(document)});
+        if (BoardMap::byId(layoutMapId(preset)).rows == rows) entries.append(preset);
     }
     return entries;
 }

@@ -42,8 +42,9 @@ class EditorPageMaps : public QObject {
     void setPresetRows(int rows);
     // The group whose entries the open list shows.
     QString presetListGroup() const;
-    // The entries of the open list with their documents (layouts on the scene of their rows).
-    QList<std::pair<OriginalPreset, Formation>> presetListEntries() const;
+    // The entries of the open list: every formation, or the layouts whose scene (from the name's
+    // prefix) has presetRows rows.
+    QList<OriginalPreset> presetListEntries() const;
     QCoro::Task<void> useFormationPreset(QString group, int index,
                                          std::optional<bool> changeMap = std::nullopt);
 

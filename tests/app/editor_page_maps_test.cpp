@@ -72,9 +72,10 @@ TEST_F(MapsTest, PresetListFollowsTheGroupAndRows) {
     EXPECT_EQ(maps->presetListGroup(), QStringLiteral("炮位"));
     const auto sixRows = maps->presetListEntries();
     ASSERT_FALSE(sixRows.isEmpty());
-    for (const auto& entry : sixRows) EXPECT_EQ(entry.second.map().rows, 6);
+    for (const OriginalPreset& entry : sixRows) EXPECT_TRUE(entry.name.startsWith(QStringLiteral("泳池-")));
     maps->setPresetRows(5);
-    for (const auto& entry : maps->presetListEntries()) EXPECT_EQ(entry.second.map().rows, 5);
+    for (const OriginalPreset& entry : maps->presetListEntries())
+        EXPECT_FALSE(entry.name.startsWith(QStringLiteral("泳池-")));
     maps->setPresetRows(0);
     EXPECT_EQ(maps->presetListGroup(), QStringLiteral("阵型"));
     EXPECT_EQ(EditorPageMaps::presetLayoutLabel(QStringLiteral("无炮")), QStringLiteral("乙哥布局"));
