@@ -1,6 +1,11 @@
 #include "app/editor_page_maps.h"
 
+#include "app/map_preset_views.h"
 #include "app/page_feature_fixture.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
 
 namespace nuv {
 namespace {
@@ -108,6 +113,35 @@ TEST_F(MapsTest, PresetsLoadAsThePartSays) {
 
     await(maps->useFormationPreset(QStringLiteral("阵型"), 99999));
     EXPECT_TRUE(page->messages.last().startsWith(QStringLiteral("打开阵型失败：")));
+}
+
+}  // namespace
+}  // namespace nuv
+
+namespace nuv {
+namespace {
+
+TEST_F(MapsTest, ViewsCarryTheirKeysAndFollowThePage) {
+    QWidget root;
+    QWidget* controls = mapChangeControls(*maps, QStringLiteral("lazy-change-map"), &root);
+    ASSERT_NE(controls->findChild<QPushButton*>(QStringLiteral("lazy-change-map")), nullptr);
+    auto* keep = controls->findChild<QCheckBox*>(QStringLiteral("original-map-keep-plants"));
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->isChecked());
+    keep->click();
+    EXPECT_FALSE(maps->keepPlantsOnMapChange());
+    page->pageState.keepPlantsOnMapChange->setValue(true);
+    EXPECT_TRUE(keep->isChecked());
+
+    presetSelector(*maps, QStringLiteral("无炮"), 21, &root);
+    root.findChild<QPushButton*>(QStringLiteral("preset-selector-无炮"))->click();
+    EXPECT_EQ(page->pageState.presetGroup, QStringLiteral("无炮"));
+    QWidget* list = presetList(*maps, &root);
+    EXPECT_NE(list->findChild<QListWidget*>(QStringLiteral("toolbox-preset-list-无炮-6")), nullptr);
+    list->findChild<QPushButton*>(QStringLiteral("preset-rows-0"))->click();
+    EXPECT_EQ(page->pageState.presetRows, 0);
+    list->findChild<QPushButton*>(QStringLiteral("preset-picker-back"))->click();
+    EXPECT_FALSE(page->pageState.presetGroup);
 }
 
 }  // namespace
