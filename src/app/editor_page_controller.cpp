@@ -838,8 +838,12 @@ void EditorPageController::updateNativePlantingPointer(const ChannelValue& argum
         const auto x = argument.find("x");
         const auto y = argument.find("y");
         if (x != argument.end() && y != argument.end() && x->is_number() && y->is_number()) {
-            const QPointF inWindow(x->get<double>(), y->get<double>());
-            const QPointF local = canvas->mapFrom(canvas->window(), inWindow);
+            // Points of the editor view, whose top-left is the engine view's when the page runs
+            // in one, else the window's.
+            const QPointF inView(x->get<double>(), y->get<double>());
+            QWidget* view = context_->view();
+            if (!view || !view->isAncestorOf(canvas)) view = canvas->window();
+            const QPointF local = canvas->mapFrom(view, inView);
             const QPointF board = state_.boardTransform->value().inverted().map(local);
             if (QRectF(0, 0, BoardGeometry::kBoardWidth, BoardGeometry::kBoardHeight).contains(board))
                 position = board;

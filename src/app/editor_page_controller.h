@@ -34,13 +34,13 @@ class EditorTabStrip;
 // The page description that the workspace or the toolbox root hands the page; a new description
 // with another session switches the page to that session.
 struct EditorPageDescription {
-    EditorSessionPtr session;
+    EditorSessionPtr session = {};
     bool sidebar = false;
-    std::optional<QString> dataPath;
-    QPointer<EditorTabStrip> tabStrip;  // the workspace's strip; none in the toolbox
-    EditorTabsPtr tabs;                 // the workspace's tabs controller (editingTabs); none without one
+    std::optional<QString> dataPath = {};
+    QPointer<EditorTabStrip> tabStrip = {};  // the workspace's strip; none in the toolbox
+    EditorTabsPtr tabs = {};  // the workspace's tabs controller (editingTabs); none without one
     // Opens a session in the workspace (EditorTabsController::open); empty in the toolbox.
-    std::function<QCoro::Task<void>(EditorSessionPtr session, bool newTab)> onOpen;
+    std::function<QCoro::Task<void>(EditorSessionPtr session, bool newTab)> onOpen = {};
 };
 
 // What the board view shows for the current state.

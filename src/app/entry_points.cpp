@@ -3,6 +3,7 @@
 #include "app/exit_handling.h"
 #include "app/loaders.h"
 #include "app/stand_ins.h"
+#include "app/toolbox_root.h"
 #include "editor/original_assets.h"
 #include "app/startup_screen.h"
 #include "platform/app_language.h"
@@ -40,7 +41,7 @@ QWidget* inLanguageScope(EngineContext& context, const std::function<QWidget*()>
     return new LanguageScope(context.language(), build);
 }
 
-QWidget* buildRoot(EngineContext& context, const std::optional<ToolboxSessionStandIn>& session) {
+QWidget* buildRoot(EngineContext& context, EditorSessionPtr session) {
     EngineContext* owner = &context;
     switch (context.role()) {
     case EngineRole::Main:
@@ -55,7 +56,7 @@ QWidget* buildRoot(EngineContext& context, const std::optional<ToolboxSessionSta
     case EngineRole::Toolbox:
         return inLanguageScope(context, [owner, session]() {
             return new AppRoot(*owner, QStringLiteral("布阵器工具箱"), toolboxTheme(),
-                               new SidebarHostStandIn(*owner, session.value_or(ToolboxSessionStandIn{})));
+                               new SidebarHost(*owner, session));
         });
     }
     return nullptr;
@@ -108,14 +109,14 @@ QCoro::Task<QWidget*> prepareRoot(QPointer<EngineContext> context) {
     co_await std::move(loading);
     if (!context) co_return nullptr;
 
-    std::optional<ToolboxSessionStandIn> session;
+    EditorSessionPtr session;
     if (context->role() == EngineRole::Toolbox) {
         // The toolbox's own archive: in memory, for the life of the engine; its session never
         // saves into archives, so its edits reach the database only through the main engine.
         QCoro::Task<std::shared_ptr<FormationRepository>> opening = FormationRepository::open(QStringLiteral(":memory:"));
         std::shared_ptr<FormationRepository> repository = co_await std::move(opening);
         if (!context) co_return nullptr;
-        session = ToolboxSessionStandIn{std::move(repository), false};
+        session = EditorSession::create(std::move(repository), EditorSessionOptions{.persistDraft = false});
     }
     co_return buildRoot(*context, session);
 }

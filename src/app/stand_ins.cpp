@@ -1,19 +1,24 @@
 #include "app/stand_ins.h"
 
+#include "app/editor_workspace.h"
 #include "app/engine_context.h"
 #include "domain/errors.h"
 #include "platform/app_language.h"
+#include "storage/formation_repository.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
-#include <QCoro/QCoroFuture>
 #include <variant>
 
 namespace nuv {
@@ -34,8 +39,9 @@ QHash<QString, Json> readPresetPreviews(const QString& file) {
         throw FileSystemError(QStringLiteral("预设预览索引过大"), file);
     }
     const QByteArray bytes = input.read(static_cast<qint64>(kMaxFileBytes) + 1);
-    const Json document = readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                   QStringLiteral("预设预览索引格式无效"));
+    const Json document =
+        readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                 QStringLiteral("预设预览索引格式无效"));
     const Json& presets = jsonObject(jsonRequired(document, "presets"), "presets");
     QHash<QString, Json> previews;
     for (auto it = presets.begin(); it != presets.end(); ++it) {
@@ -96,48 +102,85 @@ PresetPreviewIndexStandIn::PresetPreviewIndexStandIn(QString assetFile)
           *previews = std::move(std::get<QHash<QString, Json>>(outcome));
       }) {}
 
-EditorWorkspaceStandIn::EditorWorkspaceStandIn(EngineContext& context, QWidget* parent)
-    : QWidget(parent), context_(&context) {
-    setObjectName(QStringLiteral("editor-workspace"));
-    guard_ = context.exitGuards().add([]() -> QCoro::Task<bool> { co_return true; });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(18);
-    layout->addStretch(1);
-    logo_ = new QLabel(this);
-    logo_->setAlignment(Qt::AlignCenter);
-    logo_->setPixmap(roundedLogo(context.assetPath(QString::fromLatin1(kLogoAsset)), 96, 24));
-    layout->addWidget(logo_);
-    title_ = centredLabel(this, 16, 0xFF304B32);
-    layout->addWidget(title_);
-    layout->addStretch(1);
-    retranslate();
-}
-
-EditorWorkspaceStandIn::~EditorWorkspaceStandIn() {
-    if (context_) context_->exitGuards().remove(guard_);
-}
-
-void EditorWorkspaceStandIn::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
-    QWidget::changeEvent(event);
-}
-
-void EditorWorkspaceStandIn::retranslate() {
-    if (context_) title_->setText(context_->language().text(QStringLiteral("Nuv布阵器")));
-}
-
 LibraryPageStandIn::LibraryPageStandIn(EngineContext& context, bool libraryWindow, bool main, QWidget* parent)
     : QWidget(parent), context_(&context), libraryWindow_(libraryWindow), main_(main) {
     setObjectName(QStringLiteral("library-page"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // What shows while no workspace lies over the page.
+    placeholder_ = new QWidget(this);
+    auto* column = new QVBoxLayout(placeholder_);
+    heading_ = centredLabel(placeholder_, 14, 0xFF304B32);
+    column->addWidget(heading_);
+    layout->addWidget(placeholder_);
     if (main_) {
-        layout->addWidget(new EditorWorkspaceStandIn(context, this));
-    } else {
-        heading_ = centredLabel(this, 14, 0xFF304B32);
-        layout->addWidget(heading_);
+        dataPath_ = QDir(context.preferencesDirectory()).filePath(QStringLiteral("formations.sqlite"));
+        openEditor_ = new QPushButton(placeholder_);
+        openEditor_->setObjectName(QStringLiteral("open-editor"));
+        openEditor_->hide();
+        column->addWidget(openEditor_, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        connect(openEditor_, &QPushButton::clicked, this,
+                [this] { QCoro::Task<void> opening = showWorkspace(); });
+        QCoro::Task<void> opening = showWorkspace();
     }
+    retranslate();
+}
+
+LibraryPageStandIn::~LibraryPageStandIn() {
+    delete workspace_.data();
+    if (tabs_) tabs_->dispose();
+}
+
+QCoro::Task<void> LibraryPageStandIn::showWorkspace() {
+    if (!main_ || opening_ || workspace_) co_return;
+    opening_ = true;
+    QPointer<LibraryPageStandIn> self(this);
+    try {
+        if (!repository_) {
+            QDir().mkpath(QFileInfo(dataPath_).path());
+            QCoro::Task<std::shared_ptr<FormationRepository>> opening = FormationRepository::open(dataPath_);
+            std::shared_ptr<FormationRepository> repository = co_await opening;
+            if (!self) co_return;
+            repository_ = std::move(repository);
+        }
+        QCoro::Task<EditorTabsPtr> restoring = EditorTabsController::restore(repository_);
+        EditorTabsPtr tabs = co_await restoring;
+        if (!self || !context_) {
+            tabs->dispose();
+            co_return;
+        }
+        tabs_ = std::move(tabs);
+        error_.reset();
+        workspace_ = new EditorWorkspace(*context_, tabs_, dataPath_, this);
+        layout()->addWidget(workspace_);
+        connect(workspace_, &EditorWorkspace::closed, this,
+                [this] { QCoro::Task<void> closing = closeWorkspace(); });
+        placeholder_->hide();
+    } catch (const NuvError& error) {
+        if (!self) co_return;
+        error_ = error.message();
+        qWarning().noquote() << "opening the editor failed:" << error.message();
+    }
+    opening_ = false;
+    retranslate();
+}
+
+QCoro::Task<void> LibraryPageStandIn::closeWorkspace() {
+    QPointer<LibraryPageStandIn> self(this);
+    if (workspace_) {
+        workspace_->hide();
+        workspace_->deleteLater();
+        workspace_.clear();
+    }
+    EditorTabsPtr tabs = std::move(tabs_);
+    if (tabs) {
+        QCoro::Task<bool> flushing = tabs->flushAll();
+        co_await flushing;
+        tabs->dispose();
+    }
+    if (!self) co_return;
+    placeholder_->show();
     retranslate();
 }
 
@@ -147,25 +190,16 @@ void LibraryPageStandIn::changeEvent(QEvent* event) {
 }
 
 void LibraryPageStandIn::retranslate() {
-    if (heading_ && context_) heading_->setText(context_->language().text(QStringLiteral("存档库")));
-}
-
-SidebarHostStandIn::SidebarHostStandIn(EngineContext& context, ToolboxSessionStandIn session, QWidget* parent)
-    : QWidget(parent), context_(&context), session_(std::move(session)) {
-    setObjectName(QStringLiteral("sidebar-host"));
-    auto* layout = new QVBoxLayout(this);
-    heading_ = centredLabel(this, 14, 0xFF304B32);
-    layout->addWidget(heading_);
-    retranslate();
-}
-
-void SidebarHostStandIn::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
-    QWidget::changeEvent(event);
-}
-
-void SidebarHostStandIn::retranslate() {
-    if (context_) heading_->setText(context_->language().text(QStringLiteral("布阵器工具箱")));
+    if (!context_) return;
+    const AppLanguage& language = context_->language();
+    QString heading = language.text(QStringLiteral("存档库"));
+    if (error_) heading = language.text(QStringLiteral("无法打开存档库：") + *error_);
+    // In main mode the heading only shows while no workspace lies over the page.
+    heading_->setText(workspace_ ? QString() : heading);
+    if (openEditor_) {
+        openEditor_->setText(language.text(QStringLiteral("打开编辑器")));
+        openEditor_->setVisible(!workspace_ && !opening_);
+    }
 }
 
 }  // namespace nuv

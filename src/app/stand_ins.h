@@ -1,24 +1,28 @@
 #pragma once
 
-// Stand-ins for what later layers provide: the preset preview index, the library page, the editor workspace, the toolbox's sidebar host and its
-// editor session. Each does the least that the entry points rely on, and each is replaced (and
-// removed) when its layer lands.
+// Stand-ins for what later layers provide: the preset preview index and the library page. Each does the least
+// that the entry points rely on, and each is replaced (and removed) when its layer lands.
 
+#include "app/editor_workspace.h"
 #include "app/exit_guards.h"
 #include "app/loaders.h"
 #include "domain/json.h"
+#include "editor/editor_tabs.h"
 
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QLabel;
+class QPushButton;
 
 namespace nuv {
 
 class EngineContext;
+class EditorWorkspace;
 class FormationRepository;
 
 inline constexpr const char* kPresetPreviewsAsset = "assets/original/preset_previews.json";
@@ -27,77 +31,51 @@ inline constexpr const char* kPresetPreviewsAsset = "assets/original/preset_prev
 // keeps the members of its object "presets"; malformed JSON fails the load, and later calls share
 // that outcome. A missing asset gives an empty index while nothing generates it yet.
 class PresetPreviewIndexStandIn {
-public:
+  public:
     explicit PresetPreviewIndexStandIn(QString assetFile);
     QCoro::Task<void> ensurePreviewIndex() { return once_.wait(); }
     const QHash<QString, Json>& previews() const { return *previews_; }
 
-private:
+  private:
     QString file_;
     std::shared_ptr<QHash<QString, Json>> previews_;
     OnceOperation once_;
 };
 
-// Stands in for the toolbox's editor session: an in-memory repository and no saving into archives.
-struct ToolboxSessionStandIn {
-    std::shared_ptr<FormationRepository> repository;
-    bool persistDraft = false;
-};
-
-// Stands in for the editor workspace over the library page in the main engine. While it lives it
-// keeps one exit guard (the flush of all tabs, which has nothing to flush yet).
-class EditorWorkspaceStandIn : public QWidget {
-    Q_OBJECT
-public:
-    explicit EditorWorkspaceStandIn(EngineContext& context, QWidget* parent = nullptr);
-    ~EditorWorkspaceStandIn() override;
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void retranslate();
-    QPointer<EngineContext> context_;
-    ExitGuards::Token guard_ = 0;
-    QLabel* title_ = nullptr;
-    QLabel* logo_ = nullptr;
-};
-
-// Stands in for the library page: in main mode (libraryWindow false, main true) it shows the
-// editor workspace over itself; in library-window mode it shows an empty library.
+// Stands in for the library page. In main mode (libraryWindow false, main true) it opens the
+// archive database "formations.sqlite" in the preferences folder, restores the editor tabs and
+// shows the editor workspace over itself; when the workspace closes it flushes and drops the tabs
+// and offers a button to open the editor again. In library-window mode it shows an empty library.
 class LibraryPageStandIn : public QWidget {
     Q_OBJECT
-public:
+  public:
     LibraryPageStandIn(EngineContext& context, bool libraryWindow, bool main, QWidget* parent = nullptr);
+    ~LibraryPageStandIn() override;
     bool isLibraryWindow() const { return libraryWindow_; }
     bool isMain() const { return main_; }
+    EditorWorkspace* workspace() const { return workspace_.data(); }
+    const QString& dataPath() const { return dataPath_; }
+    // Restores the tabs and shows the workspace (main mode); the button "打开编辑器" does the same.
+    QCoro::Task<void> showWorkspace();
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
+    QCoro::Task<void> closeWorkspace();
     void retranslate();
     QPointer<EngineContext> context_;
     bool libraryWindow_;
     bool main_;
+    QString dataPath_;
+    std::shared_ptr<FormationRepository> repository_;
+    EditorTabsPtr tabs_;
+    QPointer<EditorWorkspace> workspace_;
+    bool opening_ = false;
+    QWidget* placeholder_ = nullptr;
     QLabel* heading_ = nullptr;
-};
-
-// Stands in for the toolbox root: the editor page in toolbox mode over the toolbox's session.
-class SidebarHostStandIn : public QWidget {
-    Q_OBJECT
-public:
-    SidebarHostStandIn(EngineContext& context, ToolboxSessionStandIn session, QWidget* parent = nullptr);
-    const ToolboxSessionStandIn& session() const { return session_; }
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void retranslate();
-    QPointer<EngineContext> context_;
-    ToolboxSessionStandIn session_;
-    QLabel* heading_ = nullptr;
+    QPushButton* openEditor_ = nullptr;
+    std::optional<QString> error_;
 };
 
 // The logo at `size` x `size` with rounded corners, or a null pixmap when the file is missing.

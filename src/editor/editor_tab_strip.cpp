@@ -61,6 +61,9 @@ class TabMainArea : public QAbstractButton {
     TabMainArea(const EditorSession& session, bool active, QWidget* parent) : QAbstractButton(parent) {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
+        // A plain button has a fixed height from its size hint, which is empty here: the area
+        // fills its tab instead.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setText(session.name());
         setProperty("locked", session.readOnly());
         const QString status = session.status();

@@ -1,6 +1,7 @@
 #include "app/entry_points.h"
 #include "app/loaders.h"
 #include "app/stand_ins.h"
+#include "app/toolbox_root.h"
 #include "app/startup_screen.h"
 #include "app_fixture.h"
 #include "domain/errors.h"
@@ -243,13 +244,19 @@ TEST(EntryPointTest, EachEngineShowsItsStartupTextThenItsRoot) {
         EXPECT_EQ(root->windowTitle(), c.title);
         EXPECT_EQ(root->home()->objectName(), c.home);
         if (c.role == EngineRole::Toolbox) {
-            auto* host = qobject_cast<SidebarHostStandIn*>(root->home());
+            auto* host = qobject_cast<SidebarHost*>(root->home());
             ASSERT_NE(host, nullptr);
-            EXPECT_NE(host->session().repository, nullptr);
-            EXPECT_FALSE(host->session().persistDraft);
+            ASSERT_NE(host->session(), nullptr);
+            EXPECT_NE(host->session()->repository(), nullptr);
+            EXPECT_FALSE(host->session()->persistDraft());
+            ASSERT_NE(host->page(), nullptr);
+            EXPECT_TRUE(host->page()->controller().sidebar());
         }
         if (c.role == EngineRole::Main) {
-            EXPECT_EQ(fixture.context->exitGuards().size(), 1u) << "the workspace keeps its guard";
+            auto* library = qobject_cast<LibraryPageStandIn*>(root->home());
+            ASSERT_NE(library, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&]() { return library->workspace() != nullptr; }, 10000));
+            EXPECT_EQ(fixture.context->exitGuards().size(), 2u) << "the workspace's flush and the page's guard";
         }
     }
 }
