@@ -7,6 +7,7 @@
 #include "editor/formation_preview.h"
 #include "editor/original_assets.h"
 #include "editor/rename_dialog.h"
+#include "embedding/embedding.h"
 #include "platform/app_language.h"
 #include "platform/window_bridge.h"
 #include "widgets/dialog_finished.h"
@@ -63,9 +64,10 @@ class ControllerAccess final : public EditorPageAccess {
     QCoro::Task<void> mainAction(QString action, std::optional<ChannelValue> payload) override {
         return page_->context().windowBridge().mainAction(std::move(action), std::move(payload));
     }
+    // The page's view (the controller's parent), else the engine's view.
     QWidget* dialogContext() const override {
-        if (QWidget* board = page_->state().boardKey.data()) return board;
-        return reinterpret_cast<QWidget*>(page_->context().view());
+        if (auto* view = qobject_cast<QWidget*>(page_->parent())) return view;
+        return page_->context().view();
     }
     QString documentsDirectory() const override {
         return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
@@ -271,6 +273,7 @@ EditorPageArchiveFeatures::EditorPageArchiveFeatures(const MakeAccess& makeAcces
     : QObject(parent), dialogAccess_(makeAccess()) {
     setObjectName(QStringLiteral("editor-page-archive-features"));
     archives_ = new EditorPageArchives(makeAccess(), {}, this);
+    archives_->setCatalog(&catalog_);
     transfer_ = new EditorPageTransfer(makeAccess(), {}, this);
     QPointer<EditorPageTransfer> transfer(transfer_);
     maps_ = new EditorPageMaps(

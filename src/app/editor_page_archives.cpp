@@ -609,7 +609,9 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
         if (page_->session()->id() == id && !page_->session()->readOnly()) co_return true;
         session = EditorSession::fromDraft(repository, *draft);
     } else if (kind == QLatin1String("preset-preview")) {
-        const OriginalCatalog catalog;
+        std::unique_ptr<OriginalCatalog> own;
+        if (!catalog_) own = std::make_unique<OriginalCatalog>();
+        const OriginalCatalog& catalog = catalog_ ? *catalog_ : *own;
         std::optional<OriginalPreset> preset;
         for (const OriginalPreset& entry : catalog.formations()) {
             if (QStringLiteral("original-") + QString::number(entry.index) == id) {

@@ -5,6 +5,7 @@
 // library's requests that the main page carries out because it owns the open sessions.
 
 #include "app/editor_page_access.h"
+#include "domain/preset_catalog.h"
 #include "embedding/channel_value.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,8 @@ class EditorPageArchives : public QObject {
 
     EditorPageAccess& page() const noexcept { return *page_; }
     void setDialogs(EditorPageDialogs dialogs) { dialogs_ = std::move(dialogs); }
+    // The preset catalogue of preset previews; not owned. Without one a catalogue is read per request.
+    void setCatalog(const OriginalCatalog* catalog) { catalog_ = catalog; }
 
     QCoro::Task<void> saveArchive(bool saveAs = false);
     void renameDocument();
@@ -65,6 +68,7 @@ class EditorPageArchives : public QObject {
 
     std::unique_ptr<EditorPageAccess> page_;
     EditorPageDialogs dialogs_;
+    const OriginalCatalog* catalog_ = nullptr;
     // Counts name changes, so that only the latest one clears pendingRename.
     int renameGeneration_ = 0;
 };
