@@ -99,6 +99,9 @@ EditorPage::EditorPage(EngineContext& context, EditorPageDescription description
 
 EditorPage::~EditorPage() {
     controller_->dispose();
+    qApp->removeEventFilter(this);
+    // The views read the controller until they go: they go first.
+    delete root_;
 }
 
 void EditorPage::setDescription(EditorPageDescription description) {
