@@ -4,6 +4,7 @@
 #include "app/editor_page_quick_layout.h"
 #include "app/editor_page_exchange.h"
 #include "app/editor_page_toolbox.h"
+#include "app/editor_page_archive_features.h"
 
 namespace nuv {
 
@@ -15,6 +16,7 @@ void installEditorPageParts(EditorPageController& page) {
     installQuickLayout(page);
     installWindowExchange(page);
     installToolbox(page);
+    installArchiveFeatures(page);
 }
 
 }  // namespace nuv
