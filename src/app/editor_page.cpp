@@ -197,7 +197,14 @@ void EditorPage::buildLayout() {
         column->addWidget(buildStage(content_));
     }
     column->addStretch(1);
-    content_->setFixedWidth(contentWidth(controller_->state().fallbackSidebarPosition));
+    // With native windows the toolbox lives in its own window, so the page fits the 810 wide editor
+    // window; only the single-window layout widens for the in-window sidebar.
+    if (wanted == Layout::Native) {
+        content_->setFixedWidth(kNativeContentWidth);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        content_->setFixedWidth(contentWidth(controller_->state().fallbackSidebarPosition));
+    }
     content_->adjustSize();
     scroll_->setWidget(content_);
     root_ = scroll_;

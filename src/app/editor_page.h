@@ -26,6 +26,7 @@ class EditorPage : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kMinimumContentWidth = 1224;
+    static constexpr int kNativeContentWidth = 810;  // the editor window's fixed width
     static constexpr int kTopBarHeight = 32;
     static constexpr int kStageHeight = 680;
 
