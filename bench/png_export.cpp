@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorotask.h>
-#include <QGuiApplication>
 
 #include "editor/original_assets.h"
 #include "editor/png_export.h"
@@ -73,12 +72,3 @@ void ThumbnailMemory(benchmark::State& state) {
 BENCHMARK(ThumbnailMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,6 +6,7 @@
 // dialog functions, so that tests answer the dialogs without a display.
 
 #include "app/editor_page_state.h"
+#include "domain/errors.h"
 #include "app/prompts.h"
 #include "domain/formation.h"
 #include "domain/formation_exchange.h"
@@ -114,8 +115,5 @@ std::unique_ptr<EditorPageAccess> controllerPageAccess(EditorPageController& pag
 
 // The canonical text by which documents are compared.
 QString canonicalText(const Formation& document);
-
-// The text of a failure for a message.
-QString failureText(const std::exception& error);
 
 }  // namespace nuv

@@ -27,11 +27,6 @@ namespace {
 const QString kPartName = QStringLiteral("editor-page-batch");
 const QString kAll = QStringLiteral("全部");
 
-QString failureText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 QCoro::Task<void> runDetached(QCoro::Task<void> task) {
     try {
         co_await task;

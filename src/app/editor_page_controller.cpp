@@ -40,11 +40,6 @@ int typeWidth(const QString& type) {
     return spec ? spec->width : 1;
 }
 
-QString failureText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 // Lets a started task run on by itself; a failure is logged, never raised into the caller.
 QCoro::Task<void> runDetached(QCoro::Task<void> task, const char* what) {
     try {

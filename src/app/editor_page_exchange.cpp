@@ -18,11 +18,6 @@ namespace {
 const QString kToolbox = QStringLiteral("toolbox");
 const QString kLibrary = QStringLiteral("library");
 
-QString errorText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 ChannelValue optionalText(const std::optional<QString>& text) {
     return text ? ChannelValue(toUtf8(*text)) : ChannelValue();
 }
@@ -378,7 +373,7 @@ QCoro::Task<void> WindowExchange::publishWindowState() {
             }
         }
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        failure = failureText(error);
     }
     if (!self) co_return;
     EditorPageState& after = state();
@@ -531,7 +526,7 @@ QCoro::Task<void> WindowExchange::initializeWindows() {
             co_await showing;
         }
     } catch (const std::exception& error) {
-        const QString text = errorText(error);
+        const QString text = failureText(error);
         if (self && self->mounted()) {
             self->rebuildDirectly([text](EditorPageState& st) { st.windowError = text; });
         }

@@ -17,11 +17,6 @@
 namespace nuv {
 namespace {
 
-QString failureText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 QCoro::Task<void> loadResult(QPointer<EditorPageController> page,
                              std::function<Formation(const Formation&)> operation) {
     try {

@@ -15,11 +15,6 @@ namespace {
 const QString kToolbox = QStringLiteral("toolbox");
 const QString kLibrary = QStringLiteral("library");
 
-QString failureText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 std::optional<QString> activeDraftOf(const EditorSessionPtr& session) {
     if (!session || session->readOnly()) return std::nullopt;
     return session->id();

@@ -29,11 +29,6 @@ namespace {
 const QStringList kExclusiveEffects = {QStringLiteral("模仿者"), QStringLiteral("阴影"),
                                        QStringLiteral("我是僵尸"), QStringLiteral("灰烬")};
 
-QString failureText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 QCoro::Task<void> runDetached(QCoro::Task<void> task, const char* what) {
     try {
         co_await task;

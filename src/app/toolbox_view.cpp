@@ -36,11 +36,6 @@ const QColor kBrown(0x79, 0x55, 0x48);
 const QColor kBlueGrey(0x78, 0x90, 0x9C);
 const QString kOriginalPrefix = QStringLiteral("assets/original/");
 
-QString failureText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 // Runs an operation of the page from a control; its failure is shown as its text.
 void runShowingFailure(QPointer<EditorPageController> page, std::function<QCoro::Task<void>()> operation) {
     [](QPointer<EditorPageController> page,

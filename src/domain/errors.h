@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace nuv {
@@ -59,5 +60,11 @@ public:
 private:
     QString code_;
 };
+
+// The text of a failure as the user sees it before translation: a NuvError's Chinese message,
+// else the exception's own text.
+QString failureText(const std::exception& error);
+// The same for a caught failure; "未知错误" for one that is no std::exception.
+QString failureText(const std::exception_ptr& failure);
 
 }  // namespace nuv

@@ -52,18 +52,6 @@ class ElidedLabel : public QLabel {
     QString full_;
 };
 
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NuvError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
 }  // namespace
 
 // One row of the version list: its label with the check mark when selected, the name and the time.

@@ -20,18 +20,6 @@ Formation readBack(const Formation& document) {
     return Formation::fromJson(document.toJson());
 }
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NuvError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
 bool derivedDeferInitialSave(const EditorSessionOptions& options) {
     if (options.sourceArchiveId || options.revision != 0 ||
         options.name != QString::fromUtf16(kDefaultDocumentName)) {
@@ -279,7 +267,7 @@ QCoro::Task<void> EditorSession::saveStep() {
             status_ = QString::fromUtf16(more ? kSessionSaving : kSessionSaved);
             notify();
         } catch (...) {
-            saveError_ = errorText(std::current_exception());
+            saveError_ = failureText(std::current_exception());
             status_ = QString::fromUtf16(kSessionSaveFailed);
             notify();
             co_return;

@@ -15,18 +15,6 @@ QString closedText() {
     return QStringLiteral("标签页已关闭");
 }
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NuvError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
 QCoro::Task<void> failWith(std::exception_ptr error) {
     std::rethrow_exception(error);
     co_return;
@@ -215,7 +203,7 @@ QCoro::Task<void> EditorTabsController::runJob(Self self, Job job) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) self->lastError_ = errorText(failure);
+    if (failure) self->lastError_ = failureText(failure);
     self->busy_ = false;
     self->notify();
     if (failure) std::rethrow_exception(failure);
@@ -560,7 +548,7 @@ QCoro::Task<void> EditorTabsController::flushAllJob(Self) {
             auto flushed = flushSession(session);
             co_await flushed;
         } catch (...) {
-            failures.append(errorText(std::current_exception()));
+            failures.append(failureText(std::current_exception()));
         }
     }
     if (!failures.isEmpty()) throw StateError(failures.join(QLatin1Char('\n')));

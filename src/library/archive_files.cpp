@@ -18,11 +18,6 @@ namespace nuv {
 
 namespace {
 
-QString errorText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 QString withError(const char16_t* pattern, const QString& error) {
     return QString::fromUtf16(pattern).replace(QStringLiteral("{error}"), error);
 }
@@ -123,7 +118,7 @@ QCoro::Task<ArchiveImportResult> ArchiveFiles::importEntries(std::shared_ptr<For
             if (stored.name() != entry.name()) ++renamed;
             known.insert(fingerprint);
         } catch (const std::exception& error) {
-            failure = errorText(error);
+            failure = failureText(error);
         }
         if (failure) {
             throw StateError(QStringLiteral("已导入 %1/%2 个存档：").arg(imported).arg(entries.size()) +
@@ -184,7 +179,7 @@ QCoro::Task<void> importProject(std::shared_ptr<LibraryPageHost> host) {
         auto handing = handOver(host, std::move(session), false);
         co_await handing;
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        failure = failureText(error);
     }
     if (failure && host->isMounted()) host->message(withError(u"导入失败：{error}", *failure));
 }
@@ -203,7 +198,7 @@ QCoro::Task<void> importString(std::shared_ptr<LibraryPageHost> host) {
         auto handing = handOver(host, std::move(session), false);
         co_await handing;
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        failure = failureText(error);
     }
     if (failure && host->isMounted()) host->message(withError(u"导入失败：{error}", *failure));
 }
@@ -229,7 +224,7 @@ QCoro::Task<void> importGameSave(std::shared_ptr<LibraryPageHost> host) {
         auto handing = handOver(host, std::move(session), *newTab);
         co_await handing;
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        failure = failureText(error);
     }
     if (failure && host->isMounted()) host->message(withError(u"PC 存档导入失败：{error}", *failure));
 }
@@ -243,7 +238,7 @@ QCoro::Task<void> exportArchiveCollection(std::shared_ptr<LibraryPageHost> host,
         const bool written = co_await exporting;
         if (written && host->isMounted()) host->message(QStringLiteral("已导出 %1 个存档").arg(count));
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        failure = failureText(error);
     }
     if (failure && host->isMounted()) host->message(withError(u"导出失败：{error}", *failure));
 }

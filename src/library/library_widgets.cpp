@@ -29,11 +29,6 @@ QFont smallFont(const QFont& base) {
 
 }  // namespace
 
-QString failureText(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const NuvError*>(&error)) return own->message();
-    return QString::fromUtf8(error.what());
-}
-
 QLabel* dialogTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();

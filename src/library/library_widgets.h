@@ -12,6 +12,7 @@
 #include <exception>
 #include <optional>
 #include "editor/dialog_support.h"
+#include "domain/errors.h"
 #include "widgets/dialog_finished.h"
 
 class QLabel;
@@ -19,10 +20,6 @@ class QPushButton;
 class QScrollArea;
 
 namespace nuv {
-
-// The text of a failure as the user sees it before translation: a NuvError's Chinese message,
-// else the exception's own text.
-QString failureText(const std::exception& error);
 
 QLabel* dialogTitle(const QString& text, QWidget* parent);
 // Small print; `color` empty keeps the palette's text colour.
