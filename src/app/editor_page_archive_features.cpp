@@ -1,4 +1,5 @@
 #include "app/editor_page_archive_features.h"
+#include "app/editor_page_toolbox.h"
 
 #include "app/editor_page_controller.h"
 #include "app/engine_context.h"
@@ -325,6 +326,20 @@ void installArchiveFeatures(EditorPageController& page) {
     hooks.refreshLibraryView = [self]() -> QCoro::Task<void> {
         if (!self) return []() -> QCoro::Task<void> { co_return; }();
         return self->archives().refreshLibraryView();
+    };
+    // The toolbox's transfer and settings tabs reach formation transfer and image export here.
+    ToolboxServices& services = EditorPageToolbox::of(page).services();
+    services.navigateFormation = [self](Formation formation, QString) -> QCoro::Task<void> {
+        if (!self) return []() -> QCoro::Task<void> { co_return; }();
+        return self->transfer().navigateFormation(std::move(formation));
+    };
+    services.generateExportPreview = [self]() -> QCoro::Task<void> {
+        if (!self) return []() -> QCoro::Task<void> { co_return; }();
+        return self->transfer().generateExportPreview();
+    };
+    services.exportMapPicture = [self]() -> QCoro::Task<void> {
+        if (!self) return []() -> QCoro::Task<void> { co_return; }();
+        return self->transfer().exportMapPicture();
     };
 }
 
