@@ -443,6 +443,10 @@ TEST(ToolboxViewTest, TheFeaturesOfThePageDriveTheToolboxButtons) {
     EXPECT_TRUE(services.setSelectionMode && services.clearFormation && services.batchPlace &&
                 services.removeSelected);
     EXPECT_TRUE(services.generateExportPreview && services.exportMapPicture);
+    ASSERT_TRUE(services.createMirror);
+    services.createMirror(0.5);
+    ASSERT_EQ(fixture.state().mirrors.size(), 1);
+    EXPECT_EQ(fixture.state().mirrors.front().toJson(), fixture.session->document().toJson());
 
     fixture.toolbox().chooseTab(1);
     ToolboxView view(*fixture.page);
