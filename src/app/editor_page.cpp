@@ -346,7 +346,12 @@ QWidget* EditorPage::buildTopBar(QWidget* parent) {
 QWidget* EditorPage::buildStage(QWidget* parent) {
     auto* stage = new QWidget(parent);
     stage->setObjectName(QStringLiteral("editor-stage"));
-    stage->setFixedSize(contentWidth(controller_->state().fallbackSidebarPosition), kStageHeight);
+    // With native windows the stage holds just the window picture, so tab row, top bar and stage
+    // fill the 695 high editor window without scrolling.
+    if (layout_ == Layout::Native)
+        stage->setFixedSize(kNativeContentWidth, kNativeStageHeight);
+    else
+        stage->setFixedSize(contentWidth(controller_->state().fallbackSidebarPosition), kStageHeight);
     background_ = new QLabel(stage);
     background_->setGeometry(0, 0, 810, 635);
     background_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -451,7 +456,7 @@ void EditorPage::refresh() {
         sidebarWindow_->setVisible(s.sidebarVisible);
     }
     if (board_) board_->refresh();
-    if (content_) {
+    if (content_ && layout_ != Layout::Native) {
         const int width = contentWidth(s.fallbackSidebarPosition);
         if (content_->width() != width) {
             content_->setFixedWidth(width);

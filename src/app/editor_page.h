@@ -29,6 +29,7 @@ class EditorPage : public QWidget {
     static constexpr int kNativeContentWidth = 810;  // the editor window's fixed width
     static constexpr int kTopBarHeight = 32;
     static constexpr int kStageHeight = 680;
+    static constexpr int kNativeStageHeight = 635;  // the height of the window picture
 
     // Sets the page up at once: the page counts as inserted when it is made.
     EditorPage(EngineContext& context, EditorPageDescription description, QWidget* parent = nullptr);

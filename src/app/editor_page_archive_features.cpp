@@ -1,8 +1,12 @@
 #include "app/editor_page_archive_features.h"
+#include "app/editor_page_toolbox.h"
+#include "app/map_preset_views.h"
 
 #include "app/editor_page_controller.h"
 #include "app/engine_context.h"
 #include "domain/errors.h"
+
+#include <QVBoxLayout>
 #include "domain/json.h"
 #include "editor/formation_preview.h"
 #include "editor/original_assets.h"
@@ -320,6 +324,38 @@ void installArchiveFeatures(EditorPageController& page) {
     hooks.refreshLibraryView = [self]() -> QCoro::Task<void> {
         if (!self) return []() -> QCoro::Task<void> { co_return; }();
         return self->archives().refreshLibraryView();
+    };
+    // The toolbox's transfer and settings tabs reach formation transfer and image export here.
+    ToolboxServices& services = EditorPageToolbox::of(page).services();
+    services.navigateFormation = [self](Formation formation, QString) -> QCoro::Task<void> {
+        if (!self) return []() -> QCoro::Task<void> { co_return; }();
+        return self->transfer().navigateFormation(std::move(formation));
+    };
+    services.generateExportPreview = [self]() -> QCoro::Task<void> {
+        if (!self) return []() -> QCoro::Task<void> { co_return; }();
+        return self->transfer().generateExportPreview();
+    };
+    services.exportMapPicture = [self]() -> QCoro::Task<void> {
+        if (!self) return []() -> QCoro::Task<void> { co_return; }();
+        return self->transfer().exportMapPicture();
+    };
+    services.mapChangeControls = [self](EditorPageController&, QWidget* parent, const QString& key) {
+        return self ? mapChangeControls(self->maps(), key, parent) : new QWidget(parent);
+    };
+    services.presetSelector = [self](EditorPageController&, QWidget* parent) {
+        auto* tiles = new QWidget(parent);
+        auto* column = new QVBoxLayout(tiles);
+        column->setContentsMargins(0, 0, 0, 0);
+        if (!self) return tiles;
+        for (const QString& group :
+             {QStringLiteral("阵型"), QStringLiteral("炮位"), QStringLiteral("无炮")}) {
+            const auto count = static_cast<int>(self->maps().presetSources(group).size());
+            column->addWidget(presetSelector(self->maps(), group, count, tiles));
+        }
+        return tiles;
+    };
+    services.presetPickerContents = [self](EditorPageController&, QWidget* parent) {
+        return self ? presetList(self->maps(), parent) : new QWidget(parent);
     };
 }
 

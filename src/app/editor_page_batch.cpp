@@ -1,6 +1,7 @@
 #include "app/editor_page_batch.h"
 
 #include "app/editor_page_planting.h"
+#include "app/editor_page_toolbox.h"
 #include "domain/errors.h"
 #include "domain/object_filter.h"
 #include "editor/batch_selection_overlay.h"
@@ -420,6 +421,22 @@ void installBatchSelection(EditorPageController& page) {
     };
     views.batchControls = [batch](EditorPageController&, QWidget* parent) {
         return batch->batchControls(parent);
+    };
+    // The cards tab of the toolbox drives the same batch operations.
+    QPointer<EditorPageBatch> guard(batch);
+    ToolboxServices& services = EditorPageToolbox::of(page).services();
+    services.setSelectionMode = [guard](bool on) {
+        if (guard) guard->setSelectionMode(on);
+    };
+    services.clearFormation = [guard] {
+        if (guard) QCoro::Task<void> detached = guard->clearFormation();
+    };
+    services.batchPlace = [guard]() -> QCoro::Task<void> {
+        if (guard) guard->batchPlace();
+        return []() -> QCoro::Task<void> { co_return; }();
+    };
+    services.removeSelected = [guard] {
+        if (guard) guard->removeSelected();
     };
 }
 

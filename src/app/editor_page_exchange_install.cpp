@@ -1,5 +1,7 @@
 #include "app/editor_page_controller.h"
 #include "app/editor_page_exchange.h"
+#include "app/editor_page_mirrors.h"
+#include "app/editor_page_toolbox.h"
 #include "app/fallback_sidebar_view.h"
 #include "app/mirror_windows_view.h"
 #include "app/sidebar_button_view.h"
@@ -122,6 +124,13 @@ void installWindowExchange(EditorPageController& page) {
     };
     page.views().mirrorWindows = [](EditorPageController& owner, QWidget* parent) -> QWidget* {
         return new MirrorWindowsView(owner, parent);
+    };
+    // The mirrors tab of the toolbox adds a mirror of the current document.
+    QPointer<EditorPageController> owner(&page);
+    EditorPageToolbox::of(page).services().createMirror = [owner](double scale) {
+        if (!owner) return;
+        const Formation document = owner->session()->document();
+        owner->rebuild([&document, scale](EditorPageState& s) { createMirror(s, document, scale); });
     };
     page.views().fallbackSidebar = [guard](EditorPageController& owner, QWidget* parent) -> QWidget* {
         return guard ? new FallbackSidebarView(owner, *guard, parent) : nullptr;

@@ -423,12 +423,9 @@ QWidget* EditorPagePlanting::seedChooserOverlay(QWidget* parent) {
             QCoro::Task<void> closing = runDetached(self->toggleSeedChooser(false));
         },
         page_.session()->readOnly(), parent);
-    // Board units; placed over the board canvas when the chooser shares its parent.
-    QRectF bounds(13, 38, 655, 588);
-    const QPointer<QWidget>& board = page_.state().boardKey;
-    if (board && board->parentWidget() == parent)
-        bounds = page_.state().boardTransform->value().mapRect(bounds).translated(board->pos());
-    chooser->setGeometry(bounds.toAlignedRect());
+    // In the coordinates of the area that holds the board (whose view lies at (3, 27)), neither
+    // moved nor scaled with the board's zoom, so it ends above the area's 635 high window picture.
+    chooser->setGeometry(13, 38, 655, 588);
     return chooser;
 }
 

@@ -1,6 +1,7 @@
 #include "app/editor_page_quick_layout.h"
 
 #include "app/editor_page_planting.h"
+#include "app/editor_page_toolbox.h"
 #include "app/original_actions.h"
 #include "domain/errors.h"
 #include "editor/dialog_support.h"
@@ -22,7 +23,8 @@ QCoro::Task<void> loadResult(QPointer<EditorPageController> page,
     try {
         const Formation result = operation(page->session()->document());
         if (page->hooks().navigateFormation) {
-            auto navigating = page->hooks().navigateFormation(result, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+            auto navigating = page->hooks().navigateFormation(result, std::nullopt, std::nullopt,
+                                                              std::nullopt, std::nullopt);
             co_await navigating;
         } else {
             page->session()->execute(result);
@@ -102,6 +104,21 @@ QWidget* quickLayoutActions(EditorPageController& page, QWidget* parent) {
 void installQuickLayout(EditorPageController& page) {
     page.views().quickLayoutActions = [](EditorPageController& owner, QWidget* parent) {
         return quickLayoutActions(owner, parent);
+    };
+    // The quick-layout tab of the toolbox runs the same actions.
+    QPointer<EditorPageController> guard(&page);
+    ToolboxServices& services = EditorPageToolbox::of(page).services();
+    services.quickLayout = [guard](QString name) -> QCoro::Task<void> {
+        if (!guard) return []() -> QCoro::Task<void> { co_return; }();
+        return runQuickLayout(*guard, std::move(name));
+    };
+    services.quickImitate = [guard](QString kind) -> QCoro::Task<void> {
+        if (!guard) return []() -> QCoro::Task<void> { co_return; }();
+        return runQuickImitate(*guard, std::move(kind));
+    };
+    services.resetAllPlantStates = [guard] {
+        if (!guard) return;
+        if (EditorPagePlanting* planting = EditorPagePlanting::of(*guard)) planting->resetAllPlantStates();
     };
 }
 

@@ -1,6 +1,5 @@
 #include "app/editor_page_toolbox.h"
 
-#include "library/library_presets.h"
 #include "app/toolbox_view.h"
 #include "domain/errors.h"
 #include "domain/formation_formatter.h"
@@ -10,6 +9,7 @@
 #include "domain/text.h"
 #include "editor/original_assets.h"
 #include "editor/sprite_names.h"
+#include "library/library_presets.h"
 #include "platform/app_language.h"
 #include "platform/original_audio.h"
 #include "platform/window_bridge.h"
@@ -620,6 +620,12 @@ void installToolbox(EditorPageController& page) {
     page.views().toolboxContents = [](EditorPageController& controller, QWidget* parent) -> QWidget* {
         return new ToolboxView(controller, parent);
     };
+    // The cards tab shows the batch controls and the planting support options that the batch
+    // and planting features build for the page (installed before the toolbox).
+    ToolboxServices& services = toolbox.services();
+    if (!services.webBatchControls) services.webBatchControls = page.views().batchControls;
+    if (!services.plantingSupportOptions)
+        services.plantingSupportOptions = page.views().plantingSupportOptions;
 }
 
 }  // namespace nuv

@@ -10,6 +10,7 @@
 // service left empty keeps its control disabled (an operation) or leaves it out (a view).
 
 #include "app/editor_page_controller.h"
+#include "app/editor_page_mirrors.h"  // kMaxMirrors
 #include "domain/formation_exchange.h"
 #include "editor/original_assets.h"
 
@@ -68,8 +69,6 @@ inline constexpr EffectChip kEffectChips[] = {
     {u"模仿者", "Imitater"}, {u"冰冻", "Frozen"}, {u"魅惑", "Charm"},         {u"高亮", "Highlights"},
     {u"阴影", "Dropshadow"}, {u"灰烬", "Ashes"},  {u"半透明", "translucent"},
 };
-
-inline constexpr int kMaxMirrors = 3;
 
 class EditorPageToolbox : public QObject {
     Q_OBJECT

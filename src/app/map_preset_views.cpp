@@ -55,7 +55,7 @@ QWidget* mapChangeControls(EditorPageMaps& maps, const QString& key, QWidget* pa
 QWidget* presetSelector(EditorPageMaps& maps, const QString& group, int count, QWidget* parent) {
     QPointer<EditorPageMaps> owner(&maps);
     const AppLanguage& language = languageOf(maps);
-    const bool formations = group == QLatin1String("阵型");
+    const bool formations = group == u"阵型";
     const QString title = formations ? QStringLiteral("阵型选择") : EditorPageMaps::presetLayoutLabel(group);
     const QString subtitle = QString::number(count) + QStringLiteral(" 个") +
                              (formations ? QStringLiteral("名阵，与存档库共用") : QStringLiteral("局部布局"));
@@ -73,7 +73,7 @@ QWidget* presetList(EditorPageMaps& maps, QWidget* parent) {
     const AppLanguage& language = languageOf(maps);
     const EditorPageState& state = maps.page().state();
     const QString group = maps.presetListGroup();
-    const bool formations = group == QLatin1String("阵型");
+    const bool formations = group == u"阵型";
 
     auto* list = new QWidget(parent);
     list->setObjectName(QStringLiteral("formation-preset-picker"));

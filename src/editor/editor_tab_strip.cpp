@@ -177,12 +177,15 @@ EditorTabStrip::EditorTabStrip(EditorTabsPtr controller, AppLanguage& language, 
     scroll_->setWidgetResizable(true);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     row_ = new QWidget(scroll_);
-    row_->setAttribute(Qt::WA_TranslucentBackground);
     rowLayout_ = new QHBoxLayout(row_);
     rowLayout_->setContentsMargins(0, 2, 0, 0);
     rowLayout_->setSpacing(2);
     rowLayout_->addStretch(1);
     scroll_->setWidget(row_);
+    // The scroll area makes its widget fill its background; the tabs lie on the strip's own
+    // background instead. (A translucent attribute here would leave the row claiming to be opaque
+    // while painting nothing, so whatever was drawn there before stayed on screen.)
+    row_->setAutoFillBackground(false);
 
     layout->addWidget(back_);
     layout->addWidget(forward_);

@@ -133,6 +133,12 @@ TEST_F(MapsTest, ViewsCarryTheirKeysAndFollowThePage) {
     page->pageState.keepPlantsOnMapChange->setValue(true);
     EXPECT_TRUE(keep->isChecked());
 
+    // The formations tile has a title and a subtitle of its own.
+    presetSelector(*maps, QStringLiteral("阵型"), 25, &root);
+    const QString formationsTile =
+        root.findChild<QPushButton*>(QStringLiteral("preset-selector-阵型"))->text();
+    EXPECT_TRUE(formationsTile.startsWith(QStringLiteral("阵型选择\n25 个名阵，与存档库共用")))
+        << formationsTile.toStdString();
     presetSelector(*maps, QStringLiteral("无炮"), 21, &root);
     root.findChild<QPushButton*>(QStringLiteral("preset-selector-无炮"))->click();
     EXPECT_EQ(page->pageState.presetGroup, QStringLiteral("无炮"));

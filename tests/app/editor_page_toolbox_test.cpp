@@ -1,11 +1,11 @@
 #include "app/editor_page_toolbox.h"
 #include "app/engine_context.h"
-#include "library/library_presets.h"
 #include "app/toolbox_view.h"
 #include "app_fixture.h"
 #include "domain/formation_formatter.h"
 #include "editor/asset_bundle.h"
 #include "editor/await.h"
+#include "library/library_presets.h"
 #include "platform/app_language.h"
 #include "platform/original_audio.h"
 #include "storage/formation_repository.h"
@@ -433,6 +433,33 @@ TEST(ToolboxViewTest, ControlsFollowTheModeAndTheReadOnlyState) {
     EXPECT_TRUE(view->findChild<QWidget*>("original-rWindow2")->isEnabled());
     EXPECT_TRUE(view->findChild<QWidget*>("original-cMusic2")->isEnabled());
     EXPECT_EQ(view->tabs()->selectedTab(), 5);
+}
+
+TEST(ToolboxViewTest, TheFeaturesOfThePageDriveTheToolboxButtons) {
+    // The pieces on land take a flower pot each from the quick layout of the toolbox.
+    PageFixture fixture(withPieces({piece("pea", 0, 0), piece("pea", 1, 1)}, QStringLiteral("roof")));
+    const ToolboxServices& services = fixture.toolbox().services();
+    EXPECT_TRUE(services.quickLayout && services.quickImitate && services.resetAllPlantStates);
+    EXPECT_TRUE(services.setSelectionMode && services.clearFormation && services.batchPlace &&
+                services.removeSelected);
+    EXPECT_TRUE(services.generateExportPreview && services.exportMapPicture);
+    ASSERT_TRUE(services.createMirror);
+    services.createMirror(0.5);
+    ASSERT_EQ(fixture.state().mirrors.size(), 1);
+    EXPECT_EQ(fixture.state().mirrors.front().toJson(), fixture.session->document().toJson());
+
+    fixture.toolbox().chooseTab(1);
+    ToolboxView view(*fixture.page);
+    test::drainEvents();
+    auto* pots = view.findChild<QPushButton*>(QStringLiteral("lazy-action-花盆"));
+    ASSERT_NE(pots, nullptr);
+    ASSERT_TRUE(pots->isEnabled());
+    const int before = fixture.session->document().objects().size();
+    pots->click();
+    for (int round = 0; round < 20 && fixture.session->document().objects().size() == before; ++round)
+        QTest::qWait(10);
+    EXPECT_GT(fixture.session->document().objects().size(), before);
+    EXPECT_TRUE(fixture.messages.isEmpty()) << fixture.messages.join('\n').toStdString();
 }
 
 TEST(ToolboxViewTest, TheTransferTabShowsTheCodeAndItsProblems) {
