@@ -115,7 +115,7 @@ std::unique_ptr<EditorPageAccess> controllerPageAccess(EditorPageController& pag
 // The canonical text by which documents are compared.
 QString canonicalText(const Formation& document);
 
-// The text of a failure for a message.
+// The text of a failure for a message (defined with the library widgets, which share it).
 QString failureText(const std::exception& error);
 
 }  // namespace nuv

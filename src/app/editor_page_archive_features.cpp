@@ -31,11 +31,6 @@ QString canonicalText(const Formation& document) {
     return writeJsonText(document.toJson());
 }
 
-QString failureText(const std::exception& error) {
-    if (const auto* nuv = dynamic_cast<const NuvError*>(&error)) return nuv->message();
-    return QString::fromUtf8(error.what());
-}
-
 namespace {
 
 class ControllerAccess final : public EditorPageAccess {
