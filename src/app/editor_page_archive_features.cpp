@@ -321,6 +321,13 @@ void installArchiveFeatures(EditorPageController& page) {
         if (!self) return []() -> QCoro::Task<void> { co_return; }();
         return self->archives().refreshLibraryView();
     };
+    // The library window's requests, relayed by the host as "libraryOpen".
+    hooks.openLibraryItem = [self](ChannelValue request) -> QCoro::Task<ChannelValue> {
+        if (!self) co_return ChannelValue(false);
+        QCoro::Task<bool> carrying = self->archives().openLibraryItem(std::move(request));
+        const bool accepted = co_await carrying;
+        co_return ChannelValue(accepted);
+    };
 }
 
 }  // namespace nuv

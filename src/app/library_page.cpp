@@ -96,8 +96,8 @@ class LibraryPage::Host final : public LibraryPageHost {
     QCoro::Task<std::optional<QString>> textPrompt(QString title, bool multiline) override {
         QPointer<LibraryPage> page = page_;
         if (!page) co_return std::nullopt;
-        QCoro::Task<std::optional<QString>> asking =
-            nuv::textPrompt(page, *language_, title, TextPromptOptions{.initial = QString(), .multiline = multiline});
+        QCoro::Task<std::optional<QString>> asking = nuv::textPrompt(
+            page, *language_, title, TextPromptOptions{.initial = QString(), .multiline = multiline});
         co_return co_await asking;
     }
     QCoro::Task<QString> uniqueName(QString name) override {
@@ -623,7 +623,12 @@ QCoro::Task<QString> LibraryPage::uniqueName(QString name) {
 QCoro::Task<void> LibraryPage::sendToEditor(Json request, QString refusal) {
     QCoro::Task<ChannelReply> sending = library_.call(QStringLiteral("openEditor"), std::move(request));
     ChannelReply reply = co_await sending;
-    if (!reply.isTrue()) throw StateError(refusal);
+    if (!reply.isTrue()) {
+        if (reply.isError())
+            qWarning().noquote() << "the editor refused a library request:" << reply.errorCode()
+                                 << reply.errorMessage();
+        throw StateError(refusal);
+    }
 }
 
 QCoro::Task<void> LibraryPage::dispatch(Json request, QString refusal) {
