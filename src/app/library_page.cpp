@@ -853,8 +853,8 @@ QCoro::Task<void> LibraryPage::showVersions(ArchiveRecord record) {
     for (int i = 0; i < count; ++i) {
         const ArchiveVersion& version = versions[static_cast<std::size_t>(i)];
         const QDateTime time = version.createdAt();
-        const QString first = language.text(QStringLiteral("回退到第 ")) + QString::number(count - i) +
-                              language.text(QStringLiteral(" 版 · ")) + version.name();
+        const QString first = language.text(QStringLiteral("回退到第 ") + QString::number(count - i) +
+                                            QStringLiteral(" 版 · ") + version.name());
         const QString second = date(time) + QLatin1Char(':') +
                                QStringLiteral("%1").arg(time.time().second(), 2, 10, QLatin1Char('0')) +
                                QLatin1Char('.') +

@@ -348,6 +348,33 @@ TEST(MainLibraryPageTest, WritesTheRepositoryItselfAndReopensTheWorkspace) {
     EXPECT_TRUE(page->archives().isEmpty());
     EXPECT_FALSE(await(page->deleteArchives({}))) << "an empty selection asks nothing";
 
+    // The version list counts down from the newest; choosing one rolls back to it.
+    const ArchiveRecord versioned = store(repository, QStringLiteral("丙"));
+    for (const QString& name : {QStringLiteral("丙1"), QStringLiteral("丙2"), QStringLiteral("丙3")}) {
+        awaitFuture(repository->saveArchive(versioned.document(), newId(), name,
+                                            SaveArchiveOptions{.updateId = versioned.id()}));
+    }
+    QCoro::Task<void> versions = page->archiveAction(QStringLiteral("versions"), versioned);
+    QList<QPushButton*> options;
+    ASSERT_TRUE(waitFor([&] {
+        options.clear();
+        for (QPushButton* button : page->window()->findChildren<QPushButton*>())
+            if (button->objectName().startsWith(QStringLiteral("archive-version-")) && button->isVisible())
+                options.append(button);
+        return options.size() == 3;
+    }));
+    QStringList firstLines;
+    for (QPushButton* option : options) firstLines.append(option->text().section(QLatin1Char('\n'), 0, 0));
+    EXPECT_EQ(firstLines,
+              (QStringList{QStringLiteral("回退到第 3 版 · 丙2"), QStringLiteral("回退到第 2 版 · 丙1"),
+                           QStringLiteral("回退到第 1 版 · 丙")}));
+    options.last()->click();
+    await(std::move(versions));
+    const auto restored = awaitFuture(repository->archiveById(versioned.id()));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->name(), QStringLiteral("丙"));
+    drainEvents();
+
     // Opening an archive makes new tabs and lays the workspace over the page again.
     const ArchiveRecord second = store(repository, QStringLiteral("乙"));
     await(page->continueArchive(second));
