@@ -357,6 +357,13 @@ void installArchiveFeatures(EditorPageController& page) {
     services.presetPickerContents = [self](EditorPageController&, QWidget* parent) {
         return self ? presetList(self->maps(), parent) : new QWidget(parent);
     };
+    // The library window's requests, relayed by the host as "libraryOpen".
+    hooks.openLibraryItem = [self](ChannelValue request) -> QCoro::Task<ChannelValue> {
+        if (!self) co_return ChannelValue(false);
+        QCoro::Task<bool> carrying = self->archives().openLibraryItem(std::move(request));
+        const bool accepted = co_await carrying;
+        co_return ChannelValue(accepted);
+    };
 }
 
 }  // namespace nuv

@@ -1,9 +1,9 @@
 #include "app/engine_context.h"
 
-#include "app/stand_ins.h"
 #include "editor/asset_bundle.h"
 #include "editor/original_assets.h"
 #include "embedding/text_channel.h"
+#include "library/formation_thumbnail.h"
 #include "library/library_presets.h"
 #include "platform/app_language.h"
 #include "platform/language_channel.h"
@@ -31,9 +31,11 @@ EngineContext::EngineContext(const EngineStart& start, EngineRole role, QString 
     language_ = new AppLanguage(preferencesDirectory_, languageHost_, this);
     artwork_ = new OriginalAssets(AssetBundle(assetDirectory_), nullptr, this);
     libraryPresets_ = std::make_unique<LibraryPresets>(AssetBundle(assetDirectory_));
+    thumbnails_ = new FormationThumbnailCache(*artwork_, nullptr, this);
     plantingPreferences_ = new PlantingPreferencesStore(preferencesDirectory_, this);
     windowBridge_ = new WindowBridge(channel(QString::fromLatin1(WindowBridge::kChannelName)), {}, this);
-    audio_ = new OriginalAudio(channel(QString::fromLatin1(OriginalAudio::kChannelName)), assetDirectory_, {}, this);
+    audio_ = new OriginalAudio(channel(QString::fromLatin1(OriginalAudio::kChannelName)), assetDirectory_, {},
+                               this);
 
     if (role_ == EngineRole::Main) {
         if (view_) {
@@ -43,18 +45,26 @@ EngineContext::EngineContext(const EngineStart& start, EngineRole role, QString 
     } else {
         TextChannel(QString::fromLatin1(kLifecycleTextChannel), start.messenger)
             .setMessageHandler([this](const QString& text) {
-                if (text == QLatin1String(kLifecycleResumed)) setLifecycleState(LifecycleState::Resumed);
-                else if (text == QLatin1String(kLifecycleInactive)) setLifecycleState(LifecycleState::Inactive);
-                else if (text == QLatin1String(kLifecycleHidden)) setLifecycleState(LifecycleState::Hidden);
+                if (text == QLatin1String(kLifecycleResumed))
+                    setLifecycleState(LifecycleState::Resumed);
+                else if (text == QLatin1String(kLifecycleInactive))
+                    setLifecycleState(LifecycleState::Inactive);
+                else if (text == QLatin1String(kLifecycleHidden))
+                    setLifecycleState(LifecycleState::Hidden);
             });
     }
 }
 
 EngineContext::~EngineContext() {
+    // The thumbnails render with the artwork, so they go first.
+    delete thumbnails_;
+    thumbnails_ = nullptr;
     if (messenger_) messenger_->setMessageHandler(QString::fromLatin1(kLifecycleTextChannel), {});
 }
 
-QString EngineContext::assetPath(const QString& key) const { return QDir(assetDirectory_).filePath(key); }
+QString EngineContext::assetPath(const QString& key) const {
+    return QDir(assetDirectory_).filePath(key);
+}
 
 void EngineContext::setLifecycleState(LifecycleState state) {
     if (state == lifecycleState_) return;
@@ -85,17 +95,17 @@ void EngineContext::updateFromWindow() {
 
 bool EngineContext::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::ParentChange:
-        if (watched == view_) watchWindow();
-        break;
-    case QEvent::ActivationChange:
-    case QEvent::WindowStateChange:
-    case QEvent::Show:
-    case QEvent::Hide:
-        if (watched == watchedWindow_) updateFromWindow();
-        break;
-    default:
-        break;
+        case QEvent::ParentChange:
+            if (watched == view_) watchWindow();
+            break;
+        case QEvent::ActivationChange:
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched == watchedWindow_) updateFromWindow();
+            break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -17,6 +17,7 @@ class OriginalAudio;
 class ChannelLanguageHost;
 class PlantingPreferencesStore;
 class LibraryPresets;
+class FormationThumbnailCache;
 class WindowBridge;
 
 enum class EngineRole { Main, Toolbox, Library };
@@ -28,7 +29,7 @@ enum class LifecycleState { Resumed, Inactive, Hidden };
 // handed to whatever needs it; nothing here is shared with another engine.
 class EngineContext : public QObject {
     Q_OBJECT
-public:
+  public:
     // `preferencesDirectory` empty: the application-support folder.
     EngineContext(const EngineStart& start, EngineRole role, QString preferencesDirectory = QString());
     ~EngineContext() override;
@@ -57,6 +58,8 @@ public:
     // The built-in presets with their preview index and decoded-formation cache.
     LibraryPresets& libraryPresets() const { return *libraryPresets_; }
 
+    // The library's row pictures, rendered from the engine's artwork.
+    FormationThumbnailCache& thumbnails() const { return *thumbnails_; }
     // The engine's music and planting sounds over the audio channel.
     OriginalAudio& audio() const { return *audio_; }
 
@@ -67,13 +70,13 @@ public:
     // secondary engines follow the texts the host sends on the lifecycle text channel.
     LifecycleState lifecycleState() const noexcept { return lifecycleState_; }
 
-signals:
+  signals:
     void lifecycleStateChanged(nuv::LifecycleState state);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void setLifecycleState(LifecycleState state);
     void watchWindow();
     void updateFromWindow();
@@ -87,12 +90,13 @@ private:
     ExitGuards exitGuards_;
     ImageLimits imageLimits_;
     ChannelLanguageHost* languageHost_ = nullptr;  // child
-    AppLanguage* language_ = nullptr;             // child
-    OriginalAssets* artwork_ = nullptr;  // child
+    AppLanguage* language_ = nullptr;              // child
+    OriginalAssets* artwork_ = nullptr;            // child
     std::unique_ptr<LibraryPresets> libraryPresets_;
+    FormationThumbnailCache* thumbnails_ = nullptr;            // child
     PlantingPreferencesStore* plantingPreferences_ = nullptr;  // child
-    WindowBridge* windowBridge_ = nullptr;                    // child
-    OriginalAudio* audio_ = nullptr;                          // child
+    WindowBridge* windowBridge_ = nullptr;                     // child
+    OriginalAudio* audio_ = nullptr;                           // child
     LifecycleState lifecycleState_ = LifecycleState::Resumed;
     QPointer<QWidget> watchedWindow_;
 };

@@ -1,12 +1,12 @@
 #include "app/entry_points.h"
 
 #include "app/exit_handling.h"
+#include "app/library_page.h"
 #include "app/loaders.h"
-#include "app/stand_ins.h"
+#include "app/startup_screen.h"
 #include "app/toolbox_root.h"
 #include "editor/original_assets.h"
 #include "library/library_presets.h"
-#include "app/startup_screen.h"
 #include "platform/app_language.h"
 #include "platform/image_memory.h"
 #include "platform/language_scope.h"
@@ -45,20 +45,21 @@ QWidget* inLanguageScope(EngineContext& context, const std::function<QWidget*()>
 QWidget* buildRoot(EngineContext& context, EditorSessionPtr session) {
     EngineContext* owner = &context;
     switch (context.role()) {
-    case EngineRole::Main:
-        return inLanguageScope(context, [owner]() {
-            return new AppRoot(*owner, QStringLiteral("Nuv布阵器"), seedTheme(true),
-                               new LibraryPageStandIn(*owner, false, true));
-        });
-    case EngineRole::Library:
-        return inLanguageScope(context, [owner]() {
-            return new AppRoot(*owner, QString(), seedTheme(false), new LibraryPageStandIn(*owner, true, false));
-        });
-    case EngineRole::Toolbox:
-        return inLanguageScope(context, [owner, session]() {
-            return new AppRoot(*owner, QStringLiteral("布阵器工具箱"), toolboxTheme(),
-                               new SidebarHost(*owner, session));
-        });
+        case EngineRole::Main:
+            return inLanguageScope(context, [owner]() {
+                return new AppRoot(*owner, QStringLiteral("Nuv布阵器"), seedTheme(true),
+                                   LibraryPage::mainMode(*owner));
+            });
+        case EngineRole::Library:
+            return inLanguageScope(context, [owner]() {
+                return new AppRoot(*owner, QString(), seedTheme(false),
+                                   LibraryPage::libraryWindowMode(*owner));
+            });
+        case EngineRole::Toolbox:
+            return inLanguageScope(context, [owner, session]() {
+                return new AppRoot(*owner, QStringLiteral("布阵器工具箱"), toolboxTheme(),
+                                   new SidebarHost(*owner, session));
+            });
     }
     return nullptr;
 }
@@ -87,12 +88,12 @@ void AppRoot::retranslate() {
 
 QString startupText(EngineRole role) {
     switch (role) {
-    case EngineRole::Main:
-        return QStringLiteral("正在打开庭院…");
-    case EngineRole::Library:
-        return QStringLiteral("正在加载存档库…");
-    case EngineRole::Toolbox:
-        return QStringLiteral("正在加载工具箱…");
+        case EngineRole::Main:
+            return QStringLiteral("正在打开庭院…");
+        case EngineRole::Library:
+            return QStringLiteral("正在加载存档库…");
+        case EngineRole::Toolbox:
+            return QStringLiteral("正在加载工具箱…");
     }
     return QString();
 }
@@ -102,7 +103,8 @@ QCoro::Task<QWidget*> prepareRoot(QPointer<EngineContext> context) {
     std::vector<QCoro::Task<void>> loaders;
     loaders.push_back(whenFinished(context->artwork().ensureLoaded()));
     loaders.push_back(whenFinished(context->libraryPresets().ensurePreviewIndex()));
-    if (context->role() == EngineRole::Main) loaders.push_back(withoutResult(context->plantingPreferences().load()));
+    if (context->role() == EngineRole::Main)
+        loaders.push_back(withoutResult(context->plantingPreferences().load()));
     loaders.push_back(context->language().load());
     // Calls with by-value arguments stay out of co_await expressions (g++ 12 may destroy their
     // temporaries twice).
@@ -114,7 +116,8 @@ QCoro::Task<QWidget*> prepareRoot(QPointer<EngineContext> context) {
     if (context->role() == EngineRole::Toolbox) {
         // The toolbox's own archive: in memory, for the life of the engine; its session never
         // saves into archives, so its edits reach the database only through the main engine.
-        QCoro::Task<std::shared_ptr<FormationRepository>> opening = FormationRepository::open(QStringLiteral(":memory:"));
+        QCoro::Task<std::shared_ptr<FormationRepository>> opening =
+            FormationRepository::open(QStringLiteral(":memory:"));
         std::shared_ptr<FormationRepository> repository = co_await std::move(opening);
         if (!context) co_return nullptr;
         session = EditorSession::create(std::move(repository), EditorSessionOptions{.persistDraft = false});
@@ -141,9 +144,15 @@ EngineContext& startEngine(const EngineStart& start, EngineRole role, const QStr
     return *context;
 }
 
-void mainEntry(const EngineStart& start) { startEngine(start, EngineRole::Main); }
-void toolboxMainEntry(const EngineStart& start) { startEngine(start, EngineRole::Toolbox); }
-void libraryMainEntry(const EngineStart& start) { startEngine(start, EngineRole::Library); }
+void mainEntry(const EngineStart& start) {
+    startEngine(start, EngineRole::Main);
+}
+void toolboxMainEntry(const EngineStart& start) {
+    startEngine(start, EngineRole::Toolbox);
+}
+void libraryMainEntry(const EngineStart& start) {
+    startEngine(start, EngineRole::Library);
+}
 
 EntryPointRegistry appEntryPoints() {
     EntryPointRegistry entries;

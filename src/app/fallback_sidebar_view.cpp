@@ -1,9 +1,13 @@
 #include "app/fallback_sidebar_view.h"
 
+#include "app/editor_page_archive_features.h"
+#include "app/editor_page_archives.h"
 #include "app/editor_page_controller.h"
 #include "app/editor_page_exchange.h"
-#include "app/stand_ins.h"
+#include "app/library_page.h"
 #include "editor/classic_window.h"
+#include "editor/editor_session.h"
+#include "library/library_browser_controller.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -24,9 +28,41 @@ FallbackSidebarView::FallbackSidebarView(EditorPageController& page, WindowExcha
             toolboxColumn->addWidget(contents);
     }
     layers_->addWidget(toolboxLayer_);
-    // The embedded library page on the session's repository (a stand-in until the library page
-    // takes its embedded mode).
-    libraryLayer_ = new LibraryPageStandIn(page.context(), false, false, body);
+    // The embedded library page on the session's repository; what it opens and changes goes to
+    // this editor page.
+    QPointer<EditorPageController> owner(&page);
+    QPointer<WindowExchange> tabsOwner(&exchange);
+    LibraryPageOptions library;
+    const EditorSessionPtr& session = page.session();
+    if (session) {
+        library.repository = session->repository();
+        if (!session->readOnly()) library.activeDraftId = session->id();
+    }
+    auto handOver = [owner](bool newTab) {
+        return [owner, newTab](EditorSessionPtr session) -> QCoro::Task<void> {
+            EditorPageArchiveFeatures* features = owner ? EditorPageArchiveFeatures::of(*owner) : nullptr;
+            if (!features) {
+                session->dispose();
+                co_return;
+            }
+            QCoro::Task<void> opening = features->archives().openFallbackSession(session, newTab);
+            co_await opening;
+        };
+    };
+    library.onEdit = handOver(false);
+    library.onEditInNewTab = handOver(true);
+    library.onLibraryItem = [owner](Json request) -> QCoro::Task<bool> {
+        EditorPageArchiveFeatures* features = owner ? EditorPageArchiveFeatures::of(*owner) : nullptr;
+        if (!features) co_return false;
+        QCoro::Task<bool> carrying = features->archives().openLibraryItem(std::move(request));
+        co_return co_await carrying;
+    };
+    library.onSelectTab = [tabsOwner](int tab) {
+        if (!tabsOwner) return;
+        tabsOwner->selectToolboxTab(tab);
+        launchGuarded(tabsOwner->selectFallbackSidebarMode(QStringLiteral("toolbox")), "sidebar tab");
+    };
+    libraryLayer_ = new LibraryPage(page.context(), std::move(library), body);
     layers_->addWidget(libraryLayer_);
     page.writableState().libraryPageKey = libraryLayer_;
 

@@ -2,7 +2,6 @@
 
 #include "app/engine_context.h"
 #include "app/loaders.h"
-#include "app/stand_ins.h"
 #include "platform/app_language.h"
 #include "platform/app_theme.h"
 
@@ -10,12 +9,32 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace nuv {
 namespace {
+
+// The logo at `size` x `size` with rounded corners, or a null pixmap when the file is missing.
+QPixmap roundedLogo(const QString& file, int size, int radius) {
+    const QPixmap source(file);
+    if (source.isNull()) return QPixmap();
+    const qreal ratio = 2.0;  // drawn at twice the size so it stays sharp on dense screens
+    QPixmap rounded(QSize(size, size) * ratio);
+    rounded.setDevicePixelRatio(ratio);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
+    painter.setClipPath(clip);
+    painter.drawPixmap(QRectF(0, 0, size, size), source, QRectF(source.rect()));
+    return rounded;
+}
 
 constexpr QRgb kPageColour = 0xFFF3F6EB;
 constexpr QRgb kTextColour = 0xFF304B32;
@@ -66,8 +85,10 @@ StartupScreen::StartupScreen(EngineContext& context, QString startupText, Prepar
     if (!showRoot_) {
         QPointer<EngineContext> owner = context_;
         showRoot_ = [owner](QWidget* root) {
-            if (owner && owner->view()) owner->view()->setContent(root);
-            else delete root;
+            if (owner && owner->view())
+                owner->view()->setContent(root);
+            else
+                delete root;
         };
     }
     auto* column = new QVBoxLayout(this);
@@ -122,12 +143,13 @@ StartupScreen::StartupScreen(EngineContext& context, QString startupText, Prepar
     options.pageBackground = QColor::fromRgb(kPageColour);
     applyAppTheme(this, buildAppTheme(options));
     // An outlined button, as the design system draws one.
-    retry_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
-                                         " border-radius: 16px; padding: 6px 24px; min-height: 20px; }"
-                                         "QPushButton:hover { background: %3; }"
-                                         "QPushButton:pressed { background: %4; }")
-                              .arg(scheme.primary.name(), scheme.outline.name(), scheme.surfaceContainer.name(),
-                                   scheme.primaryContainer.name()));
+    retry_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                       " border-radius: 16px; padding: 6px 24px; min-height: 20px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:pressed { background: %4; }")
+            .arg(scheme.primary.name(), scheme.outline.name(), scheme.surfaceContainer.name(),
+                 scheme.primaryContainer.name()));
     connect(retry_, &QPushButton::clicked, this, &StartupScreen::start);
     retranslate();
     start();

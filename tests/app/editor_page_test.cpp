@@ -3,7 +3,7 @@
 #include "app/editor_page_controller.h"
 #include "app/editor_workspace.h"
 #include "app/loaders.h"
-#include "app/stand_ins.h"
+#include "app/library_page.h"
 #include "app/toolbox_root.h"
 #include "app_fixture.h"
 #include "domain/errors.h"
@@ -507,9 +507,9 @@ TEST(EditorWorkspaceTest, GuardsTabSwitchesAndKeepsItsFlushBeforeThePagesGuard) 
     tabs->dispose();
 }
 
-TEST(EditorWorkspaceTest, TheLibraryStandInOpensTheWorkspaceAndFlushesTheTabsWhenItCloses) {
+TEST(EditorWorkspaceTest, TheMainLibraryPageOpensTheWorkspaceAndFlushesTheTabsWhenItCloses) {
     PageEngine engine;
-    auto library = std::make_unique<LibraryPageStandIn>(*engine.context, false, true);
+    auto library = std::unique_ptr<LibraryPage>(LibraryPage::mainMode(*engine.context));
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->workspace() != nullptr; }, 10000));
     EditorWorkspace* workspace = library->workspace();
     EditorTabsPtr tabs = workspace->tabs();

@@ -1,6 +1,6 @@
 #include "app/entry_points.h"
 #include "app/loaders.h"
-#include "app/stand_ins.h"
+#include "app/library_page.h"
 #include "app/toolbox_root.h"
 #include "app/startup_screen.h"
 #include "app_fixture.h"
@@ -213,7 +213,7 @@ TEST(EntryPointTest, EachEngineShowsItsStartupTextThenItsRoot) {
             EXPECT_TRUE(host->page()->controller().sidebar());
         }
         if (c.role == EngineRole::Main) {
-            auto* library = qobject_cast<LibraryPageStandIn*>(root->home());
+            auto* library = qobject_cast<LibraryPage*>(root->home());
             ASSERT_NE(library, nullptr);
             ASSERT_TRUE(QTest::qWaitFor([&]() { return library->workspace() != nullptr; }, 10000));
             EXPECT_EQ(fixture.context->exitGuards().size(), 2u) << "the workspace's flush and the page's guard";

@@ -1,6 +1,6 @@
 #include "app/engine_context.h"
 #include "app/entry_points.h"
-#include "app/stand_ins.h"
+#include "app/library_page.h"
 #include "app/toolbox_root.h"
 #include "editor/asset_bundle.h"
 #include "embedding/embedding.h"
@@ -395,8 +395,8 @@ TEST(HostIntegrationTest, SecondaryEnginesStartWithTheirRootsInTheSidebar) {
     EXPECT_EQ(windows.sidebarWindow()->shownView(), windows.libraryView());
     EXPECT_TRUE(QTest::qWaitFor(
         [&]() {
-            auto* page = windows.libraryView()->findChild<LibraryPageStandIn*>();
-            return page && page->isLibraryWindow();
+            auto* page = windows.libraryView()->findChild<LibraryPage*>();
+            return page && page->mode() == LibraryPage::Mode::LibraryWindow && page->browser() != nullptr;
         },
         10000));
     const Json diagnostics = window.windowDiagnostics();
