@@ -199,6 +199,8 @@ void generate(const QString& out, const QString& fontPath, const QString& licenc
     // --- font and sound
     QFile::remove(root + "/fonts/ContinuumBold.ttf");
     if (!QFile::copy(fontPath, root + "/fonts/ContinuumBold.ttf")) fail("cannot copy the font " + fontPath);
+    // QFile::copy never overwrites: a second run in the same tree must clear the earlier copies.
+    QFile::remove(root + "/fonts/ContinuumBold-LICENSE.txt");
     if (!licencePath.isEmpty() && !QFile::copy(licencePath, root + "/fonts/ContinuumBold-LICENSE.txt")) {
         fail("cannot copy the font licence " + licencePath);
     }
