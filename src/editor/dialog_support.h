@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QWidget>
 #include <coroutine>
+#include <type_traits>
+#include <optional>
+#include <QCoroTask>
 
 #include "widgets/dialog_finished.h"
 
@@ -28,6 +31,21 @@ QSize dialogBoxSize(QWidget* context, int width, int maxHeight);
 
 // Centres a top-level dialog over its parent window.
 void centreOverParent(QDialog* dialog);
+
+// Awaits the end of `dialog` (already open) and deletes it afterwards. `read` gives the dialog's
+// optional result, taken only when the dialog was accepted; otherwise the result is empty.
+template <typename Dialog, typename Read>
+auto acceptedValue(Dialog* dialog, Read read) -> QCoro::Task<std::decay_t<std::invoke_result_t<Read, Dialog&>>> {
+    QPointer<Dialog> held(dialog);
+    DialogFinished finished(dialog);
+    const int result = co_await finished;
+    std::decay_t<std::invoke_result_t<Read, Dialog&>> value;
+    if (held) {
+        if (result == QDialog::Accepted) value = read(*held);
+        held->deleteLater();
+    }
+    co_return value;
+}
 
 // A font of `pixelSize` logical pixels and the given weight (100..900), the family of `base`.
 QFont sizedFont(const QFont& base, int pixelSize, int weight = 400);

@@ -262,15 +262,8 @@ QCoro::Task<std::optional<MapPickerResult>> showMapPickerDialog(
     dialog->open();
     centreOverParent(dialog);
 
-    QPointer<MapPickerDialog> held(dialog);
-    DialogFinished finished(dialog);
-    const int result = co_await finished;
-    std::optional<MapPickerResult> chosen;
-    if (held) {
-        if (result == QDialog::Accepted) chosen = held->result();
-        held->deleteLater();
-    }
-    co_return chosen;
+    auto chosen = acceptedValue(dialog, [](MapPickerDialog& picker) { return picker.result(); });
+    co_return co_await chosen;
 }
 
 }  // namespace nuv

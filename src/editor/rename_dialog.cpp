@@ -84,15 +84,8 @@ QCoro::Task<std::optional<QString>> showRenameDialog(QWidget* context, const App
     dialog->adjustSize();
     centreOverParent(dialog);
 
-    QPointer<RenameDialog> held(dialog);
-    DialogFinished finished(dialog);
-    const int result = co_await finished;
-    std::optional<QString> name;
-    if (held) {
-        if (result == QDialog::Accepted) name = held->name();
-        held->deleteLater();
-    }
-    co_return name;
+    auto name = acceptedValue(dialog, [](RenameDialog& rename) { return rename.name(); });
+    co_return co_await name;
 }
 
 }  // namespace nuv

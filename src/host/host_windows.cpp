@@ -261,18 +261,8 @@ void HostWindows::handleToolbox(const MethodCall& call, const MethodResult& resu
             activateWindow(editor_);
             relay(QStringLiteral("mainAction"), arguments, result);
         }
-    } else if (method == QLatin1String("activateWindow")) {
-        const bool shown = selectSidebarMode(QString::fromLatin1(kToolboxMode), true);
-        result.success(shown && sidebar_ && setup_.windows->isKeyWindow(sidebar_.get()));
-    } else if (method == QLatin1String("selectSidebarMode") || method == QLatin1String("setSidebarVisible") ||
-               method == QLatin1String("configureSidebar")) {
-        handleSidebarCall(call, result);
-    } else if (method == QLatin1String("resetWindowPositions")) {
-        result.success(resetWindowPositions());
-    } else if (method == QLatin1String("diagnostics")) {
-        result.success(setup_.diagnostics ? setup_.diagnostics() : Json::object());
     } else {
-        result.notImplemented();
+        handleSecondaryWindowCall(call, result, QString::fromLatin1(kToolboxMode));
     }
 }
 
@@ -288,8 +278,17 @@ void HostWindows::handleLibrary(const MethodCall& call, const MethodResult& resu
         if (sidebar_) sidebar_->hide();
         notifySidebarState();
         result.success(true);
-    } else if (method == QLatin1String("activateWindow")) {
-        const bool shown = selectSidebarMode(QString::fromLatin1(kLibraryMode), true);
+    } else {
+        handleSecondaryWindowCall(call, result, QString::fromLatin1(kLibraryMode));
+    }
+}
+
+// The window calls the toolbox and the library share; `mode` is the caller's own sidebar mode.
+void HostWindows::handleSecondaryWindowCall(const MethodCall& call, const MethodResult& result,
+                                            const QString& mode) {
+    const QString& method = call.method;
+    if (method == QLatin1String("activateWindow")) {
+        const bool shown = selectSidebarMode(mode, true);
         result.success(shown && sidebar_ && setup_.windows->isKeyWindow(sidebar_.get()));
     } else if (method == QLatin1String("selectSidebarMode") || method == QLatin1String("setSidebarVisible") ||
                method == QLatin1String("configureSidebar")) {

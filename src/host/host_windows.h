@@ -99,6 +99,7 @@ class HostWindows : public QObject {
     void handleMain(const MethodCall& call, const MethodResult& result);
     void handleToolbox(const MethodCall& call, const MethodResult& result);
     void handleLibrary(const MethodCall& call, const MethodResult& result);
+    void handleSecondaryWindowCall(const MethodCall& call, const MethodResult& result, const QString& mode);
     void handleSidebarCall(const MethodCall& call, const MethodResult& result);
     void configureSidebar(const Json& map);
     void takeState(const Json& state);
