@@ -8,4 +8,5 @@ program=build/release/src/host/nuv-formation-editor
 if [ -x "$program" ]; then
   exec "$program" "$@"
 fi
-echo "Built. The editor program is not part of this build yet."
+echo "The build did not produce $program." >&2
+exit 1
