@@ -311,7 +311,11 @@ QCoro::Task<void> EditorTabsController::openJob(Self, EditorSessionPtr session, 
     auto matches = [&](const EditorSession& s) {
         if (&s == session.get()) return true;
         if (s.readOnly() != session->readOnly()) return false;
-        if (s.id() == session->id()) return true;
+        // A session keeps its id when "save as" relinks it to the copy, so an equal id alone
+        // would send the original archive to the tab that now edits the copy.
+        const bool otherArchive =
+            s.isLinked() && session->archiveId() && s.archiveId() != session->archiveId();
+        if (s.id() == session->id() && !otherArchive) return true;
         return !forceNavigation && s.isLinked() && s.archiveId() == session->archiveId();
     };
     auto locate = [&](auto&& predicate) -> std::pair<int, int> {

@@ -115,6 +115,29 @@ TEST_F(EditorTabsTest, OpeningAnArchiveAlreadyShownSwitchesToIt) {
     EXPECT_EQ(c->activeSession(), preview);
 }
 
+TEST_F(EditorTabsTest, TheOriginalOfACopyOpensApartFromTheCopy) {
+    // "Save as" relinks the tab to the copy; the session keeps the id it had as the original.
+    auto a = linked(QStringLiteral("a"), 1);
+    auto c = tabs(a);
+    a->execute(sunFormation(5));
+    await(a->flush());
+    const ArchiveRecord copy =
+        awaitFuture(repo->saveArchive(a->document(), QStringLiteral("copy"), QStringLiteral("副本")));
+    await(a->markArchived(copy.id(), a->documentText(), copy.name()));
+
+    for (bool force : {false, true}) {
+        EditorSessionOptions original;
+        original.document = sunFormation(1);
+        original.id = QStringLiteral("a");
+        original.sourceArchiveId = QStringLiteral("a");
+        auto opened = session(original);
+        await(c->open(opened, force));
+        EXPECT_EQ(c->activeSession()->archiveId(), QStringLiteral("a")) << force;
+        EXPECT_EQ(c->activeSession()->document().sunValue(), 1) << force;
+        EXPECT_EQ(a->archiveId(), QStringLiteral("copy"));
+    }
+}
+
 TEST_F(EditorTabsTest, ClosingAndRemovingLeaveABlankTab) {
     auto c = tabs(linked(QStringLiteral("a"), 1));
     await(c->newBlank());
