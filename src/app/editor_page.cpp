@@ -320,6 +320,12 @@ QWidget* EditorPage::buildTopBar(QWidget* parent) {
     seedChooser_->setCheckable(true);
     connect(seedChooser_, &QToolButton::clicked, this, [page] { page->toggleSeedChooserFromTab(); });
     row->addWidget(seedChooser_);
+    // Both layouts carry the toolbox button: with native windows it is the only way back to a
+    // sidebar window the user has closed.
+    QWidget* sidebarButton = controller_->views().sidebarModeButton
+                                 ? controller_->views().sidebarModeButton(*controller_, bar)
+                                 : nullptr;
+    if (!single && sidebarButton) row->addWidget(sidebarButton);
     if (!controller_->description().tabStrip) row->addWidget(buildMoreMenu(bar));
     if (single) {
         finishBatch_ = new QPushButton(bar);
@@ -330,10 +336,7 @@ QWidget* EditorPage::buildTopBar(QWidget* parent) {
         resetWindows_->setObjectName(QStringLiteral("reset-windows"));
         connect(resetWindows_, &QPushButton::clicked, this, [page] { page->resetWindowPositions(); });
         row->addWidget(resetWindows_);
-        if (controller_->views().sidebarModeButton) {
-            if (QWidget* sidebar = controller_->views().sidebarModeButton(*controller_, bar))
-                row->addWidget(sidebar);
-        }
+        if (sidebarButton) row->addWidget(sidebarButton);
     }
     about_ = new QPushButton(bar);
     about_->setObjectName(QStringLiteral("main-about"));

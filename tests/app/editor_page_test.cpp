@@ -2,8 +2,8 @@
 #include "app/editor_page_board.h"
 #include "app/editor_page_controller.h"
 #include "app/editor_workspace.h"
-#include "app/loaders.h"
 #include "app/library_page.h"
+#include "app/loaders.h"
 #include "app/toolbox_root.h"
 #include "app_fixture.h"
 #include "domain/errors.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace nuv {
@@ -560,6 +561,56 @@ TEST(EditorPageViewTest, HostPointerReportsMoveThePreviewOnlyOverTheBoard) {
     report(origin + cell);
     page.updateNativePlantingPointer(ChannelValue());
     EXPECT_FALSE(page.state().pointerPosition);
+}
+
+}  // namespace
+}  // namespace nuv
+
+namespace nuv {
+namespace {
+
+// With native windows the top bar's toolbox button is the way back to a sidebar window the user
+// closed: it hides a shown toolbox and asks the host to show it again once it is gone.
+TEST(EditorPageViewTest, TheNativeTopBarsToolboxButtonBringsBackAClosedToolbox) {
+    PageEngine engine;
+    MethodChannel host(WindowBridge::kChannelName, engine.engine->messenger());
+    QStringList methods;
+    ChannelValue lastArguments;
+    host.setMethodCallHandler([&](const MethodCall& call, const MethodResult& result) {
+        methods.push_back(call.method);
+        lastArguments = call.arguments;
+        result.success(true);
+    });
+    auto session = engine.session({.persistDraft = false});
+    EditorPage view(*engine.context, EditorPageDescription{.session = session});
+    view.resize(900, 800);
+    view.show();
+    for (int round = 0; round < 20; ++round) drainEvents();
+    ASSERT_TRUE(view.controller().state().nativeWindows);
+    auto* button = view.findChild<QPushButton*>(QStringLiteral("main-sidebar-toolbox"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("main-sidebar-selection-toolbox")), nullptr);
+
+    const auto stateFromHost = [&](bool visible) {
+        const ChannelValue event{{"visible", visible}, {"mode", "toolbox"}};
+        await(host.call(QStringLiteral("sidebarStateChanged"), event));
+        for (int round = 0; round < 5; ++round) drainEvents();
+    };
+    stateFromHost(true);
+    methods.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    for (int round = 0; round < 10; ++round) drainEvents();
+    EXPECT_EQ(methods, QStringList{QStringLiteral("setSidebarVisible")});
+
+    stateFromHost(false);  // the user closed the sidebar window
+    button = view.findChild<QPushButton*>(QStringLiteral("main-sidebar-toolbox"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isChecked());
+    methods.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    for (int round = 0; round < 10; ++round) drainEvents();
+    ASSERT_EQ(methods, QStringList{QStringLiteral("selectSidebarMode")});
+    EXPECT_EQ(lastArguments.value("mode", std::string()), "toolbox");
 }
 
 }  // namespace
