@@ -12,6 +12,7 @@
 #include "editor/original_assets.h"
 #include "editor/rename_dialog.h"
 #include "embedding/embedding.h"
+#include "library/archive_dedup_dialog.h"
 #include "platform/app_language.h"
 #include "platform/window_bridge.h"
 #include "widgets/dialog_finished.h"
@@ -213,6 +214,16 @@ void showComparisonDialog(QWidget* context, const AppLanguage& language, Origina
     dialog->open();
 }
 
+QCoro::Task<std::optional<int>> showDedup(QWidget* context, const AppLanguage& language,
+                                          std::shared_ptr<FormationRepository> repository,
+                                          ArchiveDedupCallbacks callbacks) {
+    if (!repository) co_return std::nullopt;
+    auto asking = showArchiveDedupDialog(context, language, std::move(repository), std::move(callbacks));
+    const std::optional<ArchiveDedupResult> result = co_await asking;
+    if (!result) co_return std::nullopt;
+    co_return result->removed;
+}
+
 }  // namespace
 
 EditorPageDialogs standardPageDialogs(EditorPageAccess& page, EditorPageTransfer& transfer) {
@@ -260,6 +271,13 @@ EditorPageDialogs standardPageDialogs(EditorPageAccess& page, EditorPageTransfer
                              access->context().artwork(), std::move(snapshot), std::move(current));
     };
     dialogs.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
+    dialogs.dedup = [access](std::function<QCoro::Task<void>()> prepare,
+                             std::function<QSet<QString>()> protectedIds) {
+        const EditorSessionPtr session = access->session();
+        return showDedup(
+            access->dialogContext(), access->context().language(), session ? session->repository() : nullptr,
+            ArchiveDedupCallbacks{.prepare = std::move(prepare), .protectedIds = std::move(protectedIds)});
+    };
     return dialogs;
 }
 

@@ -4,6 +4,11 @@
 #include "domain/errors.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/editor_page_transfer.h"
 
 namespace nuv {
 namespace {
@@ -356,6 +361,40 @@ TEST_F(ArchivesTest, DeduplicationReportsTheRemovedCount) {
     EXPECT_TRUE(await(archives->openLibraryItem({{"kind", "archive-dedup"}})));
     EXPECT_EQ(protectedIds, QSet<QString>{own.id()});
     EXPECT_EQ(page->messages, QStringList{QStringLiteral("已清理 3 个重复存档，历史版本已保留。")});
+}
+
+// The page's own dialogs de-duplicate for real: the library's confirmation, then the removal.
+TEST_F(ArchivesTest, TheStandardDialogsDeduplicateThroughTheConfirmation) {
+    QWidget window;
+    window.resize(810, 695);
+    window.show();
+    page->dialogHost = &window;
+    auto transferPage = std::make_unique<test::FakePage>();
+    transferPage->engine = context;
+    EditorPageTransfer transfer(std::move(transferPage), {});
+    archives->setDialogs(standardPageDialogs(*page, transfer));
+    const ArchiveRecord own = saved(QStringLiteral("甲"), formation(QStringLiteral("day"), {}));
+    saved(QStringLiteral("甲2"), formation(QStringLiteral("day"), {}));
+    saved(QStringLiteral("乙"), formation(QStringLiteral("night"), {}));
+    saved(QStringLiteral("乙2"), formation(QStringLiteral("night"), {}));
+    page->current = linkedTo(own);
+
+    auto running = archives->openLibraryItem({{"kind", "archive-dedup"}});
+    QDialog* dialog = nullptr;
+    for (QDeadlineTimer deadline(5000); !dialog && !deadline.hasExpired();) {
+        for (QDialog* each : window.findChildren<QDialog*>(QStringLiteral("archive-dedup-dialog")))
+            if (each->isVisible()) dialog = each;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("archive-dedup-confirm")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(await(std::move(running)));
+    QStringList left;
+    for (const ArchiveRecord& record : listed()) left << record.name();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
+    EXPECT_EQ(page->messages, QStringList{QStringLiteral("已清理 2 个重复存档，历史版本已保留。")});
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class FakePage final : public EditorPageAccess {
     int fits = 0;
     int batchFinished = 0;
     int libraryRefreshes = 0;
+    QWidget* dialogHost = nullptr;  // the window the standard dialogs open over
 
     EngineContext& context() const override { return *engine; }
     EditorSessionPtr session() const override { return current; }
@@ -74,7 +75,7 @@ class FakePage final : public EditorPageAccess {
         payloads.push_back(std::move(payload));
         co_return;
     }
-    QWidget* dialogContext() const override { return nullptr; }
+    QWidget* dialogContext() const override { return dialogHost; }
     QString documentsDirectory() const override { return documents; }
     QCoro::Task<void> refreshEmbeddedLibrary() override {
         ++libraryRefreshes;
