@@ -24,11 +24,11 @@
 #include "platform/project_files.h"
 #include "storage/file_backups.h"
 #include "storage/formation_repository.h"
+#include "widgets/dialog_finished.h"
 #include "widgets/sidebar_tabs.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QDialog>
 #include <QDir>
@@ -863,7 +863,8 @@ QCoro::Task<void> LibraryPage::showVersions(ArchiveRecord record) {
         });
     }
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    // The dialog deletes itself on close; the awaiter ends on that too.
+    co_await DialogFinished(dialog);
     if (!self || !*chosen) co_return;
     const ArchiveVersion& version = versions[**chosen];
     const Formation document = Formation::fromJson(version.document().toJson());

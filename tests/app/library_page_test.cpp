@@ -197,6 +197,34 @@ TEST(LibraryPageTest, LibraryWindowHandsSessionsToTheEditorAsRequests) {
     EXPECT_TRUE(refused->isDisposed());
 }
 
+// The version list of the library window: a picked version goes to the editor as a rollback and
+// the list, which deletes itself on close, does not stall the action.
+TEST(LibraryPageTest, LibraryWindowSendsAPickedVersionAsARollback) {
+    LibraryEngine engine;
+    engine.readyReply = Json{{"dataPath", toUtf8(engine.dataPath())}};
+    auto page = std::make_unique<LibraryPage>(*engine.context, LibraryPageOptions{.libraryWindow = true});
+    page->resize(400, 600);
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->browser() != nullptr; }));
+    const auto repository = page->repository();
+    const ArchiveRecord record = store(repository, QStringLiteral("甲"));
+    awaitFuture(repository->saveArchive(record.document(), newId(), QStringLiteral("甲2"),
+                                        SaveArchiveOptions{.updateId = record.id()}));
+    const std::vector<ArchiveVersion> versions = awaitFuture(repository->listVersions(record.id()));
+    ASSERT_EQ(versions.size(), 1u);
+
+    QCoro::Task<void> choosing = page->archiveAction(QStringLiteral("versions"), record);
+    const QString key = QStringLiteral("archive-version-") + versions[0].id();
+    ASSERT_TRUE(
+        waitFor([&] { return dialogChild<QPushButton>(page.get(), key.toUtf8().constData()) != nullptr; }));
+    QTest::mouseClick(dialogChild<QPushButton>(page.get(), key.toUtf8().constData()), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !engine.requests().isEmpty(); }));
+    await(std::move(choosing));
+    EXPECT_EQ(engine.requests().last(), (Json{{"kind", "archive-rollback"},
+                                              {"id", toUtf8(record.id())},
+                                              {"versionId", toUtf8(versions[0].id())}}));
+}
+
 // Embedded in the editor: changes go to the editor as library requests.
 class EmbeddedLibraryTest : public ::testing::Test {
   protected:
