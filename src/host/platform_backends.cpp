@@ -5,13 +5,17 @@
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoroTask>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMimeData>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include "widgets/dialog_finished.h"
 
 namespace nuv {
 
@@ -22,34 +26,27 @@ constexpr auto kPanelName = "nuv-file-panel";
 // channel's queue of calls can never stall behind it.
 constexpr int kDecodeTimeoutMs = 15000;
 
-// Wraps `done` so that it runs at most once (a panel finishes, or goes away with its window).
-std::shared_ptr<FilePanels::Done> once(FilePanels::Done done) {
-    return std::make_shared<FilePanels::Done>(std::move(done));
-}
-
-void fire(const std::shared_ptr<FilePanels::Done>& done, std::optional<QString> path) {
-    if (*done) {
-        auto call = std::move(*done);
-        *done = nullptr;
-        call(std::move(path));
+// Awaits the panel's end through the one dialog-end awaiter, which also ends when the panel goes
+// away with its window; the panel is deleted only after its choice has been read.
+QCoro::Task<void> runPanel(QFileDialog* dialog, FilePanels::Done done) {
+    QPointer<QFileDialog> held(dialog);
+    const int result = co_await DialogFinished(dialog);
+    std::optional<QString> path;
+    if (held) {
+        const QStringList files = held->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty()) {
+            path = files.first();
+        }
+        held->deleteLater();
     }
+    if (done) done(std::move(path));
 }
 
 void openPanel(QFileDialog* dialog, FilePanels::Done done) {
     dialog->setObjectName(kPanelName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    auto pending = once(std::move(done));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, pending](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty()) {
-            fire(pending, files.first());
-        } else {
-            fire(pending, std::nullopt);
-        }
-    });
-    QObject::connect(dialog, &QObject::destroyed, [pending] { fire(pending, std::nullopt); });
     dialog->open();
+    QCoro::Task<void> running = runPanel(dialog, std::move(done));
 }
 
 class QtAudioPlayer final : public AudioPlayer {

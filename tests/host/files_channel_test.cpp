@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -337,6 +338,46 @@ TEST_F(FilesChannelTest, EveryCallAfterTheWindowHasGoneIsClosed) {
     }
     EXPECT_TRUE(panels.requests.empty());
     EXPECT_TRUE(switches.empty());
+}
+
+// The real panels: the choice is read before the panel goes, and a panel that goes away with its
+// window still answers once, with nothing.
+TEST(QtFilePanelsTest, AnswerTheChoiceOnceAndNothingWhenTheWindowGoes) {
+    QTemporaryDir folder;
+    QtFilePanels panels;
+    const auto openPanel = [](QWidget& window) {
+        QFileDialog* panel = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            panel = window.findChild<QFileDialog*>();
+            return panel != nullptr && panel->isVisible();
+        });
+        return shown ? panel : nullptr;
+    };
+
+    QWidget window;
+    window.show();
+    std::vector<std::optional<QString>> answers;
+    const QString wanted = folder.filePath(QStringLiteral("a.txt"));
+    panels.chooseSavePath(&window, folder.path(), QStringLiteral("a.txt"),
+                          [&](std::optional<QString> path) { answers.push_back(std::move(path)); });
+    QFileDialog* panel = openPanel(window);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(hasOpenFilePanel(&window));
+    panel->selectFile(wanted);
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, (std::vector<std::optional<QString>>{wanted}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QFileDialog*>() == nullptr; }));
+
+    auto* doomed = new QWidget;
+    doomed->show();
+    answers.clear();
+    panels.chooseFile(doomed, [&](std::optional<QString> path) { answers.push_back(std::move(path)); });
+    ASSERT_NE(openPanel(*doomed), nullptr);
+    delete doomed;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(answers, (std::vector<std::optional<QString>>{std::nullopt}));
 }
 
 }  // namespace
