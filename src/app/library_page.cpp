@@ -24,6 +24,7 @@
 #include "platform/project_files.h"
 #include "storage/file_backups.h"
 #include "storage/formation_repository.h"
+#include "widgets/app_about.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/sidebar_tabs.h"
 
@@ -362,6 +363,10 @@ void LibraryPage::rebuild() {
             settings.store = std::make_shared<ExportPreferencesStore>(ExportPreferences(
                 context.preferencesDirectory(),
                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), files));
+            settings.onAbout = [self] {
+                if (self && self->context_ && self->host_)
+                    showAppAbout(self, self->context_->language(), self->host_->files());
+            };
             QCoro::Task<void> showing = showExportSettings(self, context.language(), std::move(settings));
             co_await showing;
         };

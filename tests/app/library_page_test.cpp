@@ -356,6 +356,18 @@ TEST_F(EmbeddedLibraryTest, CopyDuplicatesUnderAUniqueNameAndPresetsAreAddedOnce
     EXPECT_TRUE(items.isEmpty());
 }
 
+TEST_F(EmbeddedLibraryTest, TheSettingsDialogsAboutButtonOpensTheAboutDialog) {
+    auto* settings = page->findChild<QPushButton*>(QStringLiteral("library-settings"));
+    ASSERT_NE(settings, nullptr);
+    QTest::mouseClick(settings, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialogChild<QPushButton>(page.get(), "export-settings-about") != nullptr; }));
+    QTest::mouseClick(dialogChild<QPushButton>(page.get(), "export-settings-about"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        auto* about = page->window()->findChild<QDialog*>(QStringLiteral("app-about"));
+        return about != nullptr && about->isVisible();
+    }));
+}
+
 TEST(MainLibraryPageTest, WritesTheRepositoryItselfAndReopensTheWorkspace) {
     LibraryEngine engine(EngineRole::Main);
     auto page = std::unique_ptr<LibraryPage>(LibraryPage::mainMode(*engine.context));
