@@ -50,7 +50,8 @@ FallbackSidebarView::FallbackSidebarView(EditorPageController& page, WindowExcha
         };
     };
     library.onEdit = handOver(false);
-    library.onEditInNewTab = handOver(true);
+    // Only an editor page in a workspace has tabs to open a session in.
+    if (page.editingTabs()) library.onEditInNewTab = handOver(true);
     library.onLibraryItem = [owner](Json request) -> QCoro::Task<bool> {
         EditorPageArchiveFeatures* features = owner ? EditorPageArchiveFeatures::of(*owner) : nullptr;
         if (!features) co_return false;

@@ -398,9 +398,12 @@ void LibraryPage::rebuild() {
         callbacks.onOpenArchive = [self](const ArchiveRecord& record) {
             if (self) launchGuarded(self->continueArchive(record), "open archive");
         };
-        callbacks.onOpenArchiveInNewTab = [self](const ArchiveRecord& record) {
-            if (self) launchGuarded(self->continueArchive(record, true), "open archive");
-        };
+        // Embedded in an editor without workspace tabs there is no new tab to open an archive in.
+        if (mode_ != Mode::Embedded || options_.onEditInNewTab) {
+            callbacks.onOpenArchiveInNewTab = [self](const ArchiveRecord& record) {
+                if (self) launchGuarded(self->continueArchive(record, true), "open archive");
+            };
+        }
         callbacks.onArchiveAction = [self](const QString& key, const ArchiveRecord& record) {
             if (self) launchGuarded(self->archiveAction(key, record), "archive action");
         };

@@ -3,6 +3,8 @@
 #include "app/editor_page_controller.h"
 #include "app/editor_workspace.h"
 #include "app/library_page.h"
+#include "library/library_browser.h"
+#include "library/library_browser_controller.h"
 #include "app/loaders.h"
 #include "app/toolbox_root.h"
 #include "app_fixture.h"
@@ -611,6 +613,27 @@ TEST(EditorPageViewTest, TheNativeTopBarsToolboxButtonBringsBackAClosedToolbox) 
     for (int round = 0; round < 10; ++round) drainEvents();
     ASSERT_EQ(methods, QStringList{QStringLiteral("selectSidebarMode")});
     EXPECT_EQ(lastArguments.value("mode", std::string()), "toolbox");
+}
+
+}  // namespace
+}  // namespace nuv
+
+namespace nuv {
+namespace {
+
+// The single-window page outside a workspace cannot open tabs, so its embedded library offers none.
+TEST(EditorPageViewTest, TheEmbeddedLibraryOffersNoNewTabWithoutAWorkspace) {
+    PageEngine engine;
+    auto session = engine.session();
+    EditorPage view(*engine.context, EditorPageDescription{.session = session});
+    view.resize(1300, 800);
+    view.show();
+    for (int round = 0; round < 20; ++round) drainEvents();
+    ASSERT_FALSE(view.controller().state().nativeWindows);
+    auto* library = qobject_cast<LibraryPage*>(view.controller().state().libraryPageKey.data());
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->browser() != nullptr; }, 10000));
+    EXPECT_FALSE(library->browser()->controller().callbacks().onOpenArchiveInNewTab);
 }
 
 }  // namespace

@@ -356,6 +356,20 @@ TEST_F(EmbeddedLibraryTest, CopyDuplicatesUnderAUniqueNameAndPresetsAreAddedOnce
     EXPECT_TRUE(items.isEmpty());
 }
 
+// An editor without workspace tabs gives no onEditInNewTab, and then no archive offers a new tab.
+TEST_F(EmbeddedLibraryTest, ArchivesOfferANewTabOnlyWhenTheEditorHasTabs) {
+    EXPECT_FALSE(page->browser()->controller().callbacks().onOpenArchiveInNewTab);
+    LibraryPageOptions options;
+    options.repository = repository;
+    options.onEdit = [](EditorSessionPtr) -> QCoro::Task<void> { co_return; };
+    options.onEditInNewTab = [](EditorSessionPtr) -> QCoro::Task<void> { co_return; };
+    options.onLibraryItem = [](Json) -> QCoro::Task<bool> { co_return true; };
+    LibraryPage withTabs(*engine.context, std::move(options));
+    withTabs.show();
+    ASSERT_TRUE(waitFor([&] { return withTabs.browser() != nullptr; }));
+    EXPECT_TRUE(withTabs.browser()->controller().callbacks().onOpenArchiveInNewTab);
+}
+
 TEST_F(EmbeddedLibraryTest, TheSettingsDialogsAboutButtonOpensTheAboutDialog) {
     auto* settings = page->findChild<QPushButton*>(QStringLiteral("library-settings"));
     ASSERT_NE(settings, nullptr);
