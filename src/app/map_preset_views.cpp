@@ -2,12 +2,15 @@
 
 #include "app/editor_page_maps.h"
 #include "app/engine_context.h"
+#include "domain/errors.h"
+#include "library/browser_presets.h"
+#include "library/library_browser.h"
+#include "library/library_presets.h"
 #include "platform/app_language.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 
@@ -25,6 +28,21 @@ QCheckBox* checkBox(EditorPageMaps& maps, const QString& text, const QString& ke
     box->setObjectName(key);
     box->setChecked(checked);
     return box;
+}
+
+// The entries of the open list: the library's presets for the formations, else the group's layouts
+// of the chosen row count, each drawn on the scene its name gives.
+LibraryPresetList pickerPresets(EditorPageMaps& maps, LibraryPresets& presets, const QString& group) {
+    if (group == u"阵型") return presets.all();
+    LibraryPresetList layouts;
+    for (const OriginalPreset& preset : maps.presetListEntries()) {
+        try {
+            layouts.append(LibraryPreset::layout(presets, preset, group));
+        } catch (const FormatError&) {
+            // A layout without a known scene cannot be drawn or loaded; it is not offered.
+        }
+    }
+    return layouts;
 }
 
 }  // namespace
@@ -120,18 +138,27 @@ QWidget* presetList(EditorPageMaps& maps, QWidget* parent) {
         layout->addWidget(new QLabel(language.text(QStringLiteral("局部布局")), list));
     }
 
-    // The entries by name; choosing one loads it.
-    auto* entries = new QListWidget(list);
+    // The archive browser in its preset-picker mode: search, count and tiles with pictures; a tap
+    // loads the entry. It lists only these presets, no archives and no favourites.
+    EngineContext& engine = maps.page().context();
+    LibraryBrowserInputs inputs;
+    inputs.presets = browserPresets(pickerPresets(maps, engine.libraryPresets(), group));
+    LibraryBrowserCallbacks callbacks;
+    callbacks.onRefresh = []() -> QCoro::Task<void> { co_return; };
+    callbacks.onNewFormation = [] {};
+    callbacks.onImportProject = [] {};
+    callbacks.onImportString = [] {};
+    callbacks.onOpenArchive = [](const ArchiveRecord&) {};
+    callbacks.onArchiveAction = [](const QString&, const ArchiveRecord&) {};
+    callbacks.onPickPreset = [owner, group](const BrowserPresetPtr& picked) {
+        const auto* row = dynamic_cast<const LibraryPresetRow*>(picked.get());
+        if (owner && row)
+            QCoro::Task<void> detached = owner->useFormationPreset(group, row->preset()->preset().index);
+    };
+    auto* entries = new LibraryBrowser(engine.language(), engine.artwork(), std::move(inputs),
+                                       std::move(callbacks), &engine.thumbnails(), list);
     entries->setObjectName(QStringLiteral("toolbox-preset-list-") + group + QLatin1Char('-') +
                            QString::number(state.presetRows));
-    for (const OriginalPreset& preset : maps.presetListEntries()) {
-        auto* item = new QListWidgetItem(preset.name, entries);
-        item->setData(Qt::UserRole, preset.index);
-    }
-    QObject::connect(entries, &QListWidget::itemActivated, list, [owner, group](QListWidgetItem* item) {
-        if (owner)
-            QCoro::Task<void> detached = owner->useFormationPreset(group, item->data(Qt::UserRole).toInt());
-    });
     layout->addWidget(entries, 1);
     return list;
 }

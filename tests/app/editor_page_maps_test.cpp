@@ -5,7 +5,13 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QTest>
+
 #include <QPushButton>
+#include "app/engine_context.h"
+#include "domain/original_catalog.h"
+#include "library/browser_presets.h"
+#include "library/library_browser.h"
 
 namespace nuv {
 namespace {
@@ -143,11 +149,57 @@ TEST_F(MapsTest, ViewsCarryTheirKeysAndFollowThePage) {
     root.findChild<QPushButton*>(QStringLiteral("preset-selector-无炮"))->click();
     EXPECT_EQ(page->pageState.presetGroup, QStringLiteral("无炮"));
     QWidget* list = presetList(*maps, &root);
-    EXPECT_NE(list->findChild<QListWidget*>(QStringLiteral("toolbox-preset-list-无炮-6")), nullptr);
+    EXPECT_NE(list->findChild<LibraryBrowser*>(QStringLiteral("toolbox-preset-list-无炮-6")), nullptr);
     list->findChild<QPushButton*>(QStringLiteral("preset-rows-0"))->click();
     EXPECT_EQ(page->pageState.presetRows, 0);
     list->findChild<QPushButton*>(QStringLiteral("preset-picker-back"))->click();
     EXPECT_FALSE(page->pageState.presetGroup);
+}
+
+// The open list is the archive browser picking presets: the formations, or the layouts of the
+// chosen rows drawn on their own scene; a tap loads the entry into the document.
+TEST_F(MapsTest, ThePresetListPicksFromTheBrowsersPresets) {
+    test::awaitFuture(context->libraryPresets().ensurePreviewIndex());
+    struct Case {
+        QString group;
+        int rows;
+        qsizetype count;  // formations: every built-in preset
+    };
+    const qsizetype formations = context->libraryPresets().all().size();
+    for (const Case& c : {Case{QStringLiteral("阵型"), 0, formations}, Case{QStringLiteral("炮位"), 6, -1},
+                          Case{QStringLiteral("无炮"), 5, -1}}) {
+        page->pageState.presetGroup = c.group;
+        page->pageState.layoutGroup = c.group == u"阵型" ? QStringLiteral("炮位") : c.group;
+        page->pageState.presetRows = c.rows;
+        QWidget root;
+        root.resize(410, 600);
+        presetList(*maps, &root);
+        root.show();
+        auto* browser = root.findChild<LibraryBrowser*>(QStringLiteral("toolbox-preset-list-") + c.group +
+                                                        QLatin1Char('-') + QString::number(c.rows));
+        ASSERT_NE(browser, nullptr) << c.group.toStdString();
+        EXPECT_EQ(browser->currentLayout().kind, LibraryLayout::Kind::Picker);
+        const QList<LibraryEntry> shown = browser->model().filtered();
+        ASSERT_FALSE(shown.isEmpty());
+        if (c.count >= 0) {
+            EXPECT_EQ(shown.size(), c.count);
+        }
+        for (const LibraryEntry& entry : shown) {
+            ASSERT_TRUE(entry.isPreset());
+            if (c.rows != 0) {
+                EXPECT_EQ(BoardMap::byId(entry.presetRef()->mapId()).rows, c.rows);
+            }
+        }
+
+        const int before = navigations;
+        const auto* row = dynamic_cast<const LibraryPresetRow*>(shown.front().presetRef().get());
+        ASSERT_NE(row, nullptr);
+        browser->controller().tap(shown.front(), false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigations == before + 1; }, 5000))
+            << c.group.toStdString();
+        EXPECT_EQ(page->current->name(), row->name());
+        EXPECT_FALSE(page->pageState.presetGroup) << "a used preset closes the list";
+    }
 }
 
 }  // namespace
