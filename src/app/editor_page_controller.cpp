@@ -7,6 +7,8 @@
 #include "editor/board_geometry.h"
 #include "editor/original_assets.h"
 #include "editor/shovel_targets.h"
+#include "library/formation_thumbnail.h"
+#include "library/library_presets.h"
 #include "editor/sprite_names.h"
 #include "platform/original_audio.h"
 #include "platform/planting_preferences.h"
@@ -192,6 +194,7 @@ void EditorPageController::dispose() {
     s.renameSession.reset();
     s.nameFocus->disconnect(this);
     if (s.libraryRefreshTimer) s.libraryRefreshTimer->stop();
+    if (hiddenReleaseTimer_) hiddenReleaseTimer_->stop();
     clearPlantingFeedback();
     if (context_) {
         WindowBridge& bridge = context_->windowBridge();
@@ -220,6 +223,18 @@ QCoro::Task<bool> EditorPageController::runExitGuard() {
 }
 
 void EditorPageController::lifecycleChanged(LifecycleState lifecycle) {
+    if (lifecycle != LifecycleState::Hidden) {
+        if (hiddenReleaseTimer_) hiddenReleaseTimer_->stop();
+    } else {
+        if (!hiddenReleaseTimer_) {
+            hiddenReleaseTimer_ = new QTimer(this);
+            hiddenReleaseTimer_->setSingleShot(true);
+            connect(hiddenReleaseTimer_, &QTimer::timeout, this, [this] {
+                if (mounted()) memoryPressure();
+            });
+        }
+        hiddenReleaseTimer_->start(hiddenReleaseDelay_);
+    }
     if (lifecycle == LifecycleState::Resumed) return;
     detach(finishDocumentRename(), "finishing the rename failed:");
     finishGesture();
@@ -228,8 +243,10 @@ void EditorPageController::lifecycleChanged(LifecycleState lifecycle) {
 }
 
 void EditorPageController::memoryPressure() {
+    if (!context_) return;
     context_->artwork().releaseColdImages();
-    if (hooks_.releaseLibraryCaches) hooks_.releaseLibraryCaches();
+    context_->thumbnails().clearCache();
+    context_->libraryPresets().clearDocumentCache();
 }
 
 void EditorPageController::prepareDocumentMasks() {

@@ -20,11 +20,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class QWidget;
+
+class QTimer;
 
 namespace nuv {
 
@@ -95,7 +98,6 @@ struct EditorPageHooks {
     std::function<QCoro::Task<bool>()> prepareForTabSwitch;  // else ends the gesture, flushes, no save error
     // Library beside the editor.
     std::function<QCoro::Task<void>()> refreshLibraryView;  // else nothing
-    std::function<void()> releaseLibraryCaches;             // on memory pressure; else nothing
     // Sidebar.
     std::function<void()> resetWindowPositions;  // else nothing
     std::function<void()> leave;                 // else nothing
@@ -172,7 +174,10 @@ class EditorPageController : public QObject {
     // save error.
     QCoro::Task<bool> runExitGuard();
     void lifecycleChanged(LifecycleState state);
+    // Gives back what the engine can rebuild: cold artwork, thumbnails and decoded presets. The
+    // platform sends no memory warning here; a window hidden for `hiddenReleaseDelay` counts as one.
     void memoryPressure();
+    void setHiddenReleaseDelay(std::chrono::milliseconds delay) { hiddenReleaseDelay_ = delay; }
     void prepareDocumentMasks();
 
     // --- document token and busy flags
@@ -295,6 +300,8 @@ class EditorPageController : public QObject {
     QMetaObject::Connection sessionConnection_;
     QMetaObject::Connection artworkConnection_;
     QMetaObject::Connection lifecycleConnection_;
+    QTimer* hiddenReleaseTimer_ = nullptr;
+    std::chrono::milliseconds hiddenReleaseDelay_{std::chrono::minutes(1)};
 };
 
 // Fills the hooks and view builders of every feature of the page; called by the controller's

@@ -4,6 +4,7 @@
 #include "app/editor_workspace.h"
 #include "app/library_page.h"
 #include "library/library_browser.h"
+#include "library/library_presets.h"
 #include "library/library_browser_controller.h"
 #include "app/loaders.h"
 #include "app/toolbox_root.h"
@@ -404,6 +405,22 @@ TEST_F(EditorPageTest, AnotherSessionResetsTheDocumentStateAndKeepsTheTools) {
     EXPECT_EQ(rebuilt, 0);
     third->execute(Formation().copy({.sunValue = 78}));
     EXPECT_GT(rebuilt, 0);
+}
+
+// No platform warning reaches the program; a page hidden for the release delay gives back the
+// engine's rebuildable caches, and one shown again before it keeps them.
+TEST_F(EditorPageTest, AHiddenPageReleasesTheEnginesCachesAfterTheDelay) {
+    LibraryPresets& presets = engine.context->libraryPresets();
+    ASSERT_FALSE(presets.all().isEmpty());
+    page->setHiddenReleaseDelay(std::chrono::milliseconds(0));
+    for (const bool shownAgain : {true, false}) {
+        presets.all().first()->document();
+        ASSERT_GT(presets.cachedDocumentCount(), 0);
+        page->lifecycleChanged(LifecycleState::Hidden);
+        if (shownAgain) page->lifecycleChanged(LifecycleState::Resumed);
+        QTest::qWait(20);
+        EXPECT_EQ(presets.cachedDocumentCount() == 0, !shownAgain) << shownAgain;
+    }
 }
 
 TEST_F(EditorPageTest, SetUpAndTearDownKeepOneExitGuard) {
