@@ -170,15 +170,8 @@ void EditorPage::buildLayout() {
         return;
     }
 
-    if (wanted == Layout::Native && controller_->views().nativeWindowPage) {
-        root_ = controller_->views().nativeWindowPage(*controller_, this);
-        if (root_) {
-            static_cast<QVBoxLayout*>(layout())->addWidget(root_);
-            return;
-        }
-    }
-
-    // The single-window layout (also the native one until its page exists).
+    // The single-window layout, and the native-window one without the in-window sidebar and the
+    // status bar.
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("editor-scroll"));
     scroll_->setFrameShape(QFrame::NoFrame);

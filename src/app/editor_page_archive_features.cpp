@@ -4,6 +4,7 @@
 
 #include "app/editor_page_controller.h"
 #include "app/engine_context.h"
+#include "app/library_page.h"
 #include "domain/errors.h"
 
 #include <QVBoxLayout>
@@ -73,11 +74,10 @@ class ControllerAccess final : public EditorPageAccess {
         return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
     }
     QCoro::Task<void> refreshEmbeddedLibrary() override {
-        // The embedded library page reloads its lists through its invokable refresh().
-        if (QWidget* library = page_->state().libraryPageKey.data()) {
-            QMetaObject::invokeMethod(library, "refresh", Qt::QueuedConnection);
-        }
-        co_return;
+        QPointer<LibraryPage> library = qobject_cast<LibraryPage*>(page_->state().libraryPageKey.data());
+        if (!library) co_return;
+        QCoro::Task<void> reloading = library->reload();
+        co_await reloading;
     }
 
   private:

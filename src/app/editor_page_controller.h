@@ -117,7 +117,6 @@ struct EditorPageHooks {
 struct EditorPageViews {
     using Builder = std::function<QWidget*(EditorPageController&, QWidget* parent)>;
     Builder toolboxContents;    // the toolbox tabs, filling the toolbox page
-    Builder nativeWindowPage;   // the whole page with native windows; else the page's own layout
     Builder fallbackSidebar;    // the in-window sidebar window of the single-window layout
     Builder sidebarModeButton;  // the top bar's sidebar button
     Builder mirrorWindows;      // the mirror windows over the stage
