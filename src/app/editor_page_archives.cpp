@@ -580,9 +580,10 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
             SaveArchiveOptions{.note = found->note(), .tags = found->tags(), .updateId = archive.id()});
         const ArchiveRecord saved = co_await saving;
         const QString text = canonicalText(saved.document());
+        // A fresh session id: with forced navigation an equal id would bring back a tab that still
+        // shows the content from before the rollback.
         auto session = EditorSession::create(repository, EditorSessionOptions{.document = saved.document(),
                                                                               .name = saved.name(),
-                                                                              .id = saved.id(),
                                                                               .sourceArchiveId = saved.id(),
                                                                               .savedFingerprint = text});
         auto relinking = session->markArchived(saved.id(), text, saved.name());

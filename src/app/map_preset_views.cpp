@@ -45,6 +45,14 @@ LibraryPresetList pickerPresets(EditorPageMaps& maps, LibraryPresets& presets, c
     return layouts;
 }
 
+// In the toolbox the main page applies the preset and closes only its own list; the list the user
+// picked from closes here once the main page has answered.
+QCoro::Task<void> usePickedPreset(QPointer<EditorPageMaps> maps, QString group, int index) {
+    auto applying = maps->useFormationPreset(group, index);
+    co_await applying;
+    if (maps && maps->page().sidebar() && maps->page().state().presetGroup) maps->closePresetList();
+}
+
 }  // namespace
 
 QWidget* mapChangeControls(EditorPageMaps& maps, const QString& key, QWidget* parent) {
@@ -153,7 +161,7 @@ QWidget* presetList(EditorPageMaps& maps, QWidget* parent) {
     callbacks.onPickPreset = [owner, group](const BrowserPresetPtr& picked) {
         const auto* row = dynamic_cast<const LibraryPresetRow*>(picked.get());
         if (owner && row)
-            QCoro::Task<void> detached = owner->useFormationPreset(group, row->preset()->preset().index);
+            QCoro::Task<void> detached = usePickedPreset(owner, group, row->preset()->preset().index);
     };
     auto* entries = new LibraryBrowser(engine.language(), engine.artwork(), std::move(inputs),
                                        std::move(callbacks), &engine.thumbnails(), list);
