@@ -203,6 +203,44 @@ TEST_F(LibraryRequestsTest, RenamingRollingBackAndDeletingChangeTheArchiveAndIts
     }));
 }
 
+TEST_F(LibraryRequestsTest, NewPreviewBatchDeleteAndDeduplicationGoThroughTheEditor) {
+    // A new formation opens as a blank, unlinked document.
+    openLibrary();
+    browser()->controller().callbacks().onNewFormation();
+    ASSERT_TRUE(waitFor([&] { return mainController().session()->name() == u"新建阵型"; }));
+    EXPECT_TRUE(mainDocument().objects().isEmpty());
+
+    // A preset preview opens read-only.
+    openLibrary();
+    const QList<BrowserPresetPtr>& presets = browser()->model().inputs().presets;
+    ASSERT_FALSE(presets.isEmpty());
+    QCoro::waitFor(browser()->controller().presetAction(QStringLiteral("preview"),
+                                                        LibraryEntry::preset(presets.front())));
+    ASSERT_TRUE(waitFor([&] { return mainController().session()->readOnly(); }));
+    EXPECT_EQ(mainController().session()->name(), presets.front()->name());
+
+    // Two copies of one formation and a third archive: de-duplication removes one copy.
+    const ArchiveRecord kept = storeArchive(QStringLiteral("甲"), {700});
+    const ArchiveRecord twin = storeArchive(QStringLiteral("甲2"), {700});
+    const ArchiveRecord other = storeArchive(QStringLiteral("乙"), {800});
+    openLibrary();
+    ASSERT_TRUE(archiveRow(other.id()));
+    QCoro::Task<void> deduplicating = browser()->controller().deduplicateArchives();
+    click(dialogWidget<QPushButton>(QStringLiteral("archive-dedup-confirm")));
+    QCoro::waitFor(std::move(deduplicating));
+    ASSERT_TRUE(waitFor([&] { return storedArchives().size() == 2; }));
+    EXPECT_TRUE(storedArchive(other.id()));
+    EXPECT_NE(storedArchive(kept.id()).has_value(), storedArchive(twin.id()).has_value());
+
+    // A batch deletion of both that are left.
+    QList<ArchiveRecord> left;
+    for (const ArchiveRecord& record : storedArchives()) left.append(record);
+    QCoro::Task<void> deleting = browser()->controller().deleteArchives(left);
+    click(dialogWidget<QPushButton>(QStringLiteral("confirm-ok")));
+    QCoro::waitFor(std::move(deleting));
+    EXPECT_TRUE(waitFor([&] { return storedArchives().empty(); }));
+}
+
 TEST_F(LibraryRequestsTest, AfterSaveAsTheOriginalOpensItselfAndNotTheCopy) {
     const ArchiveRecord original = storeArchive(QStringLiteral("原稿"), {300});
     openLibrary();
