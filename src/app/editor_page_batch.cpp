@@ -36,12 +36,6 @@ QCoro::Task<void> runDetached(QCoro::Task<void> task) {
     }
 }
 
-QList<int> sorted(const QSet<int>& values) {
-    QList<int> list(values.begin(), values.end());
-    std::sort(list.begin(), list.end());
-    return list;
-}
-
 bool ladderOf(const Piece& ladder, const Piece& pumpkin) {
     return ladder.type() == u"ladder" && ladder.row() == pumpkin.row() && ladder.col() == pumpkin.col();
 }
@@ -87,11 +81,10 @@ QStringList EditorPageBatch::quickSelections() {
             QStringLiteral("水路前场"), QStringLiteral("水路56列"), QStringLiteral("重置批量选择")};
 }
 
-QList<BoardCell> EditorPageBatch::cellsOf(const QSet<int>& rows, const QSet<int>& columns) {
-    QList<BoardCell> cells;
-    const QList<int> columnList = sorted(columns);
-    for (int row : sorted(rows))
-        for (int column : columnList) cells.append({row, column});
+OrderedSet<BoardCell> EditorPageBatch::cellsOf(const OrderedSet<int>& rows, const OrderedSet<int>& columns) {
+    OrderedSet<BoardCell> cells;
+    for (int row : rows)
+        for (int column : columns) cells.insert({row, column});
     return cells;
 }
 
@@ -111,9 +104,7 @@ void EditorPageBatch::setSelectionMode(bool batch) {
     page_.rebuild([batch](EditorPageState& s) {
         s.batchSelectionMode = batch;
         s.batchSelectorsVisible = true;
-        s.cells.clear();
-        if (batch)
-            for (const BoardCell& cell : cellsOf(s.batchRows, s.batchColumns)) s.cells.insert(cell);
+        s.cells = batch ? cellsOf(s.batchRows, s.batchColumns) : OrderedSet<BoardCell>();
         s.pointerPosition.reset();
         s.selectedId.reset();
     });
@@ -123,15 +114,14 @@ void EditorPageBatch::toggleSelectorsVisible() {
     page_.rebuild([](EditorPageState& s) { s.batchSelectorsVisible = !s.batchSelectorsVisible; });
 }
 
-void EditorPageBatch::updateBatchSelection(QSet<int> rows, QSet<int> columns) {
+void EditorPageBatch::updateBatchSelection(OrderedSet<int> rows, OrderedSet<int> columns) {
     const int mapRows = page_.session()->document().map().rows;
     rows.removeIf([mapRows](int row) { return row < 0 || row >= mapRows; });
     columns.removeIf([](int column) { return column < 0 || column > 8; });
     page_.rebuild([&rows, &columns](EditorPageState& s) {
-        s.batchRows = rows;
-        s.batchColumns = columns;
-        s.cells.clear();
-        for (const BoardCell& cell : cellsOf(rows, columns)) s.cells.insert(cell);
+        s.cells = cellsOf(rows, columns);
+        s.batchRows = std::move(rows);
+        s.batchColumns = std::move(columns);
     });
 }
 
@@ -144,8 +134,8 @@ void EditorPageBatch::clearBatchSelection() {
 
 void EditorPageBatch::quickSelect(const QString& label) {
     setSelectionMode(true);
-    QSet<int> rows;
-    QSet<int> columns;
+    OrderedSet<int> rows;
+    OrderedSet<int> columns;
     if (label != u"重置批量选择") {
         for (const BoardCell& cell : OriginalSelection::cells(page_.session()->document().map(), label)) {
             rows.insert(cell.row);
@@ -248,7 +238,7 @@ QCoro::Task<void> EditorPageBatch::chooseBatchClear() {
     const EditorSessionPtr session = page_.session();
     const QString token = page_.documentToken();
     const QString documentText = session->documentText();
-    const QSet<BoardCell> cells = s.cells;
+    const OrderedSet<BoardCell> cells = s.cells;
     QPointer<EditorPageBatch> self(this);
     page_.rebuild([](EditorPageState& state) { state.batchClearOpen = true; });
     FlagReset reset(page_, &EditorPageState::batchClearOpen);
@@ -412,7 +402,7 @@ void installBatchSelection(EditorPageController& page) {
     hooks.finishBatchOperations = [batch] { batch->finishBatchOperations(); };
     hooks.deleteSelection = [batch] { batch->deleteSelection(); };
     hooks.clearBatchSelection = [batch] { batch->clearBatchSelection(); };
-    hooks.updateBatchSelection = [batch](QSet<int> rows, QSet<int> columns) {
+    hooks.updateBatchSelection = [batch](OrderedSet<int> rows, OrderedSet<int> columns) {
         batch->updateBatchSelection(std::move(rows), std::move(columns));
     };
     EditorPageViews& views = page.views();

@@ -48,14 +48,14 @@ bool isFalse(const ChannelValue* value) {
     return value && value->is_boolean() && !value->get<bool>();
 }
 
-QSet<int> readIntSet(const ChannelValue* value, const char* what) {
-    QSet<int> set;
+OrderedSet<int> readIntSet(const ChannelValue* value, const char* what) {
+    OrderedSet<int> set;
     if (!value || value->is_null()) return set;
     for (const ChannelValue& item : jsonArray(*value, what)) set.insert(numberAsInt(item, what));
     return set;
 }
 
-ChannelValue intList(const QSet<int>& set) {
+ChannelValue intList(const OrderedSet<int>& set) {
     ChannelValue list = ChannelValue::array();
     for (int item : set) list.push_back(item);
     return list;
@@ -80,13 +80,13 @@ struct ReceivedKeys {
     QString category;
     QString selectedType;
     std::optional<QString> selectedId;
-    QSet<BoardCell> cells;
-    QSet<int> batchRows;
-    QSet<int> batchColumns;
+    OrderedSet<BoardCell> cells;
+    OrderedSet<int> batchRows;
+    OrderedSet<int> batchColumns;
     bool batchSelectionMode = false;
     bool batchSelectorsVisible = true;
     QString batchShovelFilter;
-    QSet<QString> effects;
+    OrderedSet<QString> effects;
     bool flip = false;
     bool vertical = false;
     int frameRow = 0;

@@ -122,9 +122,7 @@ Piece EditorPagePlanting::plantingPiece(int row, int col, bool preview) {
                 frame.second = std::uniform_int_distribution<int>(0, cols - 1)(s.random);
         }
     }
-    // The page keeps the effects as an unordered set; a sorted list keeps new pieces reproducible.
-    QStringList effects(s.effects.begin(), s.effects.end());
-    effects.sort();
+    const QStringList effects = s.effects.values();
     return Piece(PieceArgs{.id = preview ? QStringLiteral("planting-preview") : newId(),
                            .type = s.selectedType,
                            .row = row,
@@ -426,6 +424,19 @@ QWidget* EditorPagePlanting::seedChooserOverlay(QWidget* parent) {
     // In the coordinates of the area that holds the board (whose view lies at (3, 27)), neither
     // moved nor scaled with the board's zoom, so it ends above the area's 635 high window picture.
     chooser->setGeometry(13, 38, 655, 588);
+    // Each click builds its formation from the chooser's document, so the chooser follows the
+    // session at once: a second click, or an edit made elsewhere while it is open (the sun, a
+    // toolbox edit, undo), must not be overwritten by the document the chooser was opened with.
+    QPointer<OriginalSeedChooser> shown(chooser);
+    const auto follow = [self, shown] {
+        if (!self || !shown) return;
+        const EditorSessionPtr& session = self->page_.session();
+        if (!session) return;
+        shown->setReadOnly(session->readOnly());
+        if (shown->model().document() != session->document()) shown->setDocument(session->document());
+    };
+    QObject::connect(&page_, &EditorPageController::rebuilt, chooser, follow);
+    QObject::connect(&page_, &EditorPageController::sessionChanged, chooser, follow);
     return chooser;
 }
 
@@ -528,6 +539,8 @@ void installPlanting(EditorPageController& page) {
     hooks.cancelPlanting = [planting] { planting->cancelPlanting(); };
     hooks.clearPlantingFeedback = [planting] { planting->clearPlantingFeedback(); };
     hooks.toggleSeedChooserFromTab = [planting] { planting->toggleSeedChooserFromTab(); };
+    // The main page stores the options when it takes over a toolbox state that changed them.
+    hooks.persistPlantingPreferences = [planting] { planting->persistPlantingPreferences(); };
     EditorPageViews& views = page.views();
     views.seedChooser = [planting](EditorPageController&, QWidget* parent) {
         return planting->seedChooserOverlay(parent);

@@ -41,12 +41,6 @@ void detach(QCoro::Task<void> task, const char* what) {
     QCoro::Task<void> running = runDetached(std::move(task), what);
 }
 
-QStringList sortedEffects(const QSet<QString>& effects) {
-    QStringList list(effects.begin(), effects.end());
-    list.sort();
-    return list;
-}
-
 }  // namespace
 
 EditorPageToolbox::EditorPageToolbox(EditorPageController& page) : QObject(&page), page_(&page) {
@@ -214,7 +208,7 @@ void EditorPageToolbox::toggleEffect(const QString& effect) {
         page_->clearBatchSelection();
         return;
     }
-    const QStringList effects = sortedEffects(page_->state().effects);
+    const QStringList effects = page_->state().effects.values();
     changeSelected([&effects](const Piece& piece) { return piece.copy({.effects = effects}); });
 }
 
