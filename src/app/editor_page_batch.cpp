@@ -2,6 +2,7 @@
 
 #include "app/editor_page_planting.h"
 #include "app/editor_page_toolbox.h"
+#include "app/page_state_binding.h"
 #include "domain/errors.h"
 #include "domain/object_filter.h"
 #include "editor/batch_selection_overlay.h"
@@ -308,7 +309,6 @@ void EditorPageBatch::finishBatchOperations() {
 
 QWidget* EditorPageBatch::batchModeControls(QWidget* parent) {
     AppLanguage& language = page_.context().language();
-    const EditorPageState& s = page_.state();
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -319,9 +319,11 @@ QWidget* EditorPageBatch::batchModeControls(QWidget* parent) {
     auto* group = new QButtonGroup(row);
     group->addButton(single);
     group->addButton(batch);
-    (s.batchSelectionMode ? batch : single)->setChecked(true);
     layout->addWidget(single);
     layout->addWidget(batch);
+    EditorPageController* page = &page_;
+    followPageState(page_, single, [page, single] { single->setChecked(!page->state().batchSelectionMode); });
+    followPageState(page_, batch, [page, batch] { batch->setChecked(page->state().batchSelectionMode); });
     QPointer<EditorPageBatch> self(this);
     QObject::connect(single, &QRadioButton::clicked, row, [self] {
         if (self) self->setSelectionMode(false);
@@ -329,24 +331,25 @@ QWidget* EditorPageBatch::batchModeControls(QWidget* parent) {
     QObject::connect(batch, &QRadioButton::clicked, row, [self] {
         if (self) self->setSelectionMode(true);
     });
-    if (s.batchSelectionMode) {
-        auto* toggle = textButton(
-            language.text(s.batchSelectorsVisible ? QStringLiteral("隐藏行列") : QStringLiteral("显示行列")),
-            QStringLiteral("batch-toggle-selectors"), row);
-        QObject::connect(toggle, &QPushButton::clicked, row, [self] {
-            if (self) self->toggleSelectorsVisible();
-        });
-        layout->addWidget(toggle);
-    }
+    auto* toggle = textButton(QString(), QStringLiteral("batch-toggle-selectors"), row);
+    QObject::connect(toggle, &QPushButton::clicked, row, [self] {
+        if (self) self->toggleSelectorsVisible();
+    });
+    followPageState(page_, toggle, [page, toggle, language = &language] {
+        const EditorPageState& s = page->state();
+        toggle->setVisible(s.batchSelectionMode);
+        toggle->setText(language->text(s.batchSelectorsVisible ? QStringLiteral("隐藏行列")
+                                                               : QStringLiteral("显示行列")));
+    });
+    layout->addWidget(toggle);
     layout->addStretch();
     return row;
 }
 
 QWidget* EditorPageBatch::batchControls(QWidget* parent) {
-    const EditorPageState& s = page_.state();
-    if (!s.batchSelectionMode) return nullptr;
+    if (!page_.state().batchSelectionMode) return nullptr;
     AppLanguage& language = page_.context().language();
-    const bool readOnly = page_.session()->readOnly();
+    EditorPageController* page = &page_;
     QPointer<EditorPageBatch> self(this);
 
     auto* box = new QWidget(parent);
@@ -370,19 +373,24 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
     shovel->addWidget(new QLabel(language.text(QStringLiteral("铲除")), box));
     auto* clearType =
         textButton(language.text(QStringLiteral("清除指定植物")), QStringLiteral("batch-clear-type"), box);
-    clearType->setEnabled(!readOnly && !s.cells.isEmpty() && !s.batchClearOpen);
+    followPageState(page_, clearType, [page, clearType] {
+        const EditorPageState& s = page->state();
+        clearType->setEnabled(!page->session()->readOnly() && !s.cells.isEmpty() && !s.batchClearOpen);
+    });
     QObject::connect(clearType, &QPushButton::clicked, box, [self] {
         if (self) QCoro::Task<void> running = runDetached(self->chooseBatchClear());
     });
     auto* clearCells = textButton(language.text(QStringLiteral("清空选中区域")),
                                   QStringLiteral("batch-clear-selection"), box);
-    clearCells->setEnabled(!readOnly && !s.cells.isEmpty());
+    followPageState(page_, clearCells, [page, clearCells] {
+        clearCells->setEnabled(!page->session()->readOnly() && !page->state().cells.isEmpty());
+    });
     QObject::connect(clearCells, &QPushButton::clicked, box, [self] {
         if (self) self->batchDelete(kAll);
     });
     auto* clearMap =
         textButton(language.text(QStringLiteral("清空地图")), QStringLiteral("batch-clear-map"), box);
-    clearMap->setEnabled(!readOnly);
+    followPageState(page_, clearMap, [page, clearMap] { clearMap->setEnabled(!page->session()->readOnly()); });
     QObject::connect(clearMap, &QPushButton::clicked, box, [self] {
         if (self) QCoro::Task<void> running = runDetached(self->clearFormation());
     });

@@ -1,5 +1,7 @@
 #include "app/editor_page_planting.h"
 
+#include "app/page_state_binding.h"
+
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "domain/original_terrain.h"
@@ -49,11 +51,9 @@ std::optional<int> manifestInt(const Json& object, const char* key) {
 }
 
 // A check box of the toolbox with its 12-point label.
-QCheckBox* optionBox(AppLanguage& language, const QString& label, const QString& key, bool checked,
-                     QWidget* parent) {
+QCheckBox* optionBox(AppLanguage& language, const QString& label, const QString& key, QWidget* parent) {
     auto* box = new QCheckBox(language.text(label), parent);
     box->setObjectName(key);
-    box->setChecked(checked);
     QFont font = box->font();
     font.setPointSize(12);
     box->setFont(font);
@@ -364,42 +364,48 @@ void EditorPagePlanting::removeSeedSlot(int index) {
 
 QWidget* EditorPagePlanting::plantingSupportOptions(QWidget* parent) {
     AppLanguage& language = page_.context().language();
-    const EditorPageState& s = page_.state();
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
 
     auto* lilyRow = new QHBoxLayout;
     lilyRow->addWidget(optionLabel(language, QStringLiteral("自动垫荷叶 "), box));
-    auto* lily =
-        optionBox(language, QStringLiteral("水面"), QStringLiteral("original-autoLily"), s.autoLily, box);
+    auto* lily = optionBox(language, QStringLiteral("水面"), QStringLiteral("original-autoLily"), box);
     lilyRow->addWidget(lily);
     lilyRow->addStretch();
     column->addLayout(lilyRow);
 
-    const bool roofOn = s.autoPotMode == u"roof" || s.autoPotMode == u"land";
-    const bool groundOn = s.autoPotMode == u"ground" || s.autoPotMode == u"land";
     auto* potRow = new QHBoxLayout;
     potRow->addWidget(optionLabel(language, QStringLiteral("自动垫花盆 "), box));
-    auto* roof =
-        optionBox(language, QStringLiteral("屋顶"), QStringLiteral("original-auto-pot-roof"), roofOn, box);
-    auto* ground =
-        optionBox(language, QStringLiteral("陆地"), QStringLiteral("original-auto-pot-land"), groundOn, box);
+    auto* roof = optionBox(language, QStringLiteral("屋顶"), QStringLiteral("original-auto-pot-roof"), box);
+    auto* ground = optionBox(language, QStringLiteral("陆地"), QStringLiteral("original-auto-pot-land"), box);
     potRow->addWidget(roof);
     potRow->addSpacing(8);
     potRow->addWidget(ground);
     potRow->addStretch();
     column->addLayout(potRow);
 
+    const EditorPageController* page = &page_;
+    followPageState(page_, lily, [page, lily] { lily->setChecked(page->state().autoLily); });
+    followPageState(page_, roof, [page, roof] {
+        const QString& mode = page->state().autoPotMode;
+        roof->setChecked(mode == u"roof" || mode == u"land");
+    });
+    followPageState(page_, ground, [page, ground] {
+        const QString& mode = page->state().autoPotMode;
+        ground->setChecked(mode == u"ground" || mode == u"land");
+    });
+
+    // Only the user's clicks change the options; the boxes showing a new state do not.
     QPointer<EditorPagePlanting> self(this);
-    QObject::connect(lily, &QCheckBox::toggled, box, [self](bool on) {
+    QObject::connect(lily, &QCheckBox::clicked, box, [self](bool on) {
         if (self) self->setAutoLily(on);
     });
     const auto potsChanged = [self, roof, ground] {
         if (self) self->setPotBoxes(roof->isChecked(), ground->isChecked());
     };
-    QObject::connect(roof, &QCheckBox::toggled, box, potsChanged);
-    QObject::connect(ground, &QCheckBox::toggled, box, potsChanged);
+    QObject::connect(roof, &QCheckBox::clicked, box, potsChanged);
+    QObject::connect(ground, &QCheckBox::clicked, box, potsChanged);
     return box;
 }
 
