@@ -104,19 +104,7 @@ struct EditorPageHooks {
     // Passing messages (the view installs it) and the about dialog.
     std::function<void(const QString& text)> showMessage;  // texts are Chinese sources
     std::function<void()> showAbout;
-    // Operations of other features that the toolbox's main actions and the host's library
-    // requests run in the main page (window channel handler); each empty one does nothing.
-    std::function<QCoro::Task<void>(bool open)> toggleSeedChooser;
-    std::function<QCoro::Task<void>()> clearFormation;
-    std::function<QCoro::Task<void>(QString mapId, bool keepPlants)> applyMapSelection;
-    std::function<QCoro::Task<void>(QString group, int index, std::optional<bool> changeMap)>
-        useFormationPreset;
-    std::function<QCoro::Task<void>(QString action)> transfer;
-    std::function<QCoro::Task<void>(Formation document, std::optional<QString> name,
-                                    std::optional<QString> filePath, std::optional<QString> fileFormat,
-                                    std::optional<QString> lastFileBackup)>
-        navigateFormation;
-    std::function<QCoro::Task<void>(FormationFormat format)> formatForOutput;
+    // The host's library requests (window channel handler).
     std::function<QCoro::Task<ChannelValue>(ChannelValue request)> openLibraryItem;  // else answers none
     std::function<void()> persistPlantingPreferences;
     std::function<ChannelValue()> resourceDiagnostics;  // the artwork and thumbnail counters

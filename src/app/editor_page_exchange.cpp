@@ -633,120 +633,83 @@ QCoro::Task<ChannelValue> WindowExchange::prepareDedup() {
 }
 
 QCoro::Task<ChannelValue> WindowExchange::runMainAction(ChannelValue message) {
+    const MainActionMessage received = MainActionMessage::decode(message);
+    if (state().restoringVersion || received.documentToken != documentToken()) {
+        // Meant for a state that is gone: the toolbox is brought back in step by the publish.
+        queueWindowState();
+        co_return ChannelValue(false);
+    }
+    std::optional<MainAction> action =
+        decodeMainAction(received.action, received.payload ? &*received.payload : nullptr);
+    if (action) {
+        auto running = runAction(std::move(*action));
+        co_await running;
+    }
+    co_return ChannelValue();
+}
+
+QCoro::Task<void> WindowExchange::runAction(MainAction action) {
     EditorPageState& s = state();
-    if (s.restoringVersion) {
-        queueWindowState();
-        co_return ChannelValue(false);
-    }
-    const std::optional<QString> token =
-        readOptionalText(jsonOptional(message, "documentToken"), "documentToken");
-    if (token != documentToken()) {
-        queueWindowState();
-        co_return ChannelValue(false);
-    }
-    const QString action = jsonText(required(message, "action"), "action");
-    const ChannelValue* payload = jsonOptional(message, "payload");
-    const auto mainText = [this] {
+    // A payload made on another document than the main page's present one is refused.
+    const auto requireBase = [this](const std::optional<QString>& base, const QString& stale) {
         const EditorSessionPtr current = session();
-        return canonicalDocumentText(current ? current->document() : Formation());
-    };
-    const auto baseMatches = [&] {
-        const std::optional<QString> base =
-            payload ? readOptionalText(jsonOptional(*payload, "baseFingerprint"), "baseFingerprint")
-                    : std::nullopt;
-        return base == mainText();
+        if (base == canonicalDocumentText(current ? current->document() : Formation())) return;
+        queueWindowState();
+        throw StateError(stale);
     };
 
-    if (action == QLatin1String("saveArchive") || action == QLatin1String("saveArchiveAs")) {
+    if (const auto* save = std::get_if<SaveArchiveAction>(&action)) {
         if (page_.saveArchive) {
-            auto saving = page_.saveArchive(action == QLatin1String("saveArchiveAs"));
+            auto saving = page_.saveArchive(save->saveAs);
             co_await saving;
         }
-    } else if (action.startsWith(QLatin1String("transfer:"))) {
+    } else if (const auto* transfer = std::get_if<TransferAction>(&action)) {
         if (page_.transfer) {
-            auto transferring = page_.transfer(action.mid(9));
+            auto transferring = page_.transfer(transfer->name);
             co_await transferring;
         }
-    } else if (action == QLatin1String("navigateFormation")) {
-        if (!baseMatches()) {
-            queueWindowState();
-            throw StateError(QStringLiteral("主画面已更新，请重新执行布局操作"));
-        }
-        const ChannelValue& fields = jsonObject(*payload, "payload");
-        NavigateRequest request{Formation::fromJson(jsonRequired(fields, "document")),
-                                readOptionalText(jsonOptional(fields, "name"), "name"),
-                                readOptionalText(jsonOptional(fields, "filePath"), "filePath"),
-                                readOptionalText(jsonOptional(fields, "fileFormat"), "fileFormat"),
-                                readOptionalText(jsonOptional(fields, "lastFileBackup"), "lastFileBackup")};
+    } else if (auto* navigate = std::get_if<NavigateAction>(&action)) {
+        requireBase(navigate->baseFingerprint, QStringLiteral("主画面已更新，请重新执行布局操作"));
         if (page_.navigateFormation) {
-            auto navigating = page_.navigateFormation(std::move(request));
+            auto navigating = page_.navigateFormation(std::move(*navigate));
             co_await navigating;
         }
-    } else if (action == QLatin1String("changeMap")) {
-        if (!baseMatches()) {
-            queueWindowState();
-            throw StateError(QStringLiteral("主画面已更新，请重新选择地图"));
-        }
-        const ChannelValue* mapId = payload ? jsonOptional(*payload, "mapId") : nullptr;
-        const ChannelValue* keepPlants = payload ? jsonOptional(*payload, "keepPlants") : nullptr;
-        const QString id = mapId && mapId->is_string() ? fromUtf8(mapId->get<std::string>()) : QString();
-        bool known = false;
-        known = BoardMap::contains(id);
-        if (!known || !keepPlants || !keepPlants->is_boolean()) {
-            throw FormatError(QStringLiteral("无效地图选择"));
-        }
+    } else if (const auto* change = std::get_if<ChangeMapAction>(&action)) {
+        requireBase(change->baseFingerprint, QStringLiteral("主画面已更新，请重新选择地图"));
         if (page_.applyMapSelection) {
-            auto changing = page_.applyMapSelection(id, keepPlants->get<bool>());
+            auto changing = page_.applyMapSelection(*change);
             co_await changing;
         }
-    } else if (action == QLatin1String("usePreset")) {
-        const ChannelValue& fields = jsonObject(payload ? *payload : ChannelValue(), "payload");
-        const QString group = jsonText(jsonRequired(fields, "group"), "group");
-        const int index = numberAsInt(jsonRequired(fields, "index"), "index");
-        const ChannelValue* changeMap = jsonOptional(fields, "changeMap");
-        const std::optional<bool> change =
-            changeMap && changeMap->is_boolean() ? std::optional<bool>(changeMap->get<bool>()) : std::nullopt;
+    } else if (const auto* preset = std::get_if<UsePresetAction>(&action)) {
         if (page_.useFormationPreset) {
-            auto applying = page_.useFormationPreset(group, index, change);
+            auto applying = page_.useFormationPreset(*preset);
             co_await applying;
         }
-    } else if (action == QLatin1String("library")) {
+    } else if (std::holds_alternative<LeaveAction>(action)) {
         auto leaving = leave();
         co_await leaving;
-    } else if (action.startsWith(QLatin1String("seedChooser:"))) {
-        const QString what = action.mid(12);
-        std::optional<bool> open;
-        if (what == QLatin1String("open")) open = true;
-        if (what == QLatin1String("close")) open = false;
-        if (what == QLatin1String("toggle")) open = !s.seedChooserOpen;
-        if (open && page_.toggleSeedChooser) {
-            auto toggling = page_.toggleSeedChooser(*open);
+    } else if (const auto* chooser = std::get_if<SeedChooserAction>(&action)) {
+        if (page_.toggleSeedChooser) {
+            auto toggling = page_.toggleSeedChooser(chooser->opens(s.seedChooserOpen));
             co_await toggling;
         }
-    } else if (action == QLatin1String("undo") || action == QLatin1String("redo")) {
-        auto& step = action == QLatin1String("undo") ? page_.undoEditing : page_.redoEditing;
-        if (step) {
-            auto stepping = step();
+    } else if (const auto* step = std::get_if<HistoryStepAction>(&action)) {
+        auto& run = step->redo ? page_.redoEditing : page_.undoEditing;
+        if (run) {
+            auto stepping = run();
             co_await stepping;
         }
-    } else if (action == QLatin1String("clearFormation")) {
+    } else if (std::holds_alternative<ClearFormationAction>(action)) {
         if (page_.clearFormation) {
             auto clearing = page_.clearFormation();
             co_await clearing;
         }
-    } else if (action == QLatin1String("formatForOutput")) {
-        FormationFormat format = s.outputFormat;
-        const ChannelValue* name =
-            payload && payload->is_object() ? jsonOptional(*payload, "format") : nullptr;
-        if (name && name->is_string()) {
-            format = formationFormatFromName(fromUtf8(name->get<std::string>())).value_or(s.outputFormat);
-        }
+    } else if (const auto* format = std::get_if<FormatForOutputAction>(&action)) {
         if (page_.formatForOutput) {
-            auto formatting = page_.formatForOutput(format);
+            auto formatting = page_.formatForOutput(format->format.value_or(s.outputFormat));
             co_await formatting;
         }
     }
-    co_return ChannelValue();
 }
 
 }  // namespace nuv

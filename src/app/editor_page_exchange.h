@@ -8,6 +8,7 @@
 // session and a fake host, without the page's widgets.
 
 #include "app/editor_page_state.h"
+#include "app/window_actions.h"
 #include "domain/formation_exchange.h"
 #include "editor/editor_session.h"
 #include "editor/editor_tabs.h"
@@ -30,15 +31,6 @@ class WindowBridge;
 
 // The text by which two documents are told apart: the one JSON writer's encoding of toJson.
 QString canonicalDocumentText(const Formation& document);
-
-// What the toolbox hands the main page with "navigateFormation".
-struct NavigateRequest {
-    Formation document;
-    std::optional<QString> name;
-    std::optional<QString> filePath;
-    std::optional<QString> fileFormat;
-    std::optional<QString> lastFileBackup;
-};
 
 // Everything the exchange needs of its page. An empty operation does nothing.
 struct WindowPage {
@@ -77,10 +69,9 @@ struct WindowPage {
     // What the main actions run.
     std::function<QCoro::Task<void>(bool saveAs)> saveArchive;
     std::function<QCoro::Task<void>(QString action)> transfer;
-    std::function<QCoro::Task<void>(NavigateRequest request)> navigateFormation;
-    std::function<QCoro::Task<void>(QString mapId, bool keepPlants)> applyMapSelection;
-    std::function<QCoro::Task<void>(QString group, int index, std::optional<bool> changeMap)>
-        useFormationPreset;
+    std::function<QCoro::Task<void>(NavigateAction action)> navigateFormation;
+    std::function<QCoro::Task<void>(ChangeMapAction action)> applyMapSelection;
+    std::function<QCoro::Task<void>(UsePresetAction action)> useFormationPreset;
     std::function<QCoro::Task<void>(bool open)> toggleSeedChooser;
     std::function<QCoro::Task<void>()> clearFormation;
     std::function<QCoro::Task<void>(FormationFormat format)> formatForOutput;
@@ -118,8 +109,11 @@ class WindowExchange : public QObject {
     QCoro::Task<void> initializeWindows();
     // The handler given to WindowBridge::initialize.
     QCoro::Task<ChannelReply> handleWindowEvent(QString method, ChannelValue arguments);
-    // A main action message from the toolbox: false when refused, else none.
+    // A main action message from the toolbox: false when refused, else none. A malformed message
+    // or payload, and a payload made on another document, fail with the action's text.
     QCoro::Task<ChannelValue> runMainAction(ChannelValue message);
+    // The decoded action, run on the main page.
+    QCoro::Task<void> runAction(MainAction action);
     QCoro::Task<ChannelValue> prepareDedup();
 
     // --- sidebar

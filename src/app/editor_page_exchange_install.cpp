@@ -1,6 +1,9 @@
+#include "app/editor_page_archive_features.h"
+#include "app/editor_page_batch.h"
 #include "app/editor_page_controller.h"
 #include "app/editor_page_exchange.h"
 #include "app/editor_page_mirrors.h"
+#include "app/editor_page_planting.h"
 #include "app/editor_page_toolbox.h"
 #include "app/fallback_sidebar_view.h"
 #include "app/mirror_windows_view.h"
@@ -12,6 +15,10 @@
 namespace nuv {
 
 namespace {
+
+QCoro::Task<void> nothing() {
+    co_return;
+}
 
 QCoro::Task<void> runQuietly(QCoro::Task<void> task) {
     try {
@@ -73,36 +80,40 @@ void installWindowExchange(EditorPageController& page) {
             return []() -> QCoro::Task<ChannelValue> { co_return ChannelValue(); }();
         return controller->hooks().openLibraryItem(std::move(request));
     };
-    links.transfer = [controller](QString action) -> QCoro::Task<void> {
-        if (!controller->hooks().transfer) return []() -> QCoro::Task<void> { co_return; }();
-        return controller->hooks().transfer(std::move(action));
+    // The main actions run the operations of the features that own them.
+    links.transfer = [controller](QString name) -> QCoro::Task<void> {
+        if (auto* features = EditorPageArchiveFeatures::of(*controller))
+            return features->transfer().transfer(name);
+        return nothing();
     };
-    links.navigateFormation = [controller](NavigateRequest request) -> QCoro::Task<void> {
-        if (!controller->hooks().navigateFormation) return []() -> QCoro::Task<void> { co_return; }();
-        return controller->hooks().navigateFormation(
-            std::move(request.document), std::move(request.name), std::move(request.filePath),
-            std::move(request.fileFormat), std::move(request.lastFileBackup));
+    links.navigateFormation = [controller](NavigateAction action) -> QCoro::Task<void> {
+        auto* features = EditorPageArchiveFeatures::of(*controller);
+        if (!features) return nothing();
+        return features->transfer().navigateFormation(
+            std::move(action.document),
+            FormationFileLink{std::move(action.name), std::move(action.filePath),
+                              std::move(action.fileFormat), std::move(action.lastFileBackup)});
     };
-    links.applyMapSelection = [controller](QString mapId, bool keepPlants) -> QCoro::Task<void> {
-        if (!controller->hooks().applyMapSelection) return []() -> QCoro::Task<void> { co_return; }();
-        return controller->hooks().applyMapSelection(std::move(mapId), keepPlants);
+    links.applyMapSelection = [controller](ChangeMapAction action) -> QCoro::Task<void> {
+        auto* features = EditorPageArchiveFeatures::of(*controller);
+        if (!features) return nothing();
+        return features->maps().applyMapSelection(action.mapId, action.keepPlants);
     };
-    links.useFormationPreset = [controller](QString group, int index,
-                                            std::optional<bool> changeMap) -> QCoro::Task<void> {
-        if (!controller->hooks().useFormationPreset) return []() -> QCoro::Task<void> { co_return; }();
-        return controller->hooks().useFormationPreset(std::move(group), index, changeMap);
+    links.useFormationPreset = [controller](UsePresetAction action) -> QCoro::Task<void> {
+        auto* features = EditorPageArchiveFeatures::of(*controller);
+        if (!features) return nothing();
+        return features->maps().useFormationPreset(action.group, action.index, action.changeMap);
     };
     links.toggleSeedChooser = [controller](bool open) -> QCoro::Task<void> {
-        if (!controller->hooks().toggleSeedChooser) return []() -> QCoro::Task<void> { co_return; }();
-        return controller->hooks().toggleSeedChooser(open);
+        if (auto* planting = EditorPagePlanting::of(*controller)) return planting->toggleSeedChooser(open);
+        return nothing();
     };
     links.clearFormation = [controller]() -> QCoro::Task<void> {
-        if (!controller->hooks().clearFormation) return []() -> QCoro::Task<void> { co_return; }();
-        return controller->hooks().clearFormation();
+        if (auto* batch = EditorPageBatch::of(*controller)) return batch->clearFormation();
+        return nothing();
     };
     links.formatForOutput = [controller](FormationFormat format) -> QCoro::Task<void> {
-        if (!controller->hooks().formatForOutput) return []() -> QCoro::Task<void> { co_return; }();
-        return controller->hooks().formatForOutput(format);
+        return EditorPageToolbox::of(*controller).formatForOutput(format);
     };
 
     auto* exchange = new WindowExchange(std::move(links), &page);

@@ -1,5 +1,6 @@
 #include "app/editor_page_quick_layout.h"
 
+#include "app/editor_page_archive_features.h"
 #include "app/editor_page_planting.h"
 #include "app/editor_page_toolbox.h"
 #include "app/original_actions.h"
@@ -18,17 +19,16 @@
 namespace nuv {
 namespace {
 
+// Loads the result as the document through the one door every new formation takes (in the
+// toolbox that door forwards it to the main page); the document keeps its name.
 QCoro::Task<void> loadResult(QPointer<EditorPageController> page,
                              std::function<Formation(const Formation&)> operation) {
     try {
         const Formation result = operation(page->session()->document());
-        if (page->hooks().navigateFormation) {
-            auto navigating = page->hooks().navigateFormation(result, std::nullopt, std::nullopt,
-                                                              std::nullopt, std::nullopt);
-            co_await navigating;
-        } else {
-            page->session()->execute(result);
-        }
+        EditorPageArchiveFeatures* features = EditorPageArchiveFeatures::of(*page);
+        if (!features) throw StateError(QStringLiteral("无法载入阵型"));
+        auto navigating = features->transfer().navigateFormation(result);
+        co_await navigating;
     } catch (const std::exception& error) {
         if (page) page->message(failureText(error));
     }

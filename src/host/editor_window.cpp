@@ -88,6 +88,10 @@ QPoint editorWindowPosition(const QRect& available, const QSize& frameSize) {
 
 EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirectory, HostLanguage& language,
                            QWidget* parent)
+    : EditorWindow(entries, std::move(assetDirectory), language, HostBackends{}, parent) {}
+
+EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirectory, HostLanguage& language,
+                           HostBackends backends, QWidget* parent)
     : QMainWindow(parent), language_(&language) {
     setObjectName(QStringLiteral("editor-window"));
     if (!assetDirectory.isEmpty()) logoFile_ = QDir(assetDirectory).filePath(QString::fromLatin1(kLogoAsset));
@@ -98,10 +102,10 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
     setUnifiedTitleAndToolBarOnMac(false);
 
     windowSystem_ = std::make_unique<QtWindowSystem>(this);
-    panels_ = std::make_unique<QtFilePanels>();
-    urls_ = std::make_unique<QtUrlOpener>();
-    clipboard_ = std::make_unique<QtImageClipboard>();
-    audioBackend_ = std::make_unique<QtAudioBackend>();
+    panels_ = backends.panels ? std::move(backends.panels) : std::make_unique<QtFilePanels>();
+    urls_ = backends.urls ? std::move(backends.urls) : std::make_unique<QtUrlOpener>();
+    clipboard_ = backends.clipboard ? std::move(backends.clipboard) : std::make_unique<QtImageClipboard>();
+    audioBackend_ = backends.audio ? std::move(backends.audio) : std::make_unique<QtAudioBackend>();
     files_ = std::make_unique<FilesChannel>(*windowSystem_, *panels_, *urls_, *clipboard_);
     QPointer<HostLanguage> held(&language);
     files_->setLanguageSwitch([held](const QString& code, bool initializeOnly) {

@@ -18,12 +18,13 @@ class EditorHoverTracker;
 class FilesChannel;
 class HostLanguage;
 class HostWindows;
+class AudioBackend;
+class FilePanels;
+class ImageClipboard;
 class QtPairWindowSystem;
-class QtAudioBackend;
-class QtFilePanels;
-class QtImageClipboard;
-class QtUrlOpener;
 class QtWindowSystem;
+class UrlOpener;
+struct HostBackends;
 class RendererBudget;
 
 inline constexpr int kEditorContentWidth = 810;
@@ -44,8 +45,11 @@ class EditorWindow : public QMainWindow {
 public:
     // Starts the main engine at "main" from `entries`. `language` (not owned) holds the language
     // for every engine and must outlive the window.
+    // `backends` left empty are the Qt services.
     EditorWindow(const EntryPointRegistry& entries, QString assetDirectory, HostLanguage& language,
                  QWidget* parent = nullptr);
+    EditorWindow(const EntryPointRegistry& entries, QString assetDirectory, HostLanguage& language,
+                 HostBackends backends, QWidget* parent = nullptr);
     ~EditorWindow() override;
 
     Engine* mainEngine() const { return engine_.get(); }
@@ -94,10 +98,10 @@ private:
 
     QPointer<HostLanguage> language_;
     std::unique_ptr<QtWindowSystem> windowSystem_;
-    std::unique_ptr<QtFilePanels> panels_;
-    std::unique_ptr<QtUrlOpener> urls_;
-    std::unique_ptr<QtImageClipboard> clipboard_;
-    std::unique_ptr<QtAudioBackend> audioBackend_;
+    std::unique_ptr<FilePanels> panels_;
+    std::unique_ptr<UrlOpener> urls_;
+    std::unique_ptr<ImageClipboard> clipboard_;
+    std::unique_ptr<AudioBackend> audioBackend_;
     std::unique_ptr<FilesChannel> files_;
     std::unique_ptr<AudioChannel> audio_;
     RendererBudget* rendererBudget_ = nullptr;  // child

@@ -43,7 +43,7 @@ HostApplication::~HostApplication() { delete window_.data(); }
 
 void HostApplication::launch() {
     if (!window_) {
-        auto* window = new EditorWindow(entries_, assetDirectory_, *language_);
+        auto* window = new EditorWindow(entries_, assetDirectory_, *language_, std::move(backends_));
         connect(window, &EditorWindow::quitRequested, this, [this]() { requestQuit(); });
         window_ = window;
     }

@@ -2,6 +2,7 @@
 
 #include "embedding/engine.h"
 #include "host/editor_window.h"
+#include "host/platform_backends.h"
 #include "host/quit_handshake.h"
 
 #include <QObject>
@@ -35,6 +36,9 @@ public:
                     QObject* parent = nullptr);
     ~HostApplication() override;
 
+    // The operating-system services of the window that launch() makes; by default the Qt ones.
+    void useBackends(HostBackends backends) { backends_ = std::move(backends); }
+
     // Creates and shows the editor window (which starts the main engine), then sets its title.
     void launch();
 
@@ -48,6 +52,7 @@ public:
 private:
     EntryPointRegistry entries_;
     QString assetDirectory_;
+    HostBackends backends_;
     std::unique_ptr<HostLanguage> language_;
     std::unique_ptr<QtBaseTranslations> qtTranslations_;
     QuitHandshake* handshake_ = nullptr;  // child

@@ -103,6 +103,16 @@ public:
     virtual void makePlayer(const QByteArray& bytes, Done done) = 0;
 };
 
+// The services at the operating-system boundary that the host's channels stand on. Whatever is
+// left empty is the Qt implementation below; tests hand in fakes so that no real panel, clipboard,
+// browser or sound card is touched.
+struct HostBackends {
+    std::unique_ptr<FilePanels> panels;
+    std::unique_ptr<UrlOpener> urls;
+    std::unique_ptr<ImageClipboard> clipboard;
+    std::unique_ptr<AudioBackend> audio;
+};
+
 // --- Qt implementations --------------------------------------------------------------------------
 
 class QtWindowSystem final : public WindowSystem {

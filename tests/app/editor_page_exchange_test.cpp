@@ -74,8 +74,8 @@ struct PageFixture {
             formats.push_back(format);
             co_return;
         };
-        page.applyMapSelection = [this](QString mapId, bool) -> QCoro::Task<void> {
-            maps << mapId;
+        page.applyMapSelection = [this](ChangeMapAction action) -> QCoro::Task<void> {
+            maps << action.mapId;
             co_return;
         };
         page.transfer = [this](QString name) -> QCoro::Task<void> {

@@ -1,0 +1,300 @@
+#include "e2e/e2e_fixture.h"
+
+#include "app/editor_page.h"
+#include "app/editor_page_board.h"
+#include "app/editor_page_exchange.h"
+#include "app/editor_workspace.h"
+#include "app/entry_points.h"
+#include "app/toolbox_root.h"
+#include "app/toolbox_view.h"
+#include "editor/asset_bundle.h"
+#include "editor/board_geometry.h"
+#include "host/editor_window.h"
+#include "host/host_windows.h"
+#include "widgets/sidebar_tabs.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace nuv::e2e {
+
+// --- fakes ---------------------------------------------------------------------------------------
+
+void FakeFilePanels::answer(Request request, Done done) {
+    requests.push_back(std::move(request));
+    std::optional<QString> chosen;
+    if (!answers.empty()) {
+        chosen = answers.front();
+        answers.pop_front();
+    }
+    // A real panel answers from the event loop, never inside the call that opened it.
+    QTimer::singleShot(0, [done = std::move(done), chosen]() { done(chosen); });
+}
+
+void FakeFilePanels::chooseSavePath(QWidget*, const QString& startFolder, const QString& name, Done done) {
+    answer({QStringLiteral("save"), startFolder, name}, std::move(done));
+}
+
+void FakeFilePanels::chooseFile(QWidget*, Done done) {
+    answer({QStringLiteral("file"), QString(), QString()}, std::move(done));
+}
+
+void FakeFilePanels::chooseFolder(QWidget*, const QString& startFolder, Done done) {
+    answer({QStringLiteral("folder"), startFolder, QString()}, std::move(done));
+}
+
+bool FakeClipboard::putImage(const QByteArray& png, const QByteArray&) {
+    images.push_back(png);
+    return true;
+}
+
+namespace {
+
+class FakePlayer final : public AudioPlayer {
+  public:
+    void setVolume(float volume) override { volume_ = volume; }
+    float volume() const override { return volume_; }
+    void setLoopForever() override { loops_ = -1; }
+    int loops() const override { return loops_; }
+    bool play() override { return playing_ = true; }
+    void pause() override { playing_ = false; }
+    void stop() override { playing_ = false; }
+    void rewind() override {}
+    bool isPlaying() const override { return playing_; }
+
+  private:
+    float volume_ = 0;
+    int loops_ = 0;
+    bool playing_ = false;
+};
+
+}  // namespace
+
+void FakeAudioBackend::makePlayer(const QByteArray&, Done done) {
+    ++made;
+    QTimer::singleShot(0, [done = std::move(done)]() {
+        done(Made{std::make_unique<FakePlayer>(), {}, false});
+    });
+}
+
+// --- one run -------------------------------------------------------------------------------------
+
+ProgramRun::ProgramRun(const QString& assetDirectory) {
+    host_ =
+        std::make_unique<HostApplication>(appEntryPoints(), assetDirectory, [this]() { ++terminations_; });
+    HostBackends backends;
+    auto madePanels = std::make_unique<FakeFilePanels>();
+    auto madeUrls = std::make_unique<FakeUrlOpener>();
+    auto madeClipboard = std::make_unique<FakeClipboard>();
+    auto madeAudio = std::make_unique<FakeAudioBackend>();
+    panels = madePanels.get();
+    urls = madeUrls.get();
+    clipboard = madeClipboard.get();
+    audio = madeAudio.get();
+    backends.panels = std::move(madePanels);
+    backends.urls = std::move(madeUrls);
+    backends.clipboard = std::move(madeClipboard);
+    backends.audio = std::move(madeAudio);
+    host_->useBackends(std::move(backends));
+    host_->launch();
+}
+
+ProgramRun::~ProgramRun() {
+    host_.reset();
+    // Engines and windows delete parts of themselves later; let that happen before the next run.
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// --- the fixture ---------------------------------------------------------------------------------
+
+void EndToEndTest::SetUp() {
+    ASSERT_TRUE(home_.isValid());
+    previousHome_ = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home_.path()));
+    ASSERT_TRUE(supportFolder().startsWith(home_.path())) << supportFolder().toStdString();
+    start();
+}
+
+void EndToEndTest::TearDown() {
+    run_.reset();
+    qputenv("HOME", previousHome_);
+}
+
+void EndToEndTest::start() {
+    run_ = std::make_unique<ProgramRun>(AssetBundle::buildRoot());
+    ASSERT_TRUE(waitFor([this]() { return mainPage() && mainController().mounted(); }, kStartTimeout))
+        << "the editor page did not start";
+    ASSERT_TRUE(waitFor(
+        [this]() {
+            QWidget* view = toolboxView();
+            return view && view->findChild<ToolboxView*>() && toolboxInStep();
+        },
+        kStartTimeout))
+        << "the toolbox did not take over the main state";
+}
+
+bool EndToEndTest::quit() {
+    const int before = run_->terminations();
+    host().requestQuit();
+    return waitFor([&]() { return run_->terminations() > before; });
+}
+
+void EndToEndTest::restart() {
+    ASSERT_TRUE(quit()) << "the main engine refused to quit";
+    run_.reset();
+    start();
+}
+
+EditorWindow& EndToEndTest::editorWindow() const {
+    return *host().editorWindow();
+}
+
+HostWindows& EndToEndTest::hostWindows() const {
+    return editorWindow().hostWindows();
+}
+
+EditorWorkspace* EndToEndTest::workspace() const {
+    if (!run_ || !host().editorWindow()) return nullptr;
+    return editorWindow().mainEngine()->view()->findChild<EditorWorkspace*>();
+}
+
+EditorPage* EndToEndTest::mainPage() const {
+    EditorWorkspace* area = workspace();
+    return area ? area->page() : nullptr;
+}
+
+EditorPageController& EndToEndTest::mainController() const {
+    return mainPage()->controller();
+}
+
+Formation EndToEndTest::mainDocument() const {
+    const EditorSessionPtr& session = mainController().session();
+    return session ? session->document() : Formation();
+}
+
+BoardCanvas* EndToEndTest::board() const {
+    EditorPage* page = mainPage();
+    return page ? page->board() : nullptr;
+}
+
+QWidget* EndToEndTest::toolboxView() const {
+    if (!run_ || !host().editorWindow()) return nullptr;
+    return hostWindows().toolboxView();
+}
+
+ToolboxView* EndToEndTest::toolbox() const {
+    QWidget* view = toolboxView();
+    return view ? view->findChild<ToolboxView*>() : nullptr;
+}
+
+EditorPageController& EndToEndTest::toolboxController() const {
+    return toolboxView()->findChild<SidebarHost*>()->page()->controller();
+}
+
+QWidget* EndToEndTest::toolboxWidget(const QString& objectName) const {
+    QWidget* found = nullptr;
+    waitFor([&]() { return (found = toolboxChild(objectName)) != nullptr; });
+    EXPECT_NE(found, nullptr) << "no toolbox widget " << objectName.toStdString();
+    return found;
+}
+
+void EndToEndTest::showToolboxTab(int tab) {
+    ToolboxView* view = toolbox();
+    ASSERT_NE(view, nullptr);
+    click(view->tabs()->tab(tab));
+    ASSERT_TRUE(waitFor([&]() { return toolboxController().state().toolboxTab == tab; }));
+}
+
+bool EndToEndTest::waitFor(const std::function<bool()>& done, int timeout) {
+    return QTest::qWaitFor(done, timeout);
+}
+
+bool EndToEndTest::toolboxInStep() const {
+    if (!mainPage() || !toolboxView() || !toolboxView()->findChild<SidebarHost*>()) return false;
+    WindowExchange* main = windowExchange(mainController());
+    WindowExchange* side = windowExchange(toolboxController());
+    if (!main || !side || main->documentToken() != side->documentToken()) return false;
+    const EditorSessionPtr& sideSession = toolboxController().session();
+    return sideSession &&
+           canonicalDocumentText(sideSession->document()) == canonicalDocumentText(mainDocument());
+}
+
+bool EndToEndTest::waitInStep(int timeout) {
+    return waitFor([this]() { return toolboxInStep(); }, timeout);
+}
+
+bool EndToEndTest::waitForDocument(const std::function<bool(const Formation&)>& done, int timeout) {
+    return waitFor([&]() { return mainPage() && done(mainDocument()); }, timeout);
+}
+
+void EndToEndTest::click(QWidget* widget, QPoint at) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
+}
+
+void EndToEndTest::doubleClick(QWidget* widget, QPoint at) {
+    ASSERT_NE(widget, nullptr);
+    const QPoint point = at.isNull() ? widget->rect().center() : at;
+    // A real double click: press, release, then the double-click event and its release.
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void EndToEndTest::type(QWidget* widget, const QString& text) {
+    ASSERT_NE(widget, nullptr);
+    widget->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(widget, text);
+}
+
+void EndToEndTest::key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    ASSERT_NE(widget, nullptr);
+    QTest::keyClick(widget, key, modifiers);
+}
+
+void EndToEndTest::clickCell(int row, int col) {
+    BoardCanvas* canvas = board();
+    ASSERT_NE(canvas, nullptr);
+    const QPointF centre = BoardGeometry(mainDocument()).cellCenter(row, col);
+    const QPoint local = canvas->toLocal(QRectF(centre, QSizeF(0, 0))).center().toPoint();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, local);
+}
+
+QString EndToEndTest::supportFolder() const {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString EndToEndTest::databasePath() const {
+    return QDir(supportFolder()).filePath(QStringLiteral("formations.sqlite"));
+}
+
+std::vector<ArchiveRecord> EndToEndTest::storedArchives() const {
+    auto reading = [](QString path) -> QCoro::Task<std::vector<ArchiveRecord>> {
+        auto opening = FormationRepository::open(std::move(path));
+        const std::shared_ptr<FormationRepository> repository = co_await opening;
+        ArchiveListing listing = co_await repository->listArchives();
+        co_return std::move(listing.archives);
+    };
+    return QCoro::waitFor(reading(databasePath()));
+}
+
+std::optional<ArchiveRecord> EndToEndTest::storedArchive(const QString& id) const {
+    auto reading = [](QString path, QString wanted) -> QCoro::Task<std::optional<ArchiveRecord>> {
+        auto opening = FormationRepository::open(std::move(path));
+        const std::shared_ptr<FormationRepository> repository = co_await opening;
+        std::optional<ArchiveRecord> record = co_await repository->archiveById(std::move(wanted));
+        co_return record;
+    };
+    return QCoro::waitFor(reading(databasePath(), id));
+}
+
+}  // namespace nuv::e2e
