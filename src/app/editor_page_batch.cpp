@@ -3,6 +3,7 @@
 #include "app/editor_page_planting.h"
 #include "app/editor_page_toolbox.h"
 #include "app/page_state_binding.h"
+#include "app/toolbox_layout.h"
 #include "domain/errors.h"
 #include "domain/object_filter.h"
 #include "editor/batch_selection_overlay.h"
@@ -357,7 +358,7 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new QLabel(language.text(QStringLiteral("一键预选")), box));
-    auto* quick = new QGridLayout;
+    QList<QWidget*> quick;
     const QStringList labels = quickSelections();
     for (int index = 0; index < labels.size(); ++index) {
         const QString label = labels.at(index);
@@ -365,12 +366,11 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
         QObject::connect(button, &QPushButton::clicked, box, [self, label] {
             if (self) self->quickSelect(label);
         });
-        quick->addWidget(button, index / 3, index % 3);
+        quick << button;
     }
-    column->addLayout(quick);
+    column->addWidget(fittedLines(quick, 3, true));
 
-    auto* shovel = new QHBoxLayout;
-    shovel->addWidget(new QLabel(language.text(QStringLiteral("铲除")), box));
+    QList<QWidget*> shovel{new QLabel(language.text(QStringLiteral("铲除")), box)};
     auto* clearType =
         textButton(language.text(QStringLiteral("清除指定植物")), QStringLiteral("batch-clear-type"), box);
     followPageState(page_, clearType, [page, clearType] {
@@ -394,11 +394,8 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
     QObject::connect(clearMap, &QPushButton::clicked, box, [self] {
         if (self) QCoro::Task<void> running = runDetached(self->clearFormation());
     });
-    shovel->addWidget(clearType);
-    shovel->addWidget(clearCells);
-    shovel->addWidget(clearMap);
-    shovel->addStretch();
-    column->addLayout(shovel);
+    shovel << clearType << clearCells << clearMap;
+    column->addWidget(fittedLines(shovel, 4, false));
     return box;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/editor_page_toolbox.h"
 #include "app/page_state_binding.h"
+#include "app/toolbox_layout.h"
 #include "domain/errors.h"
 #include "domain/original_catalog.h"
 #include "platform/app_language.h"
@@ -109,26 +110,17 @@ QLabel* note(const AppLanguage& language, const QString& text, std::optional<QCo
     return label;
 }
 
-QWidget* row(std::initializer_list<QWidget*> widgets, bool stretch = true) {
-    auto* holder = new QWidget;
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+// Controls side by side, packed to the left; what does not fit the page continues below.
+QWidget* row(std::initializer_list<QWidget*> widgets) {
+    QList<QWidget*> shown;
     for (QWidget* widget : widgets)
-        if (widget) layout->addWidget(widget);
-    if (stretch) layout->addStretch(1);
-    return holder;
+        if (widget) shown << widget;
+    return fittedLines(shown, static_cast<int>(shown.size()), false);
 }
 
-// Buttons that wrap onto further lines, `perLine` to a line.
+// Buttons in equal columns, at most `perLine` to a line and no more than fit the page.
 QWidget* buttonGrid(const QList<QWidget*>& buttons, int perLine) {
-    auto* holder = new QWidget;
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(4);
-    for (int index = 0; index < buttons.size(); ++index)
-        grid->addWidget(buttons[index], index / perLine, index % perLine);
-    return holder;
+    return fittedLines(buttons, perLine, true, toolboxRowWidth(), 4);
 }
 
 }  // namespace
@@ -447,7 +439,7 @@ QWidget* ToolboxView::buildCards() {
             new CardTile(context.artwork(), QStringLiteral("image/Card/") + QString::fromLatin1(chip.image) +
                                                 QStringLiteral(".png"));
         tile->setObjectName(QStringLiteral("original-effect-") + effect);
-        tile->setToolTip(effect);
+        tile->setToolTip(language.text(effect));
         tile->setFixedHeight(50);
         connect(tile, &CardTile::clicked, this, [toolbox, effect] { toolbox->toggleEffect(effect); });
         bind(tile, [this, tile, effect] {
@@ -469,12 +461,7 @@ QWidget* ToolboxView::buildCards() {
         bind(chip, [this, chip, name] { setActiveStyle(chip, page_->state().category == name); });
         categoryChips << chip;
     }
-    auto* chipsRow = new QWidget;
-    auto* chipsLayout = new QHBoxLayout(chipsRow);
-    chipsLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* chip : categoryChips) chipsLayout->addWidget(chip);
-    chipsLayout->addStretch(1);
-    column->addWidget(chipsRow);
+    column->addWidget(fittedLines(categoryChips, 3, false));
 
     auto* grow = new AppDropdown;
     grow->setObjectName(QStringLiteral("original-sGrowSelect"));
@@ -485,7 +472,7 @@ QWidget* ToolboxView::buildCards() {
                                     QStringLiteral("第二行内随机"), QStringLiteral("第二行第一个"),
                                     QStringLiteral("第三行随机"),   QStringLiteral("第三行第一个")};
     for (int mode = 0; mode < growLabels.size(); ++mode)
-        growItems << AppDropdown::Item{mode, growLabels[mode]};
+        growItems << AppDropdown::Item{mode, language.text(growLabels[mode])};
     grow->setItems(growItems);
     grow->setOnChanged([toolbox](const QVariant& value) { toolbox->setGrowMode(value.toInt()); });
     bind(grow, [this, grow] {
@@ -526,7 +513,7 @@ QWidget* ToolboxView::buildCards() {
             auto* tile = new CardTile(context.artwork(),
                                       OriginalAssets::cardPath(type).mid(kOriginalPrefix.size()), gridHolder);
             tile->setObjectName(QStringLiteral("original-card-") + type);
-            if (const ObjectSpec* spec = ObjectSpec::find(type)) tile->setToolTip(spec->name);
+            if (const ObjectSpec* spec = ObjectSpec::find(type)) tile->setToolTip(language.text(spec->name));
             const int x = static_cast<int>(std::round((index % 8) * cardWidth));
             const int y = static_cast<int>(std::round((index / 8) * cardHeight));
             tile->setGeometry(x, y, static_cast<int>(std::round(((index % 8) + 1) * cardWidth)) - x,
@@ -701,12 +688,7 @@ QWidget* ToolboxView::buildTransfer() {
         bind(radio, [this, radio, chosen] { radio->setChecked(page_->state().outputFormat == chosen); });
         formatWidgets << radio;
     }
-    auto* copyRow = new QWidget;
-    auto* copyLayout = new QHBoxLayout(copyRow);
-    copyLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* widget : formatWidgets) copyLayout->addWidget(widget);
-    copyLayout->addStretch(1);
-    column->addWidget(copyRow);
+    column->addWidget(fittedLines(formatWidgets, 3, false));
 
     auto* scale = new AppDropdown;
     scale->setItems({{1.0, QStringLiteral("1/1×")},
@@ -793,16 +775,12 @@ QWidget* ToolboxView::buildSettings() {
 
     // Volume rows: five choices each, keyed "original-" + id + level.
     const auto volumeRow = [&](const QString& id, const QString& label, bool music) {
-        auto* holder = new QWidget;
-        auto* layout = new QHBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(2);
         auto* title = new QLabel(language.text(label));
         QFont font = title->font();
         font.setPointSize(12);
         title->setFont(font);
-        layout->addWidget(title);
-        auto* group = new QButtonGroup(holder);
+        QList<QWidget*> widgets{title};
+        auto* group = new QButtonGroup(body);
         const QStringList levels = {QStringLiteral("静音"), QStringLiteral("25%"), QStringLiteral("50%"),
                                     QStringLiteral("75%"), QStringLiteral("正常")};
         for (int level = 0; level < levels.size(); ++level) {
@@ -815,10 +793,9 @@ QWidget* ToolboxView::buildSettings() {
             bind(choice, [this, choice, music, level] {
                 choice->setChecked((music ? page_->state().musicLevel : page_->state().soundLevel) == level);
             });
-            layout->addWidget(choice);
+            widgets << choice;
         }
-        layout->addStretch(1);
-        return holder;
+        return fittedLines(widgets, 6, false, toolboxRowWidth(), 2);
     };
     column->addWidget(volumeRow(QStringLiteral("cMusic"), QStringLiteral("音乐音量 "), true));
     column->addWidget(volumeRow(QStringLiteral("cAudio"), QStringLiteral("音效音量 "), false));
@@ -891,12 +868,7 @@ QWidget* ToolboxView::buildSettings() {
         bind(radio, [this, radio, style] { radio->setChecked(page_->state().windowStyle == style); });
         styleWidgets << radio;
     }
-    auto* styleRow = new QWidget;
-    auto* styleLayout = new QHBoxLayout(styleRow);
-    styleLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* widget : styleWidgets) styleLayout->addWidget(widget);
-    styleLayout->addStretch(1);
-    column->addWidget(styleRow);
+    column->addWidget(fittedLines(styleWidgets, 3, false));
     column->addStretch(1);
     return body;
 }
@@ -966,7 +938,8 @@ FramePickerDialog::FramePickerDialog(OriginalAssets& assets, AppLanguage& langua
                                      QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frame-picker"));
-    setWindowTitle(language.text(name + QStringLiteral(" · 手动选择外表")));
+    // The title's template takes the object's name already in the language shown.
+    setWindowTitle(language.text(language.text(name) + QStringLiteral(" · 手动选择外表")));
     setModal(true);
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(windowTitle());

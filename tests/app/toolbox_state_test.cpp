@@ -274,6 +274,8 @@ const QRegularExpression kChinese(QStringLiteral("[\\x{3400}-\\x{9FFF}\\x{F900}-
 QStringList chineseTexts(const QWidget* root, const QString& where) {
     QStringList found;
     const auto check = [&](const QWidget* widget, const QString& text) {
+        // The language selector names each language in itself.
+        if (widget->objectName() == u"app-language" && text == u"简体中文") return;
         if (text.contains(kChinese))
             found << QStringLiteral("%1: %2 %3: %4")
                          .arg(where, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
@@ -299,10 +301,12 @@ QStringList chineseTexts(const QWidget* root, const QString& where) {
 QStringList cutControls(QWidget* view, const QString& where) {
     QStringList found;
     const auto* scroll = view->findChild<QScrollArea*>();
-    const int limit = scroll ? scroll->viewport()->mapTo(view, QPoint(scroll->viewport()->width(), 0)).x()
-                             : view->width();
     for (QWidget* widget : view->findChildren<QWidget*>()) {
         if (!showing(widget, view) || widget->width() <= 0) continue;
+        // What stands in the scroll view must fit beside its scroll bar.
+        const bool scrolled = scroll && scroll->viewport()->isAncestorOf(widget);
+        const int limit = scrolled ? scroll->viewport()->mapTo(view, QPoint(scroll->viewport()->width(), 0)).x()
+                                   : view->width();
         const bool text = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
                           qobject_cast<QLabel*>(widget);
         if (!text || qobject_cast<CardTile*>(widget)) continue;
@@ -314,10 +318,14 @@ QStringList cutControls(QWidget* view, const QString& where) {
                                       label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored);
         if (!elides && widget->width() < widget->minimumSizeHint().width())
             problem = QStringLiteral("%1 wide, needs %2").arg(widget->width()).arg(widget->minimumSizeHint().width());
-        if (!problem.isEmpty())
-            found << QStringLiteral("%1: %2 %3 %4")
+        if (!problem.isEmpty()) {
+            QString shown;
+            if (const auto* button = qobject_cast<QAbstractButton*>(widget)) shown = button->text();
+            if (label) shown = label->text();
+            found << QStringLiteral("%1: %2 %3 \"%4\" %5")
                          .arg(where, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
-                              problem);
+                              shown, problem);
+        }
     }
     return found;
 }
@@ -364,11 +372,14 @@ TEST(ToolboxLanguageTest, TheToolboxDialogsAreEnglishInEnglish) {
     QStringList chinese;
     const auto openDialog = [&](const QString& where, const std::function<void()>& open) {
         open();
-        settle();
         QDialog* shown = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) shown = dialog;
-        ASSERT_NE(shown, nullptr) << where.toStdString();
+        const bool opened = QTest::qWaitFor([&] {
+            settle();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) shown = dialog;
+            return shown != nullptr;
+        }, 5000);
+        ASSERT_TRUE(opened && shown) << where.toStdString();
         chinese << chineseTexts(shown, where);
         shown->reject();
         settle();
