@@ -135,7 +135,9 @@ void EditorPage::buildLayout() {
     // The shortcuts are read from key presses that reach the page: when the old layout held the
     // focus (the board, usually), the new one must take it over, or the keys go to the window and
     // no shortcut works until the board is clicked again (a workspace tab switch rebuilds here).
-    QWidget* focused = QApplication::focusWidget();
+    // The window's own focus widget counts, not the application's: another window (the toolbox)
+    // may be the active one while the editor window's tabs are clicked.
+    QWidget* focused = window()->focusWidget();
     const bool focusHere = !root_ || !focused || focused == this || isAncestorOf(focused);
     if (root_) {
         // The tab strip belongs to the workspace: keep it alive across layouts.

@@ -407,6 +407,12 @@ bool WindowExchange::receiveInToolbox(const ChannelValue& map) {
         s.baseFingerprint = received;
         return true;
     }
+    // A local change that has not gone out yet (queued, or waiting behind the publish in flight)
+    // was made on the very document this state carries, so the state is older than the change:
+    // taking it over would drop the change before it is sent. The change goes out next and the
+    // main page answers it; a state whose document moved on still wins below.
+    const bool changeWaiting = s.publishQueued || (s.publishing && s.republishPending);
+    if (!tokenChanged && changeWaiting && s.baseFingerprint == received) return true;
     {
         s.applyingRemoteState = true;
         FlagReset reset{s.applyingRemoteState};
