@@ -265,6 +265,29 @@ TEST(ToolboxStateTest, SetsTravelInInsertionOrder) {
     EXPECT_EQ(s.cells.values(), (QList<BoardCell>{{4, 1}, {0, 1}}));
 }
 
+// A toolbox edit that waits to be published survives a main state older than it (the main page's
+// answer to an earlier change), and a main state whose document moved on still wins.
+TEST(ToolboxStateTest, AWaitingEditOutlivesAnOlderMainState) {
+    ToolboxFixture fixture;
+    const Formation base = document({.sunValue = 77});
+    fixture.receive([&](ChannelValue& map) { setDocument(map, base); });
+    ChannelValue older = windowExchange(*fixture.page)->windowState();
+    older["documentToken"] = "main:0";
+
+    // As after attaching: changes queue a publish that goes out at the end of the turn.
+    fixture.page->writableState().nativeWindows = true;
+    fixture.session->execute(base.copy({.sunValue = 500}));
+    ASSERT_TRUE(fixture.page->state().publishQueued);
+    EXPECT_TRUE(windowExchange(*fixture.page)->receiveWindowState(older));
+    EXPECT_EQ(fixture.session->document().sunValue(), 500) << "the waiting edit was dropped";
+
+    ChannelValue movedOn = older;
+    setDocument(movedOn, base.copy({.sunValue = 1000}));
+    EXPECT_TRUE(windowExchange(*fixture.page)->receiveWindowState(movedOn));
+    EXPECT_EQ(fixture.session->document().sunValue(), 1000) << "the main page wins";
+    fixture.page->writableState().nativeWindows = false;
+}
+
 // --- English and the sidebar's width
 
 const QRegularExpression kChinese(QStringLiteral("[\\x{3400}-\\x{9FFF}\\x{F900}-\\x{FAFF}]"));
