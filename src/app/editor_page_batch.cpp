@@ -390,7 +390,8 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
     });
     auto* clearMap =
         textButton(language.text(QStringLiteral("清空地图")), QStringLiteral("batch-clear-map"), box);
-    followPageState(page_, clearMap, [page, clearMap] { clearMap->setEnabled(!page->session()->readOnly()); });
+    followPageState(page_, clearMap,
+                    [page, clearMap] { clearMap->setEnabled(!page->session()->readOnly()); });
     QObject::connect(clearMap, &QPushButton::clicked, box, [self] {
         if (self) QCoro::Task<void> running = runDetached(self->clearFormation());
     });

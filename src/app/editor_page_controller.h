@@ -79,7 +79,8 @@ struct EditorPageHooks {
     std::function<void()> finishBatchOperations;  // else clears the batch selection
     std::function<void()> deleteSelection;        // else nothing
     std::function<void()> clearBatchSelection;    // else empties cells, rows, columns, mode off
-    std::function<void(OrderedSet<int> rows, OrderedSet<int> columns)> updateBatchSelection;  // else stores them
+    std::function<void(OrderedSet<int> rows, OrderedSet<int> columns)>
+        updateBatchSelection;  // else stores them
     // Appearance.
     std::function<void()> updateArtwork;  // on a new artwork revision; else a plain rebuild
     // Window-state exchange and channel handler.

@@ -61,11 +61,12 @@ void setActiveStyle(QPushButton* button, bool active) {
     if (button->property("styled").toBool() && button->property("active").toBool() == active) return;
     button->setProperty("styled", true);
     button->setProperty("active", active);
-    button->setStyleSheet(active ? QStringLiteral("QPushButton{border:1px solid #2e7d32;background:#dcedc8;"
-                                                  "border-radius:4px;padding:0 8px;}")
-                                 : QStringLiteral("QPushButton{border:1px solid #9fb59a;background:#fafcf7;"
-                                                  "border-radius:4px;padding:0 8px;}"
-                                                  "QPushButton:disabled{color:#9e9e9e;border-color:#d5ddd0;}"));
+    button->setStyleSheet(active
+                              ? QStringLiteral("QPushButton{border:1px solid #2e7d32;background:#dcedc8;"
+                                               "border-radius:4px;padding:0 8px;}")
+                              : QStringLiteral("QPushButton{border:1px solid #9fb59a;background:#fafcf7;"
+                                               "border-radius:4px;padding:0 8px;}"
+                                               "QPushButton:disabled{color:#9e9e9e;border-color:#d5ddd0;}"));
 }
 
 // A small outlined button 25 high; disabled without a callback.
@@ -223,7 +224,8 @@ QString ToolboxView::structureKey() const {
                        .arg(page_->session()->document().mapId());
             break;
         case ToolboxPage::PresetList:
-            key += state.presetGroup.value_or(QString()) + QLatin1Char('|') + QString::number(state.presetRows);
+            key +=
+                state.presetGroup.value_or(QString()) + QLatin1Char('|') + QString::number(state.presetRows);
             break;
         default:
             break;
@@ -385,12 +387,13 @@ QWidget* ToolboxView::buildCards() {
     column->addWidget(row({single, batch}));
 
     if (state.batchSelectionMode) {
-        QPushButton* selectors =
-            classicButton(language, QStringLiteral("隐藏行列"), [toolbox] { toolbox->toggleBatchSelectors(); },
-                          {.key = QStringLiteral("batch-toggle-selectors")});
+        QPushButton* selectors = classicButton(language, QStringLiteral("隐藏行列"),
+                                               [toolbox] { toolbox->toggleBatchSelectors(); },
+                                               {.key = QStringLiteral("batch-toggle-selectors")});
         bind(selectors, [this, selectors, language = &language] {
-            selectors->setText(language->text(page_->state().batchSelectorsVisible ? QStringLiteral("隐藏行列")
-                                                                                    : QStringLiteral("显示行列")));
+            selectors->setText(language->text(page_->state().batchSelectorsVisible
+                                                  ? QStringLiteral("隐藏行列")
+                                                  : QStringLiteral("显示行列")));
         });
         column->addWidget(row({selectors}));
         if (services.webBatchControls) column->addWidget(services.webBatchControls(*page_, nullptr));
@@ -413,8 +416,8 @@ QWidget* ToolboxView::buildCards() {
             shovel->setEnabled(!toolbox_.readOnly());
         });
         std::function<void()> clear = services.clearFormation;
-        QPushButton* clearButton =
-            classicButton(language, QStringLiteral("清空"), clear, {.key = QStringLiteral("clear-formation")});
+        QPushButton* clearButton = classicButton(language, QStringLiteral("清空"), clear,
+                                                 {.key = QStringLiteral("clear-formation")});
         bind(clearButton, [this, clearButton, available = bool(clear)] {
             clearButton->setEnabled(available && !toolbox_.readOnly());
         });
@@ -455,9 +458,9 @@ QWidget* ToolboxView::buildCards() {
     for (const auto& [category, label] : {std::pair{u"植物", u"植物选卡"}, std::pair{u"僵尸", u"僵尸选卡"},
                                           std::pair{u"物品效果", u"物品效果选卡"}}) {
         const QString name = QString::fromUtf16(category);
-        QPushButton* chip = classicButton(
-            language, QString::fromUtf16(label), [toolbox, name] { toolbox->toggleCategory(name); },
-            {.key = QStringLiteral("catalog-category-") + name});
+        QPushButton* chip = classicButton(language, QString::fromUtf16(label),
+                                          [toolbox, name] { toolbox->toggleCategory(name); },
+                                          {.key = QStringLiteral("catalog-category-") + name});
         bind(chip, [this, chip, name] { setActiveStyle(chip, page_->state().category == name); });
         categoryChips << chip;
     }
@@ -613,7 +616,8 @@ QWidget* ToolboxView::buildTransfer() {
                        .tooltip = QStringLiteral("读取剪贴板中的阵型码，校验后载入布阵器。")});
     pasteButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-paste")));
     const bool canPaste = bool(paste);
-    bind(pasteButton, [this, pasteButton, canPaste] { pasteButton->setEnabled(canPaste && !page_->state().pasting); });
+    bind(pasteButton,
+         [this, pasteButton, canPaste] { pasteButton->setEnabled(canPaste && !page_->state().pasting); });
     column->addWidget(row({pasteButton}));
 
     auto* input = new QPlainTextEdit;
@@ -847,8 +851,9 @@ QWidget* ToolboxView::buildSettings() {
     connect(sunController, &TextFieldController::textChanged, sun, [sun](const QString& text) {
         if (sun->text() != text) sun->setText(text);
     });
-    QPushButton* applySun = classicButton(language, QStringLiteral("改阳光"), [toolbox] { toolbox->applySunValue(); },
-                                          {.key = QStringLiteral("original-bSun")});
+    QPushButton* applySun =
+        classicButton(language, QStringLiteral("改阳光"), [toolbox] { toolbox->applySunValue(); },
+                      {.key = QStringLiteral("original-bSun")});
     bind(applySun, [this, applySun] { applySun->setEnabled(!toolbox_.readOnly()); });
     column->addWidget(row({sun, applySun}));
     column->addWidget(row({displayCheck(QStringLiteral("rClear"), QStringLiteral("显示小推车"),

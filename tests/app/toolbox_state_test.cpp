@@ -57,7 +57,8 @@ QStringList snapshot(const QWidget* root) {
     for (const QWidget* widget : root->findChildren<QWidget*>()) {
         if (!showing(widget, root)) continue;
         QString line = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
-                       widget->objectName() + (widget->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
+                       widget->objectName() +
+                       (widget->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
         if (const auto* tile = qobject_cast<const CardTile*>(widget)) {
             line += tile->marked() ? QStringLiteral(" marked") : QString();
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
@@ -301,8 +302,8 @@ QStringList chineseTexts(const QWidget* root, const QString& where) {
         if (widget->objectName() == u"app-language" && text == u"简体中文") return;
         if (text.contains(kChinese))
             found << QStringLiteral("%1: %2 %3: %4")
-                         .arg(where, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
-                              text);
+                         .arg(where, QString::fromLatin1(widget->metaObject()->className()),
+                              widget->objectName(), text);
     };
     QList<const QWidget*> widgets{root};
     for (const QWidget* widget : root->findChildren<QWidget*>()) widgets << widget;
@@ -312,8 +313,10 @@ QStringList chineseTexts(const QWidget* root, const QString& where) {
         check(widget, widget->windowTitle());
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) check(widget, button->text());
         if (const auto* label = qobject_cast<const QLabel*>(widget)) check(widget, label->text());
-        if (const auto* field = qobject_cast<const QLineEdit*>(widget)) check(widget, field->placeholderText());
-        if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget)) check(widget, text->placeholderText());
+        if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+            check(widget, field->placeholderText());
+        if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget))
+            check(widget, text->placeholderText());
         if (const auto* box = qobject_cast<const QComboBox*>(widget))
             for (int index = 0; index < box->count(); ++index) check(widget, box->itemText(index));
     }
@@ -328,26 +331,30 @@ QStringList cutControls(QWidget* view, const QString& where) {
         if (!showing(widget, view) || widget->width() <= 0) continue;
         // What stands in the scroll view must fit beside its scroll bar.
         const bool scrolled = scroll && scroll->viewport()->isAncestorOf(widget);
-        const int limit = scrolled ? scroll->viewport()->mapTo(view, QPoint(scroll->viewport()->width(), 0)).x()
-                                   : view->width();
+        const int limit = scrolled
+                              ? scroll->viewport()->mapTo(view, QPoint(scroll->viewport()->width(), 0)).x()
+                              : view->width();
         const bool text = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
                           qobject_cast<QLabel*>(widget);
         if (!text || qobject_cast<CardTile*>(widget)) continue;
         const QRect box(widget->mapTo(view, QPoint(0, 0)), widget->size());
         QString problem;
-        if (box.right() >= limit) problem = QStringLiteral("ends at %1 of %2").arg(box.right() + 1).arg(limit);
+        if (box.right() >= limit)
+            problem = QStringLiteral("ends at %1 of %2").arg(box.right() + 1).arg(limit);
         const auto* label = qobject_cast<QLabel*>(widget);
-        const bool elides = label && (label->wordWrap() ||
-                                      label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored);
+        const bool elides =
+            label && (label->wordWrap() || label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored);
         if (!elides && widget->width() < widget->minimumSizeHint().width())
-            problem = QStringLiteral("%1 wide, needs %2").arg(widget->width()).arg(widget->minimumSizeHint().width());
+            problem = QStringLiteral("%1 wide, needs %2")
+                          .arg(widget->width())
+                          .arg(widget->minimumSizeHint().width());
         if (!problem.isEmpty()) {
             QString shown;
             if (const auto* button = qobject_cast<QAbstractButton*>(widget)) shown = button->text();
             if (label) shown = label->text();
             found << QStringLiteral("%1: %2 %3 \"%4\" %5")
-                         .arg(where, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
-                              shown, problem);
+                         .arg(where, QString::fromLatin1(widget->metaObject()->className()),
+                              widget->objectName(), shown, problem);
         }
     }
     return found;
@@ -396,12 +403,15 @@ TEST(ToolboxLanguageTest, TheToolboxDialogsAreEnglishInEnglish) {
     const auto openDialog = [&](const QString& where, const std::function<void()>& open) {
         open();
         QDialog* shown = nullptr;
-        const bool opened = QTest::qWaitFor([&] {
-            settle();
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) shown = dialog;
-            return shown != nullptr;
-        }, 5000);
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                settle();
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                        shown = dialog;
+                return shown != nullptr;
+            },
+            5000);
         ASSERT_TRUE(opened && shown) << where.toStdString();
         chinese << chineseTexts(shown, where);
         shown->reject();
@@ -417,9 +427,8 @@ TEST(ToolboxLanguageTest, TheToolboxDialogsAreEnglishInEnglish) {
     EditorPageBatch::of(*fixture.page)->setSelectionMode(true);
     EditorPageBatch::of(*fixture.page)->updateBatchSelection({0}, {0});
     settle();
-    openDialog(QStringLiteral("clear by kind"), [&] {
-        fixture.view->findChild<QPushButton*>(QStringLiteral("batch-clear-type"))->click();
-    });
+    openDialog(QStringLiteral("clear by kind"),
+               [&] { fixture.view->findChild<QPushButton*>(QStringLiteral("batch-clear-type"))->click(); });
     EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -13,13 +13,13 @@
 #include "platform/planting_preferences.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWindow>
+#include <algorithm>
 
 namespace nuv::e2e {
 namespace {
@@ -66,7 +66,8 @@ TEST_F(ToolboxStateTest, BatchClearingInTheToolboxFollowsCellsMarkedOnTheBoard) 
 
     click(toolboxWidget(QStringLiteral("original-rHowGrow1")));
     ASSERT_TRUE(waitFor([&]() { return mainController().state().batchSelectionMode; }));
-    QPointer<QPushButton> clearType = qobject_cast<QPushButton*>(toolboxWidget(QStringLiteral("batch-clear-type")));
+    QPointer<QPushButton> clearType =
+        qobject_cast<QPushButton*>(toolboxWidget(QStringLiteral("batch-clear-type")));
     QPointer<QPushButton> clearCells =
         qobject_cast<QPushButton*>(toolboxWidget(QStringLiteral("batch-clear-selection")));
     ASSERT_TRUE(clearType && clearCells);
@@ -76,18 +77,21 @@ TEST_F(ToolboxStateTest, BatchClearingInTheToolboxFollowsCellsMarkedOnTheBoard) 
     click(mainWidget<QAbstractButton>(QStringLiteral("batch-row-1-target")));
     ASSERT_TRUE(waitFor([&]() { return mainController().state().batchRows.contains(1); }));
     click(mainWidget<QAbstractButton>(QStringLiteral("batch-col-2-target")));
-    ASSERT_TRUE(waitFor([&]() { return mainController().state().cells.values() == QList<BoardCell>{{1, 2}}; }));
+    ASSERT_TRUE(waitFor([&]() {
+        return mainController().state().cells.values() == QList<BoardCell>{{1, 2}};
+    }));
 
     // The same buttons, built before the cells existed, now show them.
-    EXPECT_TRUE(waitFor([&]() { return clearType && clearCells && clearType->isEnabled() && clearCells->isEnabled(); }))
-        << "the toolbox's buttons still show the state they were built with";
+    EXPECT_TRUE(waitFor([&]() {
+        return clearType && clearCells && clearType->isEnabled() && clearCells->isEnabled();
+    })) << "the toolbox's buttons still show the state they were built with";
     ASSERT_TRUE(clearCells);
     ASSERT_TRUE(waitInStep());
     click(clearCells);
     // Only the marked cell is cleared: the pea in row 3 (on its lily pad) stays.
     const auto onlyRowThree = [](const Formation& d) {
-        return !d.objects().isEmpty() &&
-               std::all_of(d.objects().begin(), d.objects().end(), [](const Piece& p) { return p.row() == 3; });
+        return !d.objects().isEmpty() && std::all_of(d.objects().begin(), d.objects().end(),
+                                                     [](const Piece& p) { return p.row() == 3; });
     };
     EXPECT_TRUE(waitForDocument(onlyRowThree));
 }
@@ -157,7 +161,8 @@ TEST_F(ToolboxStateTest, PlantingOptionsChangedInTheToolboxSurviveARestart) {
     const QString file = QDir(supportFolder()).filePath(QStringLiteral("planting-preferences.json"));
     ASSERT_TRUE(waitFor([&]() {
         QFile stored(file);
-        return stored.open(QIODevice::ReadOnly) && stored.readAll() == R"({"autoLily":false,"potMode":"land"})";
+        return stored.open(QIODevice::ReadOnly) &&
+               stored.readAll() == R"({"autoLily":false,"potMode":"land"})";
     })) << "the main engine did not store the options";
 
     restart();
@@ -165,7 +170,8 @@ TEST_F(ToolboxStateTest, PlantingOptionsChangedInTheToolboxSurviveARestart) {
     EXPECT_EQ(mainController().state().autoPotMode, "land");
     showToolboxTab(2);
     EXPECT_FALSE(qobject_cast<QCheckBox*>(toolboxWidget(QStringLiteral("original-autoLily")))->isChecked());
-    EXPECT_TRUE(qobject_cast<QCheckBox*>(toolboxWidget(QStringLiteral("original-auto-pot-land")))->isChecked());
+    EXPECT_TRUE(
+        qobject_cast<QCheckBox*>(toolboxWidget(QStringLiteral("original-auto-pot-land")))->isChecked());
 }
 
 }  // namespace
