@@ -16,7 +16,7 @@ constexpr int kPageMargins = 20;
 int preferredWidth(QWidget* widget) {
     // Style sheets and fonts count only once the widget is polished.
     widget->ensurePolished();
-    return std::max(widget->sizeHint().width(), widget->minimumSizeHint().width());
+    return std::max({widget->sizeHint().width(), widget->minimumSizeHint().width(), widget->minimumWidth()});
 }
 
 }  // namespace

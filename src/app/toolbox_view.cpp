@@ -468,7 +468,6 @@ QWidget* ToolboxView::buildCards() {
 
     auto* grow = new AppDropdown;
     grow->setObjectName(QStringLiteral("original-sGrowSelect"));
-    grow->setFixedWidth(144);
     QList<AppDropdown::Item> growItems;
     const QStringList growLabels = {QStringLiteral("每次手动选择"), QStringLiteral("使用默认选择"),
                                     QStringLiteral("第一行内随机"), QStringLiteral("第一行第一个"),
@@ -477,6 +476,12 @@ QWidget* ToolboxView::buildCards() {
     for (int mode = 0; mode < growLabels.size(); ++mode)
         growItems << AppDropdown::Item{mode, language.text(growLabels[mode])};
     grow->setItems(growItems);
+    // 144 wide, or what the longest English choice needs.
+    grow->ensurePolished();
+    int widestGrow = 0;
+    for (const AppDropdown::Item& item : growItems)
+        widestGrow = std::max(widestGrow, grow->fontMetrics().horizontalAdvance(item.label));
+    grow->setFixedWidth(std::max(144, widestGrow + 56));
     grow->setOnChanged([toolbox](const QVariant& value) { toolbox->setGrowMode(value.toInt()); });
     bind(grow, [this, grow] {
         grow->setValue(page_->state().growMode);
@@ -815,6 +820,12 @@ QWidget* ToolboxView::buildSettings() {
         fogItems << AppDropdown::Item{columns,
                                       language.text(QString::number(columns) + QStringLiteral("列雾"))};
     fog->setItems(fogItems);
+    // Wide enough for the longest choice in the language shown (the English ones are longer).
+    fog->ensurePolished();
+    int widestFog = 0;
+    for (const AppDropdown::Item& item : fogItems)
+        widestFog = std::max(widestFog, fog->fontMetrics().horizontalAdvance(item.label));
+    fog->setMinimumWidth(std::max(140, widestFog + 56));
     fog->setOnChanged([toolbox](const QVariant& value) { toolbox->setFog(value.toInt()); });
     bind(fog, [this, fog] {
         fog->setValue(page_->session()->document().fogColumns());

@@ -17,6 +17,7 @@
 #include "platform/planting_preferences.h"
 #include "platform/window_bridge.h"
 #include "storage/formation_repository.h"
+#include "widgets/app_dropdown.h"
 #include "widgets/sidebar_tabs.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,10 @@ QStringList cutControls(QWidget* view, const QString& where) {
         const auto* label = qobject_cast<QLabel*>(widget);
         const bool elides =
             label && (label->wordWrap() || label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored);
+        // A drop-down shows its choice whole, not cut with an ellipsis.
+        if (const auto* box = qobject_cast<AppDropdown*>(widget);
+            box && box->displayedText() != box->currentText())
+            problem = QStringLiteral("shows \"%1\"").arg(box->displayedText());
         if (!elides && widget->width() < widget->minimumSizeHint().width())
             problem = QStringLiteral("%1 wide, needs %2")
                           .arg(widget->width())
