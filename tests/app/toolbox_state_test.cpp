@@ -28,11 +28,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 
 namespace nuv {
@@ -434,6 +436,28 @@ TEST(ToolboxLanguageTest, TheToolboxDialogsAreEnglishInEnglish) {
     settle();
     openDialog(QStringLiteral("clear by kind"),
                [&] { fixture.view->findChild<QPushButton*>(QStringLiteral("batch-clear-type"))->click(); });
+    EditorPageBatch::of(*fixture.page)->setSelectionMode(false);
+    settle();
+    openDialog(QStringLiteral("map picker"), [&] {
+        fixture.view->findChild<QPushButton*>(QStringLiteral("original-change-map"))->click();
+    });
+    EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QLatin1Char('\n')).toStdString();
+}
+
+// The editor page's menu in English.
+TEST(ToolboxLanguageTest, TheEditorMenuIsEnglishInEnglish) {
+    ToolboxFixture fixture;  // for its engine's artwork and language
+    await(fixture.context->language().setLanguage(QStringLiteral("en")));
+    auto session = EditorSession::create(nullptr, {.persistDraft = false});
+    EditorPage page(*fixture.context, EditorPageDescription{.session = session});
+    page.show();
+    settle();
+    auto* more = page.findChild<QToolButton*>(QStringLiteral("workspace-more"));
+    ASSERT_TRUE(more && more->menu());
+    QStringList chinese;
+    for (const QAction* action : more->menu()->actions())
+        if (action->text().contains(kChinese)) chinese << action->text();
+    EXPECT_FALSE(more->menu()->actions().isEmpty());
     EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QLatin1Char('\n')).toStdString();
 }
 
