@@ -21,6 +21,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -346,7 +347,16 @@ void EndToEndTest::doubleClick(QWidget* widget, QPoint at) {
 void EndToEndTest::type(QWidget* widget, const QString& text) {
     ASSERT_NE(widget, nullptr);
     widget->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(widget, text);
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QTest::keyClicks(widget, text);
+        return;
+    }
+    // Chinese text arrives from an input method as one committed string.
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &commit);
 }
 
 void EndToEndTest::key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
