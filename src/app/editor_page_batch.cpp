@@ -1,4 +1,5 @@
 #include "app/editor_page_batch.h"
+#include "app/window_actions.h"
 
 #include "app/editor_page_planting.h"
 #include "app/editor_page_toolbox.h"
@@ -285,8 +286,15 @@ void EditorPageBatch::removeSelected() {
 
 QCoro::Task<void> EditorPageBatch::clearFormation() {
     if (page_.sidebar()) {
-        auto sending = page_.context().windowBridge().mainAction(QStringLiteral("clearFormation"));
-        co_await sending;
+        QPointer<EditorPageBatch> self(this);
+        std::optional<QString> failure;
+        try {
+            auto sending = sendMainAction(page_.context().windowBridge(), ClearFormationAction{});
+            co_await sending;
+        } catch (const std::exception& error) {
+            failure = failureText(error);
+        }
+        if (failure && self) page_.message(*failure);
         co_return;
     }
     if (page_.session()->readOnly()) co_return;

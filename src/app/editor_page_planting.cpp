@@ -1,4 +1,5 @@
 #include "app/editor_page_planting.h"
+#include "app/window_actions.h"
 
 #include "app/page_state_binding.h"
 
@@ -309,9 +310,17 @@ void EditorPagePlanting::persistPlantingPreferences() {
 
 QCoro::Task<void> EditorPagePlanting::toggleSeedChooser(bool open) {
     if (page_.sidebar()) {
-        auto sending = page_.context().windowBridge().mainAction(open ? QStringLiteral("seedChooser:open")
-                                                                      : QStringLiteral("seedChooser:close"));
-        co_await sending;
+        QPointer<EditorPagePlanting> self(this);
+        std::optional<QString> failure;
+        try {
+            const SeedChooserAction action{open ? SeedChooserAction::Step::Open
+                                                : SeedChooserAction::Step::Close};
+            auto sending = sendMainAction(page_.context().windowBridge(), action);
+            co_await sending;
+        } catch (const std::exception& error) {
+            failure = failureText(error);
+        }
+        if (failure && self) page_.message(QStringLiteral("无法切换选卡面板：") + *failure);
         co_return;
     }
     page_.finishGesture();
@@ -323,8 +332,8 @@ void EditorPagePlanting::toggleSeedChooserFromTab() {
     auto running = [](QPointer<EditorPagePlanting> self) -> QCoro::Task<void> {
         try {
             if (self->page_.sidebar()) {
-                auto sending =
-                    self->page_.context().windowBridge().mainAction(QStringLiteral("seedChooser:toggle"));
+                auto sending = sendMainAction(self->page_.context().windowBridge(),
+                                              SeedChooserAction{SeedChooserAction::Step::Toggle});
                 co_await sending;
             } else {
                 auto toggling = self->toggleSeedChooser(!self->page_.state().seedChooserOpen);

@@ -1,4 +1,5 @@
 #include "app/editor_page_toolbox.h"
+#include "app/window_actions.h"
 
 #include "app/toolbox_view.h"
 #include "domain/errors.h"
@@ -489,10 +490,8 @@ QCoro::Task<void> EditorPageToolbox::formatForOutput(std::optional<FormationForm
     const FormationFormat chosen = format.value_or(page.state().outputFormat);
     try {
         if (page.sidebar()) {
-            ChannelValue payload = ChannelValue::object();
-            payload["format"] = toUtf8(formationFormatName(chosen));
             QCoro::Task<void> forwarding =
-                page.context().windowBridge().mainAction(QStringLiteral("formatForOutput"), payload);
+                sendMainAction(page.context().windowBridge(), FormatForOutputAction{chosen});
             co_await forwarding;
             co_return;
         }
