@@ -132,6 +132,13 @@ EditorPage::Layout EditorPage::wantedLayout() const {
 void EditorPage::buildLayout() {
     const Layout wanted = wantedLayout();
     if (wanted == layout_ && root_) return;
+    // The shortcuts are read from key presses that reach the page: when the old layout held the
+    // focus (the board, usually), the new one must take it over, or the keys go to the window and
+    // no shortcut works until the board is clicked again (a workspace tab switch rebuilds here).
+    // The window's own focus widget counts, not the application's: another window (the toolbox)
+    // may be the active one while the editor window's tabs are clicked.
+    QWidget* focused = window()->focusWidget();
+    const bool focusHere = !root_ || !focused || focused == this || isAncestorOf(focused);
     if (root_) {
         // The tab strip belongs to the workspace: keep it alive across layouts.
         if (auto* strip = controller_->description().tabStrip.data()) strip->setParent(nullptr);
@@ -203,6 +210,7 @@ void EditorPage::buildLayout() {
     root_ = scroll_;
     static_cast<QVBoxLayout*>(layout())->addWidget(root_);
     content_->installEventFilter(this);
+    if (focusHere && board_) board_->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* EditorPage::buildTabRow(QWidget* parent) {

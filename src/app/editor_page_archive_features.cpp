@@ -345,9 +345,10 @@ void installArchiveFeatures(EditorPageController& page) {
     };
     // The toolbox's transfer and settings tabs reach formation transfer and image export here.
     ToolboxServices& services = EditorPageToolbox::of(page).services();
-    services.navigateFormation = [self](Formation formation, QString) -> QCoro::Task<void> {
+    services.navigateFormation = [self](Formation formation, QString name) -> QCoro::Task<void> {
         if (!self) return []() -> QCoro::Task<void> { co_return; }();
-        return self->transfer().navigateFormation(std::move(formation));
+        return self->transfer().navigateFormation(std::move(formation),
+                                                  FormationFileLink{std::move(name), {}, {}, {}});
     };
     services.generateExportPreview = [self]() -> QCoro::Task<void> {
         if (!self) return []() -> QCoro::Task<void> { co_return; }();

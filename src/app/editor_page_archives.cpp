@@ -1,6 +1,7 @@
 #include "app/editor_page_archives.h"
 
 #include "app/engine_context.h"
+#include "app/window_actions.h"
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "domain/preset_catalog.h"
@@ -64,8 +65,8 @@ bool EditorPageArchives::showsStill(const EditorSessionPtr& session, const QStri
 QCoro::Task<void> EditorPageArchives::saveArchive(bool saveAs) {
     QPointer<EditorPageArchives> self(this);
     if (page_->sidebar()) {
-        auto forwarding = page_->mainAction(
-            saveAs ? QStringLiteral("saveArchiveAs") : QStringLiteral("saveArchive"), std::nullopt);
+        const EncodedAction sent = SaveArchiveAction{saveAs}.encode();
+        auto forwarding = page_->mainAction(sent.name, sent.payload);
         co_await forwarding;
         co_return;
     }

@@ -1,7 +1,10 @@
 #include "app/editor_page_batch.h"
+#include "app/window_actions.h"
 
 #include "app/editor_page_planting.h"
 #include "app/editor_page_toolbox.h"
+#include "app/page_state_binding.h"
+#include "app/toolbox_layout.h"
 #include "domain/errors.h"
 #include "domain/object_filter.h"
 #include "editor/batch_selection_overlay.h"
@@ -34,12 +37,6 @@ QCoro::Task<void> runDetached(QCoro::Task<void> task) {
     } catch (const std::exception& error) {
         qWarning().noquote() << "batch selection:" << failureText(error);
     }
-}
-
-QList<int> sorted(const QSet<int>& values) {
-    QList<int> list(values.begin(), values.end());
-    std::sort(list.begin(), list.end());
-    return list;
 }
 
 bool ladderOf(const Piece& ladder, const Piece& pumpkin) {
@@ -87,11 +84,10 @@ QStringList EditorPageBatch::quickSelections() {
             QStringLiteral("水路前场"), QStringLiteral("水路56列"), QStringLiteral("重置批量选择")};
 }
 
-QList<BoardCell> EditorPageBatch::cellsOf(const QSet<int>& rows, const QSet<int>& columns) {
-    QList<BoardCell> cells;
-    const QList<int> columnList = sorted(columns);
-    for (int row : sorted(rows))
-        for (int column : columnList) cells.append({row, column});
+OrderedSet<BoardCell> EditorPageBatch::cellsOf(const OrderedSet<int>& rows, const OrderedSet<int>& columns) {
+    OrderedSet<BoardCell> cells;
+    for (int row : rows)
+        for (int column : columns) cells.insert({row, column});
     return cells;
 }
 
@@ -111,9 +107,7 @@ void EditorPageBatch::setSelectionMode(bool batch) {
     page_.rebuild([batch](EditorPageState& s) {
         s.batchSelectionMode = batch;
         s.batchSelectorsVisible = true;
-        s.cells.clear();
-        if (batch)
-            for (const BoardCell& cell : cellsOf(s.batchRows, s.batchColumns)) s.cells.insert(cell);
+        s.cells = batch ? cellsOf(s.batchRows, s.batchColumns) : OrderedSet<BoardCell>();
         s.pointerPosition.reset();
         s.selectedId.reset();
     });
@@ -123,15 +117,14 @@ void EditorPageBatch::toggleSelectorsVisible() {
     page_.rebuild([](EditorPageState& s) { s.batchSelectorsVisible = !s.batchSelectorsVisible; });
 }
 
-void EditorPageBatch::updateBatchSelection(QSet<int> rows, QSet<int> columns) {
+void EditorPageBatch::updateBatchSelection(OrderedSet<int> rows, OrderedSet<int> columns) {
     const int mapRows = page_.session()->document().map().rows;
     rows.removeIf([mapRows](int row) { return row < 0 || row >= mapRows; });
     columns.removeIf([](int column) { return column < 0 || column > 8; });
     page_.rebuild([&rows, &columns](EditorPageState& s) {
-        s.batchRows = rows;
-        s.batchColumns = columns;
-        s.cells.clear();
-        for (const BoardCell& cell : cellsOf(rows, columns)) s.cells.insert(cell);
+        s.cells = cellsOf(rows, columns);
+        s.batchRows = std::move(rows);
+        s.batchColumns = std::move(columns);
     });
 }
 
@@ -144,8 +137,8 @@ void EditorPageBatch::clearBatchSelection() {
 
 void EditorPageBatch::quickSelect(const QString& label) {
     setSelectionMode(true);
-    QSet<int> rows;
-    QSet<int> columns;
+    OrderedSet<int> rows;
+    OrderedSet<int> columns;
     if (label != u"重置批量选择") {
         for (const BoardCell& cell : OriginalSelection::cells(page_.session()->document().map(), label)) {
             rows.insert(cell.row);
@@ -248,7 +241,7 @@ QCoro::Task<void> EditorPageBatch::chooseBatchClear() {
     const EditorSessionPtr session = page_.session();
     const QString token = page_.documentToken();
     const QString documentText = session->documentText();
-    const QSet<BoardCell> cells = s.cells;
+    const OrderedSet<BoardCell> cells = s.cells;
     QPointer<EditorPageBatch> self(this);
     page_.rebuild([](EditorPageState& state) { state.batchClearOpen = true; });
     FlagReset reset(page_, &EditorPageState::batchClearOpen);
@@ -293,8 +286,15 @@ void EditorPageBatch::removeSelected() {
 
 QCoro::Task<void> EditorPageBatch::clearFormation() {
     if (page_.sidebar()) {
-        auto sending = page_.context().windowBridge().mainAction(QStringLiteral("clearFormation"));
-        co_await sending;
+        QPointer<EditorPageBatch> self(this);
+        std::optional<QString> failure;
+        try {
+            auto sending = sendMainAction(page_.context().windowBridge(), ClearFormationAction{});
+            co_await sending;
+        } catch (const std::exception& error) {
+            failure = failureText(error);
+        }
+        if (failure && self) page_.message(*failure);
         co_return;
     }
     if (page_.session()->readOnly()) co_return;
@@ -318,7 +318,6 @@ void EditorPageBatch::finishBatchOperations() {
 
 QWidget* EditorPageBatch::batchModeControls(QWidget* parent) {
     AppLanguage& language = page_.context().language();
-    const EditorPageState& s = page_.state();
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -329,9 +328,11 @@ QWidget* EditorPageBatch::batchModeControls(QWidget* parent) {
     auto* group = new QButtonGroup(row);
     group->addButton(single);
     group->addButton(batch);
-    (s.batchSelectionMode ? batch : single)->setChecked(true);
     layout->addWidget(single);
     layout->addWidget(batch);
+    EditorPageController* page = &page_;
+    followPageState(page_, single, [page, single] { single->setChecked(!page->state().batchSelectionMode); });
+    followPageState(page_, batch, [page, batch] { batch->setChecked(page->state().batchSelectionMode); });
     QPointer<EditorPageBatch> self(this);
     QObject::connect(single, &QRadioButton::clicked, row, [self] {
         if (self) self->setSelectionMode(false);
@@ -339,24 +340,25 @@ QWidget* EditorPageBatch::batchModeControls(QWidget* parent) {
     QObject::connect(batch, &QRadioButton::clicked, row, [self] {
         if (self) self->setSelectionMode(true);
     });
-    if (s.batchSelectionMode) {
-        auto* toggle = textButton(
-            language.text(s.batchSelectorsVisible ? QStringLiteral("隐藏行列") : QStringLiteral("显示行列")),
-            QStringLiteral("batch-toggle-selectors"), row);
-        QObject::connect(toggle, &QPushButton::clicked, row, [self] {
-            if (self) self->toggleSelectorsVisible();
-        });
-        layout->addWidget(toggle);
-    }
+    auto* toggle = textButton(QString(), QStringLiteral("batch-toggle-selectors"), row);
+    QObject::connect(toggle, &QPushButton::clicked, row, [self] {
+        if (self) self->toggleSelectorsVisible();
+    });
+    followPageState(page_, toggle, [page, toggle, language = &language] {
+        const EditorPageState& s = page->state();
+        toggle->setVisible(s.batchSelectionMode);
+        toggle->setText(language->text(s.batchSelectorsVisible ? QStringLiteral("隐藏行列")
+                                                               : QStringLiteral("显示行列")));
+    });
+    layout->addWidget(toggle);
     layout->addStretch();
     return row;
 }
 
 QWidget* EditorPageBatch::batchControls(QWidget* parent) {
-    const EditorPageState& s = page_.state();
-    if (!s.batchSelectionMode) return nullptr;
+    if (!page_.state().batchSelectionMode) return nullptr;
     AppLanguage& language = page_.context().language();
-    const bool readOnly = page_.session()->readOnly();
+    EditorPageController* page = &page_;
     QPointer<EditorPageBatch> self(this);
 
     auto* box = new QWidget(parent);
@@ -364,7 +366,7 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new QLabel(language.text(QStringLiteral("一键预选")), box));
-    auto* quick = new QGridLayout;
+    QList<QWidget*> quick;
     const QStringList labels = quickSelections();
     for (int index = 0; index < labels.size(); ++index) {
         const QString label = labels.at(index);
@@ -372,35 +374,37 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
         QObject::connect(button, &QPushButton::clicked, box, [self, label] {
             if (self) self->quickSelect(label);
         });
-        quick->addWidget(button, index / 3, index % 3);
+        quick << button;
     }
-    column->addLayout(quick);
+    column->addWidget(fittedLines(quick, 3, true));
 
-    auto* shovel = new QHBoxLayout;
-    shovel->addWidget(new QLabel(language.text(QStringLiteral("铲除")), box));
+    QList<QWidget*> shovel{new QLabel(language.text(QStringLiteral("铲除")), box)};
     auto* clearType =
         textButton(language.text(QStringLiteral("清除指定植物")), QStringLiteral("batch-clear-type"), box);
-    clearType->setEnabled(!readOnly && !s.cells.isEmpty() && !s.batchClearOpen);
+    followPageState(page_, clearType, [page, clearType] {
+        const EditorPageState& s = page->state();
+        clearType->setEnabled(!page->session()->readOnly() && !s.cells.isEmpty() && !s.batchClearOpen);
+    });
     QObject::connect(clearType, &QPushButton::clicked, box, [self] {
         if (self) QCoro::Task<void> running = runDetached(self->chooseBatchClear());
     });
     auto* clearCells = textButton(language.text(QStringLiteral("清空选中区域")),
                                   QStringLiteral("batch-clear-selection"), box);
-    clearCells->setEnabled(!readOnly && !s.cells.isEmpty());
+    followPageState(page_, clearCells, [page, clearCells] {
+        clearCells->setEnabled(!page->session()->readOnly() && !page->state().cells.isEmpty());
+    });
     QObject::connect(clearCells, &QPushButton::clicked, box, [self] {
         if (self) self->batchDelete(kAll);
     });
     auto* clearMap =
         textButton(language.text(QStringLiteral("清空地图")), QStringLiteral("batch-clear-map"), box);
-    clearMap->setEnabled(!readOnly);
+    followPageState(page_, clearMap,
+                    [page, clearMap] { clearMap->setEnabled(!page->session()->readOnly()); });
     QObject::connect(clearMap, &QPushButton::clicked, box, [self] {
         if (self) QCoro::Task<void> running = runDetached(self->clearFormation());
     });
-    shovel->addWidget(clearType);
-    shovel->addWidget(clearCells);
-    shovel->addWidget(clearMap);
-    shovel->addStretch();
-    column->addLayout(shovel);
+    shovel << clearType << clearCells << clearMap;
+    column->addWidget(fittedLines(shovel, 4, false));
     return box;
 }
 
@@ -412,7 +416,7 @@ void installBatchSelection(EditorPageController& page) {
     hooks.finishBatchOperations = [batch] { batch->finishBatchOperations(); };
     hooks.deleteSelection = [batch] { batch->deleteSelection(); };
     hooks.clearBatchSelection = [batch] { batch->clearBatchSelection(); };
-    hooks.updateBatchSelection = [batch](QSet<int> rows, QSet<int> columns) {
+    hooks.updateBatchSelection = [batch](OrderedSet<int> rows, OrderedSet<int> columns) {
         batch->updateBatchSelection(std::move(rows), std::move(columns));
     };
     EditorPageViews& views = page.views();

@@ -34,12 +34,12 @@ class EditorPageBatch : public QObject {
     static QStringList clearKinds();
     // The labels of the quick selections, in their order.
     static QStringList quickSelections();
-    // rows x columns, row by row in ascending order (the page keeps them as sets).
-    static QList<BoardCell> cellsOf(const QSet<int>& rows, const QSet<int>& columns);
+    // rows x columns, row by row in the order of `rows`, within a row in the order of `columns`.
+    static OrderedSet<BoardCell> cellsOf(const OrderedSet<int>& rows, const OrderedSet<int>& columns);
 
     void setSelectionMode(bool batch);
     void toggleSelectorsVisible();
-    void updateBatchSelection(QSet<int> rows, QSet<int> columns);
+    void updateBatchSelection(OrderedSet<int> rows, OrderedSet<int> columns);
     void clearBatchSelection();
     void quickSelect(const QString& label);
 

@@ -18,12 +18,6 @@ const QRectF kShovelBank(QPointF(609, 0), QPointF(679, 72));
 const QRectF kSunEditor(QPointF(18, 59), QPointF(84, 83));
 const QSizeF kBoardSize(BoardGeometry::kBoardWidth, BoardGeometry::kBoardHeight);
 
-QList<int> sortedList(const QSet<int>& set) {
-    QList<int> list(set.begin(), set.end());
-    std::sort(list.begin(), list.end());
-    return list;
-}
-
 }  // namespace
 
 ShovelBankButton::ShovelBankButton(EditorPageController& page, QWidget* parent)
@@ -142,21 +136,21 @@ void BoardCanvas::placeLayers() {
     }
 
     if (model_.showBatchOverlay) {
-        const QList<int> rows = sortedList(s.batchRows);
-        const QList<int> columns = sortedList(s.batchColumns);
+        const QList<int>& rows = s.batchRows.values();
+        const QList<int>& columns = s.batchColumns.values();
         if (!batch_) {
             QPointer<BoardCanvas> self(this);
             batch_ = new BatchSelectionOverlay(
                 language, model_.document, rows, columns,
                 [self](QList<int> chosen) {
                     if (!self) return;
-                    self->page_.updateBatchSelection(QSet<int>(chosen.begin(), chosen.end()),
+                    self->page_.updateBatchSelection(OrderedSet<int>(chosen.begin(), chosen.end()),
                                                      self->page_.state().batchColumns);
                 },
                 [self](QList<int> chosen) {
                     if (!self) return;
                     self->page_.updateBatchSelection(self->page_.state().batchRows,
-                                                     QSet<int>(chosen.begin(), chosen.end()));
+                                                     OrderedSet<int>(chosen.begin(), chosen.end()));
                 },
                 this);
         } else {

@@ -512,7 +512,7 @@ BoardViewModel EditorPageController::boardModel() {
                                      std::clamp(s.pointerPosition->y() - 55, 0.0, 536.0));
     }
     model.growthEffects = growthEffects();
-    if (!s.batchSelectionMode) model.selectedCells = s.cells;
+    if (!s.batchSelectionMode) model.selectedCells = QSet<BoardCell>(s.cells.begin(), s.cells.end());
     const DisplaySwitches& display = document.display();
     model.showShovelBank = display.isOn(QStringLiteral("卡槽"));
     model.showSunEditor = display.isOn(QStringLiteral("阳光"));
@@ -1010,7 +1010,7 @@ void EditorPageController::clearBatchSelection() {
     state_.batchSelectionMode = false;
 }
 
-void EditorPageController::updateBatchSelection(QSet<int> rows, QSet<int> columns) {
+void EditorPageController::updateBatchSelection(OrderedSet<int> rows, OrderedSet<int> columns) {
     if (hooks_.updateBatchSelection) {
         hooks_.updateBatchSelection(std::move(rows), std::move(columns));
         return;

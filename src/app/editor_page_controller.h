@@ -82,7 +82,8 @@ struct EditorPageHooks {
     std::function<void()> finishBatchOperations;  // else clears the batch selection
     std::function<void()> deleteSelection;        // else nothing
     std::function<void()> clearBatchSelection;    // else empties cells, rows, columns, mode off
-    std::function<void(QSet<int> rows, QSet<int> columns)> updateBatchSelection;  // else stores them
+    std::function<void(OrderedSet<int> rows, OrderedSet<int> columns)>
+        updateBatchSelection;  // else stores them
     // Appearance.
     std::function<void()> updateArtwork;  // on a new artwork revision; else a plain rebuild
     // Window-state exchange and channel handler.
@@ -253,7 +254,7 @@ class EditorPageController : public QObject {
     void finishBatchOperations();
     void deleteSelection();
     void clearBatchSelection();
-    void updateBatchSelection(QSet<int> rows, QSet<int> columns);
+    void updateBatchSelection(OrderedSet<int> rows, OrderedSet<int> columns);
     void updateArtwork();
     void queueWindowState();
     QCoro::Task<void> initializeWindows();

@@ -48,14 +48,14 @@ bool isFalse(const ChannelValue* value) {
     return value && value->is_boolean() && !value->get<bool>();
 }
 
-QSet<int> readIntSet(const ChannelValue* value, const char* what) {
-    QSet<int> set;
+OrderedSet<int> readIntSet(const ChannelValue* value, const char* what) {
+    OrderedSet<int> set;
     if (!value || value->is_null()) return set;
     for (const ChannelValue& item : jsonArray(*value, what)) set.insert(numberAsInt(item, what));
     return set;
 }
 
-ChannelValue intList(const QSet<int>& set) {
+ChannelValue intList(const OrderedSet<int>& set) {
     ChannelValue list = ChannelValue::array();
     for (int item : set) list.push_back(item);
     return list;
@@ -80,13 +80,13 @@ struct ReceivedKeys {
     QString category;
     QString selectedType;
     std::optional<QString> selectedId;
-    QSet<BoardCell> cells;
-    QSet<int> batchRows;
-    QSet<int> batchColumns;
+    OrderedSet<BoardCell> cells;
+    OrderedSet<int> batchRows;
+    OrderedSet<int> batchColumns;
     bool batchSelectionMode = false;
     bool batchSelectorsVisible = true;
     QString batchShovelFilter;
-    QSet<QString> effects;
+    OrderedSet<QString> effects;
     bool flip = false;
     bool vertical = false;
     int frameRow = 0;
@@ -407,6 +407,12 @@ bool WindowExchange::receiveInToolbox(const ChannelValue& map) {
         s.baseFingerprint = received;
         return true;
     }
+    // A local change that has not gone out yet (queued, or waiting behind the publish in flight)
+    // was made on the very document this state carries, so the state is older than the change:
+    // taking it over would drop the change before it is sent. The change goes out next and the
+    // main page answers it; a state whose document moved on still wins below.
+    const bool changeWaiting = s.publishQueued || (s.publishing && s.republishPending);
+    if (!tokenChanged && changeWaiting && s.baseFingerprint == received) return true;
     {
         s.applyingRemoteState = true;
         FlagReset reset{s.applyingRemoteState};

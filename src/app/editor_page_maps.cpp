@@ -1,6 +1,7 @@
 #include "app/editor_page_maps.h"
 
 #include "app/engine_context.h"
+#include "app/window_actions.h"
 #include "domain/errors.h"
 #include "domain/original_catalog.h"
 
@@ -84,12 +85,9 @@ QCoro::Task<void> EditorPageMaps::applyMapSelection(QString mapId, bool keepPlan
     const EditorSessionPtr session = page_->session();
     if (session->readOnly()) co_return;
     if (page_->sidebar()) {
-        ChannelValue payload = ChannelValue::object();
-        payload["mapId"] = mapId.toStdString();
-        payload["keepPlants"] = keepPlants;
-        const std::optional<QString>& base = page_->state().baseFingerprint;
-        payload["baseFingerprint"] = base ? ChannelValue(base->toStdString()) : ChannelValue();
-        auto forwarding = page_->mainAction(QStringLiteral("changeMap"), std::move(payload));
+        const EncodedAction sent =
+            ChangeMapAction{mapId, keepPlants, page_->state().baseFingerprint}.encode();
+        auto forwarding = page_->mainAction(sent.name, sent.payload);
         co_await forwarding;
         co_return;
     }
@@ -154,20 +152,18 @@ QList<OriginalPreset> EditorPageMaps::presetListEntries() const {
 QCoro::Task<void> EditorPageMaps::useFormationPreset(QString group, int index,
                                                      std::optional<bool> changeMap) {
     const bool change = changeMap.value_or(page_->state().presetChangeMap);
-    if (page_->sidebar()) {
-        ChannelValue payload = ChannelValue::object();
-        payload["group"] = group.toStdString();
-        payload["index"] = index;
-        payload["changeMap"] = changeMap ? ChannelValue(*changeMap) : ChannelValue();
-        auto forwarding = page_->mainAction(QStringLiteral("usePreset"), std::move(payload));
-        co_await forwarding;
-        co_return;
-    }
     QPointer<EditorPageMaps> self(this);
     std::optional<QString> failure;
     try {
-        auto running = runPreset(group, index, change);
-        co_await running;
+        if (page_->sidebar()) {
+            // The main page applies it; its refusal is reported here, where the user chose it.
+            const EncodedAction sent = UsePresetAction{group, index, changeMap}.encode();
+            auto forwarding = page_->mainAction(sent.name, sent.payload);
+            co_await forwarding;
+        } else {
+            auto running = runPreset(group, index, change);
+            co_await running;
+        }
     } catch (const std::exception& error) {
         failure = failureText(error);
     }

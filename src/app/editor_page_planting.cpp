@@ -1,4 +1,7 @@
 #include "app/editor_page_planting.h"
+#include "app/window_actions.h"
+
+#include "app/page_state_binding.h"
 
 #include "domain/errors.h"
 #include "domain/json.h"
@@ -49,11 +52,9 @@ std::optional<int> manifestInt(const Json& object, const char* key) {
 }
 
 // A check box of the toolbox with its 12-point label.
-QCheckBox* optionBox(AppLanguage& language, const QString& label, const QString& key, bool checked,
-                     QWidget* parent) {
+QCheckBox* optionBox(AppLanguage& language, const QString& label, const QString& key, QWidget* parent) {
     auto* box = new QCheckBox(language.text(label), parent);
     box->setObjectName(key);
-    box->setChecked(checked);
     QFont font = box->font();
     font.setPointSize(12);
     box->setFont(font);
@@ -122,9 +123,7 @@ Piece EditorPagePlanting::plantingPiece(int row, int col, bool preview) {
                 frame.second = std::uniform_int_distribution<int>(0, cols - 1)(s.random);
         }
     }
-    // The page keeps the effects as an unordered set; a sorted list keeps new pieces reproducible.
-    QStringList effects(s.effects.begin(), s.effects.end());
-    effects.sort();
+    const QStringList effects = s.effects.values();
     return Piece(PieceArgs{.id = preview ? QStringLiteral("planting-preview") : newId(),
                            .type = s.selectedType,
                            .row = row,
@@ -311,9 +310,17 @@ void EditorPagePlanting::persistPlantingPreferences() {
 
 QCoro::Task<void> EditorPagePlanting::toggleSeedChooser(bool open) {
     if (page_.sidebar()) {
-        auto sending = page_.context().windowBridge().mainAction(open ? QStringLiteral("seedChooser:open")
-                                                                      : QStringLiteral("seedChooser:close"));
-        co_await sending;
+        QPointer<EditorPagePlanting> self(this);
+        std::optional<QString> failure;
+        try {
+            const SeedChooserAction action{open ? SeedChooserAction::Step::Open
+                                                : SeedChooserAction::Step::Close};
+            auto sending = sendMainAction(page_.context().windowBridge(), action);
+            co_await sending;
+        } catch (const std::exception& error) {
+            failure = failureText(error);
+        }
+        if (failure && self) page_.message(QStringLiteral("无法切换选卡面板：") + *failure);
         co_return;
     }
     page_.finishGesture();
@@ -325,8 +332,8 @@ void EditorPagePlanting::toggleSeedChooserFromTab() {
     auto running = [](QPointer<EditorPagePlanting> self) -> QCoro::Task<void> {
         try {
             if (self->page_.sidebar()) {
-                auto sending =
-                    self->page_.context().windowBridge().mainAction(QStringLiteral("seedChooser:toggle"));
+                auto sending = sendMainAction(self->page_.context().windowBridge(),
+                                              SeedChooserAction{SeedChooserAction::Step::Toggle});
                 co_await sending;
             } else {
                 auto toggling = self->toggleSeedChooser(!self->page_.state().seedChooserOpen);
@@ -366,42 +373,48 @@ void EditorPagePlanting::removeSeedSlot(int index) {
 
 QWidget* EditorPagePlanting::plantingSupportOptions(QWidget* parent) {
     AppLanguage& language = page_.context().language();
-    const EditorPageState& s = page_.state();
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
 
     auto* lilyRow = new QHBoxLayout;
     lilyRow->addWidget(optionLabel(language, QStringLiteral("自动垫荷叶 "), box));
-    auto* lily =
-        optionBox(language, QStringLiteral("水面"), QStringLiteral("original-autoLily"), s.autoLily, box);
+    auto* lily = optionBox(language, QStringLiteral("水面"), QStringLiteral("original-autoLily"), box);
     lilyRow->addWidget(lily);
     lilyRow->addStretch();
     column->addLayout(lilyRow);
 
-    const bool roofOn = s.autoPotMode == u"roof" || s.autoPotMode == u"land";
-    const bool groundOn = s.autoPotMode == u"ground" || s.autoPotMode == u"land";
     auto* potRow = new QHBoxLayout;
     potRow->addWidget(optionLabel(language, QStringLiteral("自动垫花盆 "), box));
-    auto* roof =
-        optionBox(language, QStringLiteral("屋顶"), QStringLiteral("original-auto-pot-roof"), roofOn, box);
-    auto* ground =
-        optionBox(language, QStringLiteral("陆地"), QStringLiteral("original-auto-pot-land"), groundOn, box);
+    auto* roof = optionBox(language, QStringLiteral("屋顶"), QStringLiteral("original-auto-pot-roof"), box);
+    auto* ground = optionBox(language, QStringLiteral("陆地"), QStringLiteral("original-auto-pot-land"), box);
     potRow->addWidget(roof);
     potRow->addSpacing(8);
     potRow->addWidget(ground);
     potRow->addStretch();
     column->addLayout(potRow);
 
+    const EditorPageController* page = &page_;
+    followPageState(page_, lily, [page, lily] { lily->setChecked(page->state().autoLily); });
+    followPageState(page_, roof, [page, roof] {
+        const QString& mode = page->state().autoPotMode;
+        roof->setChecked(mode == u"roof" || mode == u"land");
+    });
+    followPageState(page_, ground, [page, ground] {
+        const QString& mode = page->state().autoPotMode;
+        ground->setChecked(mode == u"ground" || mode == u"land");
+    });
+
+    // Only the user's clicks change the options; the boxes showing a new state do not.
     QPointer<EditorPagePlanting> self(this);
-    QObject::connect(lily, &QCheckBox::toggled, box, [self](bool on) {
+    QObject::connect(lily, &QCheckBox::clicked, box, [self](bool on) {
         if (self) self->setAutoLily(on);
     });
     const auto potsChanged = [self, roof, ground] {
         if (self) self->setPotBoxes(roof->isChecked(), ground->isChecked());
     };
-    QObject::connect(roof, &QCheckBox::toggled, box, potsChanged);
-    QObject::connect(ground, &QCheckBox::toggled, box, potsChanged);
+    QObject::connect(roof, &QCheckBox::clicked, box, potsChanged);
+    QObject::connect(ground, &QCheckBox::clicked, box, potsChanged);
     return box;
 }
 
@@ -426,6 +439,19 @@ QWidget* EditorPagePlanting::seedChooserOverlay(QWidget* parent) {
     // In the coordinates of the area that holds the board (whose view lies at (3, 27)), neither
     // moved nor scaled with the board's zoom, so it ends above the area's 635 high window picture.
     chooser->setGeometry(13, 38, 655, 588);
+    // Each click builds its formation from the chooser's document, so the chooser follows the
+    // session at once: a second click, or an edit made elsewhere while it is open (the sun, a
+    // toolbox edit, undo), must not be overwritten by the document the chooser was opened with.
+    QPointer<OriginalSeedChooser> shown(chooser);
+    const auto follow = [self, shown] {
+        if (!self || !shown) return;
+        const EditorSessionPtr& session = self->page_.session();
+        if (!session) return;
+        shown->setReadOnly(session->readOnly());
+        if (shown->model().document() != session->document()) shown->setDocument(session->document());
+    };
+    QObject::connect(&page_, &EditorPageController::rebuilt, chooser, follow);
+    QObject::connect(&page_, &EditorPageController::sessionChanged, chooser, follow);
     return chooser;
 }
 
@@ -528,6 +554,8 @@ void installPlanting(EditorPageController& page) {
     hooks.cancelPlanting = [planting] { planting->cancelPlanting(); };
     hooks.clearPlantingFeedback = [planting] { planting->clearPlantingFeedback(); };
     hooks.toggleSeedChooserFromTab = [planting] { planting->toggleSeedChooserFromTab(); };
+    // The main page stores the options when it takes over a toolbox state that changed them.
+    hooks.persistPlantingPreferences = [planting] { planting->persistPlantingPreferences(); };
     EditorPageViews& views = page.views();
     views.seedChooser = [planting](EditorPageController&, QWidget* parent) {
         return planting->seedChooserOverlay(parent);

@@ -1,5 +1,6 @@
 #include "app/editor_page_exchange.h"
 #include "app/editor_page_mirrors.h"
+#include "app/window_actions.h"
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "platform/window_bridge.h"
@@ -107,7 +108,7 @@ QCoro::Task<void> WindowExchange::leave() {
     if (page_.sidebar) {
         QPointer<WindowBridge> bridge = page_.bridge;
         if (bridge) {
-            auto sending = bridge->mainAction(QStringLiteral("library"));
+            auto sending = sendMainAction(*bridge, LeaveAction{});
             co_await sending;
         }
         co_return;

@@ -7,6 +7,7 @@
 #include "app/exit_guards.h"
 #include "domain/formation.h"
 #include "domain/formation_exchange.h"
+#include "domain/ordered_set.h"
 #include "editor/board_geometry.h"
 #include "editor/editor_session.h"
 #include "editor/observable_flag.h"
@@ -137,7 +138,7 @@ struct EditorPageState {
     QString selectedType = QStringLiteral("pea");
     std::optional<QString> selectedId;
     QString shovelFilter = QStringLiteral("智能");
-    QSet<QString> effects;
+    OrderedSet<QString> effects;
     bool flip = false;
     bool vertical = false;
     int frameRow = 0;
@@ -150,9 +151,10 @@ struct EditorPageState {
         spritePresentation;  // made by the controller over the engine's artwork
 
     // --- batch selection
-    QSet<BoardCell> cells;
-    QSet<int> batchRows;
-    QSet<int> batchColumns;
+    // cells = batchRows x batchColumns, row by row in the order of batchRows.
+    OrderedSet<BoardCell> cells;
+    OrderedSet<int> batchRows;
+    OrderedSet<int> batchColumns;
     bool batchSelectionMode = false;
     bool batchSelectorsVisible = true;
     QString batchShovelFilter = QStringLiteral("普通植物");

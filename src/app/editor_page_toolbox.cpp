@@ -1,4 +1,5 @@
 #include "app/editor_page_toolbox.h"
+#include "app/window_actions.h"
 
 #include "app/toolbox_view.h"
 #include "domain/errors.h"
@@ -39,12 +40,6 @@ QCoro::Task<void> runDetached(QCoro::Task<void> task, const char* what) {
 
 void detach(QCoro::Task<void> task, const char* what) {
     QCoro::Task<void> running = runDetached(std::move(task), what);
-}
-
-QStringList sortedEffects(const QSet<QString>& effects) {
-    QStringList list(effects.begin(), effects.end());
-    list.sort();
-    return list;
 }
 
 }  // namespace
@@ -214,7 +209,7 @@ void EditorPageToolbox::toggleEffect(const QString& effect) {
         page_->clearBatchSelection();
         return;
     }
-    const QStringList effects = sortedEffects(page_->state().effects);
+    const QStringList effects = page_->state().effects.values();
     changeSelected([&effects](const Piece& piece) { return piece.copy({.effects = effects}); });
 }
 
@@ -495,10 +490,8 @@ QCoro::Task<void> EditorPageToolbox::formatForOutput(std::optional<FormationForm
     const FormationFormat chosen = format.value_or(page.state().outputFormat);
     try {
         if (page.sidebar()) {
-            ChannelValue payload = ChannelValue::object();
-            payload["format"] = toUtf8(formationFormatName(chosen));
             QCoro::Task<void> forwarding =
-                page.context().windowBridge().mainAction(QStringLiteral("formatForOutput"), payload);
+                sendMainAction(page.context().windowBridge(), FormatForOutputAction{chosen});
             co_await forwarding;
             co_return;
         }

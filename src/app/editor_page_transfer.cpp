@@ -1,6 +1,7 @@
 #include "app/editor_page_transfer.h"
 
 #include "app/engine_context.h"
+#include "app/window_actions.h"
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "domain/original_catalog.h"
@@ -74,8 +75,15 @@ QCoro::Task<void> EditorPageTransfer::transfer(QString name) {
     QPointer<EditorPageTransfer> self(this);
     if (kFileActions.contains(name)) {
         if (page_->sidebar()) {
-            auto forwarding = page_->mainAction(QStringLiteral("transfer:") + name, std::nullopt);
-            co_await forwarding;
+            std::optional<QString> failure;
+            try {
+                const EncodedAction sent = TransferAction{name}.encode();
+                auto forwarding = page_->mainAction(sent.name, sent.payload);
+                co_await forwarding;
+            } catch (const std::exception& error) {
+                failure = failureText(error);
+            }
+            if (failure && self) page_->message(QStringLiteral("操作失败：") + *failure);
             co_return;
         }
         if (page_->state().transferBusy) co_return;
@@ -236,17 +244,11 @@ QCoro::Task<void> EditorPageTransfer::navigateFormation(Formation formation, For
     const EditorSessionPtr current = page_->session();
     const QString name = link.name.value_or(current->name());
     if (page_->sidebar()) {
-        auto json = [](const std::optional<QString>& text) {
-            return text ? ChannelValue(text->toStdString()) : ChannelValue();
-        };
-        ChannelValue payload = ChannelValue::object();
-        payload["document"] = formation.toJson();
-        payload["name"] = name.toStdString();
-        payload["filePath"] = json(link.filePath);
-        payload["fileFormat"] = json(link.fileFormat);
-        payload["lastFileBackup"] = json(link.lastFileBackup);
-        payload["baseFingerprint"] = json(page_->state().baseFingerprint);
-        auto forwarding = page_->mainAction(QStringLiteral("navigateFormation"), std::move(payload));
+        const EncodedAction sent = NavigateAction{formation,           name,
+                                                  link.filePath,       link.fileFormat,
+                                                  link.lastFileBackup, page_->state().baseFingerprint}
+                                       .encode();
+        auto forwarding = page_->mainAction(sent.name, sent.payload);
         co_await forwarding;
         co_return;
     }

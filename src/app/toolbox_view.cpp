@@ -1,6 +1,8 @@
 #include "app/toolbox_view.h"
 
 #include "app/editor_page_toolbox.h"
+#include "app/page_state_binding.h"
+#include "app/toolbox_layout.h"
 #include "domain/errors.h"
 #include "domain/original_catalog.h"
 #include "platform/app_language.h"
@@ -55,6 +57,18 @@ struct ButtonOptions {
     QString tooltip = {};
 };
 
+void setActiveStyle(QPushButton* button, bool active) {
+    if (button->property("styled").toBool() && button->property("active").toBool() == active) return;
+    button->setProperty("styled", true);
+    button->setProperty("active", active);
+    button->setStyleSheet(active
+                              ? QStringLiteral("QPushButton{border:1px solid #2e7d32;background:#dcedc8;"
+                                               "border-radius:4px;padding:0 8px;}")
+                              : QStringLiteral("QPushButton{border:1px solid #9fb59a;background:#fafcf7;"
+                                               "border-radius:4px;padding:0 8px;}"
+                                               "QPushButton:disabled{color:#9e9e9e;border-color:#d5ddd0;}"));
+}
+
 // A small outlined button 25 high; disabled without a callback.
 QPushButton* classicButton(const AppLanguage& language, const QString& text, std::function<void()> callback,
                            const ButtonOptions& options = {}) {
@@ -63,13 +77,7 @@ QPushButton* classicButton(const AppLanguage& language, const QString& text, std
     if (!options.key.isEmpty()) button->setObjectName(options.key);
     if (!options.tooltip.isEmpty()) button->setToolTip(language.text(options.tooltip));
     button->setCheckable(false);
-    button->setProperty("active", options.active);
-    button->setStyleSheet(options.active
-                              ? QStringLiteral("QPushButton{border:1px solid #2e7d32;background:#dcedc8;"
-                                               "border-radius:4px;padding:0 8px;}")
-                              : QStringLiteral("QPushButton{border:1px solid #9fb59a;background:#fafcf7;"
-                                               "border-radius:4px;padding:0 8px;}"
-                                               "QPushButton:disabled{color:#9e9e9e;border-color:#d5ddd0;}"));
+    setActiveStyle(button, options.active);
     button->setEnabled(bool(callback));
     if (callback) QObject::connect(button, &QPushButton::clicked, button, [callback] { callback(); });
     return button;
@@ -103,26 +111,17 @@ QLabel* note(const AppLanguage& language, const QString& text, std::optional<QCo
     return label;
 }
 
-QWidget* row(std::initializer_list<QWidget*> widgets, bool stretch = true) {
-    auto* holder = new QWidget;
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+// Controls side by side, packed to the left; what does not fit the page continues below.
+QWidget* row(std::initializer_list<QWidget*> widgets) {
+    QList<QWidget*> shown;
     for (QWidget* widget : widgets)
-        if (widget) layout->addWidget(widget);
-    if (stretch) layout->addStretch(1);
-    return holder;
+        if (widget) shown << widget;
+    return fittedLines(shown, static_cast<int>(shown.size()), false);
 }
 
-// Buttons that wrap onto further lines, `perLine` to a line.
+// Buttons in equal columns, at most `perLine` to a line and no more than fit the page.
 QWidget* buttonGrid(const QList<QWidget*>& buttons, int perLine) {
-    auto* holder = new QWidget;
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(4);
-    for (int index = 0; index < buttons.size(); ++index)
-        grid->addWidget(buttons[index], index / perLine, index % perLine);
-    return holder;
+    return fittedLines(buttons, perLine, true, toolboxRowWidth(), 4);
 }
 
 }  // namespace
@@ -208,16 +207,15 @@ QString ToolboxView::structureKey() const {
     key += QLatin1Char('|') + QString::number(toolbox_.readOnly());
     switch (shown) {
         case ToolboxPage::Cards:
-            key += QStringLiteral("|%1|%2|%3|%4")
+            key += QStringLiteral("|%1|%2|%3")
                        .arg(state.batchSelectionMode)
-                       .arg(state.batchSelectorsVisible)
                        .arg(state.category)
                        .arg(page_->selected().has_value());
             break;
         case ToolboxPage::Transfer:
             key += QStringLiteral("|%1|%2|%3")
-                       .arg(state.outputError.value_or(QStringLiteral("-")))
-                       .arg(state.outputNotice)
+                       .arg(state.outputError.has_value())
+                       .arg(state.outputNotice.isEmpty())
                        .arg(toolbox_.documentHasZombies());
             break;
         case ToolboxPage::Settings:
@@ -226,7 +224,8 @@ QString ToolboxView::structureKey() const {
                        .arg(page_->session()->document().mapId());
             break;
         case ToolboxPage::PresetList:
-            key += state.presetGroup.value_or(QString());
+            key +=
+                state.presetGroup.value_or(QString()) + QLatin1Char('|') + QString::number(state.presetRows);
             break;
         default:
             break;
@@ -240,6 +239,10 @@ void ToolboxView::refresh() {
     const QString key = structureKey();
     if (key != builtKey_) rebuildPage();
     for (const auto& update : updaters_) update();
+}
+
+void ToolboxView::bind(QWidget* control, std::function<void()> update) {
+    updaters_.push_back([control, update = std::move(update)] { showState(control, update); });
 }
 
 void ToolboxView::rebuildPage() {
@@ -341,11 +344,14 @@ QWidget* ToolboxView::buildQuickLayouts() {
     column->addWidget(actionButtons({QStringLiteral("南瓜"), QStringLiteral("荷叶"), QStringLiteral("花盆"),
                                      QStringLiteral("非紫卡植物"), QStringLiteral("全部植物")},
                                     services.quickImitate, false));
-    std::function<void()> reset;
-    if (services.resetAllPlantStates && !toolbox_.readOnly()) reset = services.resetAllPlantStates;
-    column->addWidget(row({classicButton(language, QStringLiteral("植物恢复默认状态"), reset,
-                                         {.key = QStringLiteral("lazy-reset-plant-states"),
-                                          .tooltip = QStringLiteral("将全部植物恢复为默认状态，可撤销")})}));
+    std::function<void()> reset = services.resetAllPlantStates;
+    QPushButton* resetButton = classicButton(language, QStringLiteral("植物恢复默认状态"), reset,
+                                             {.key = QStringLiteral("lazy-reset-plant-states"),
+                                              .tooltip = QStringLiteral("将全部植物恢复为默认状态，可撤销")});
+    bind(resetButton, [this, resetButton, available = bool(reset)] {
+        resetButton->setEnabled(available && !toolbox_.readOnly());
+    });
+    column->addWidget(row({resetButton}));
     column->addStretch(1);
     return body;
 }
@@ -358,7 +364,6 @@ QWidget* ToolboxView::buildCards() {
     ToolboxServices& services = toolbox_.services();
     EditorPageToolbox* toolbox = &toolbox_;
     const EditorPageState& state = page_->state();
-    const bool readOnly = toolbox_.readOnly();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(10, 8, 10, 8);
@@ -374,7 +379,7 @@ QWidget* ToolboxView::buildCards() {
     modes->addButton(batch, 1);
     connect(single, &QRadioButton::clicked, this, [toolbox] { toolbox->setSelectionMode(false); });
     connect(batch, &QRadioButton::clicked, this, [toolbox] { toolbox->setSelectionMode(true); });
-    updaters_.push_back([this, single, batch] {
+    bind(single, [this, single, batch] {
         const bool on = page_->state().batchSelectionMode;
         single->setChecked(!on);
         batch->setChecked(on);
@@ -382,10 +387,15 @@ QWidget* ToolboxView::buildCards() {
     column->addWidget(row({single, batch}));
 
     if (state.batchSelectionMode) {
-        column->addWidget(row({classicButton(
-            language, state.batchSelectorsVisible ? QStringLiteral("隐藏行列") : QStringLiteral("显示行列"),
-            [toolbox] { toolbox->toggleBatchSelectors(); },
-            {.key = QStringLiteral("batch-toggle-selectors")})}));
+        QPushButton* selectors = classicButton(language, QStringLiteral("隐藏行列"),
+                                               [toolbox] { toolbox->toggleBatchSelectors(); },
+                                               {.key = QStringLiteral("batch-toggle-selectors")});
+        bind(selectors, [this, selectors, language = &language] {
+            selectors->setText(language->text(page_->state().batchSelectorsVisible
+                                                  ? QStringLiteral("隐藏行列")
+                                                  : QStringLiteral("显示行列")));
+        });
+        column->addWidget(row({selectors}));
         if (services.webBatchControls) column->addWidget(services.webBatchControls(*page_, nullptr));
     } else {
         auto* scope = new AppDropdown;
@@ -399,26 +409,20 @@ QWidget* ToolboxView::buildCards() {
         }
         scope->setItems(items);
         scope->setOnChanged([toolbox](const QVariant& value) { toolbox->setShovelFilter(value.toString()); });
-        updaters_.push_back([this, scope] { scope->setValue(page_->state().shovelFilter); });
-        auto* shovel = classicButton(
-            language, QStringLiteral("铲子"),
-            readOnly ? std::function<void()>() : [toolbox] { toolbox->useShovel(); });
-        updaters_.push_back([this, shovel] {
-            const bool active = page_->state().tool == QStringView(kToolShovel);
-            if (shovel->property("active").toBool() == active) return;
-            shovel->setProperty("active", active);
-            shovel->setStyleSheet(
-                active ? QStringLiteral("QPushButton{border:1px solid #2e7d32;background:#dcedc8;"
-                                        "border-radius:4px;padding:0 8px;}")
-                       : QStringLiteral("QPushButton{border:1px solid #9fb59a;background:#fafcf7;"
-                                        "border-radius:4px;padding:0 8px;}"
-                                        "QPushButton:disabled{color:#9e9e9e;}"));
+        bind(scope, [this, scope] { scope->setValue(page_->state().shovelFilter); });
+        auto* shovel = classicButton(language, QStringLiteral("铲子"), [toolbox] { toolbox->useShovel(); });
+        bind(shovel, [this, shovel] {
+            setActiveStyle(shovel, page_->state().tool == QStringView(kToolShovel));
+            shovel->setEnabled(!toolbox_.readOnly());
         });
-        std::function<void()> clear;
-        if (services.clearFormation && !readOnly) clear = services.clearFormation;
-        column->addWidget(row({new QLabel(language.text(QStringLiteral("铲除范围："))), scope, shovel,
-                               classicButton(language, QStringLiteral("清空"), clear,
-                                             {.key = QStringLiteral("clear-formation")})}));
+        std::function<void()> clear = services.clearFormation;
+        QPushButton* clearButton = classicButton(language, QStringLiteral("清空"), clear,
+                                                 {.key = QStringLiteral("clear-formation")});
+        bind(clearButton, [this, clearButton, available = bool(clear)] {
+            clearButton->setEnabled(available && !toolbox_.readOnly());
+        });
+        column->addWidget(
+            row({new QLabel(language.text(QStringLiteral("铲除范围："))), scope, shovel, clearButton}));
         if (services.mapChangeControls)
             column->addWidget(
                 services.mapChangeControls(*page_, nullptr, QStringLiteral("original-change-map")));
@@ -438,12 +442,12 @@ QWidget* ToolboxView::buildCards() {
             new CardTile(context.artwork(), QStringLiteral("image/Card/") + QString::fromLatin1(chip.image) +
                                                 QStringLiteral(".png"));
         tile->setObjectName(QStringLiteral("original-effect-") + effect);
-        tile->setToolTip(effect);
-        tile->setEnabled(!readOnly);
+        tile->setToolTip(language.text(effect));
         tile->setFixedHeight(50);
         connect(tile, &CardTile::clicked, this, [toolbox, effect] { toolbox->toggleEffect(effect); });
-        updaters_.push_back([this, tile, effect] {
+        bind(tile, [this, tile, effect] {
             tile->refreshImage();
+            tile->setEnabled(!toolbox_.readOnly());
             tile->setMarked(page_->state().effects.contains(effect), false);
         });
         chipRow->addWidget(tile, 1);
@@ -454,43 +458,48 @@ QWidget* ToolboxView::buildCards() {
     for (const auto& [category, label] : {std::pair{u"植物", u"植物选卡"}, std::pair{u"僵尸", u"僵尸选卡"},
                                           std::pair{u"物品效果", u"物品效果选卡"}}) {
         const QString name = QString::fromUtf16(category);
-        QPushButton* chip = classicButton(
-            language, QString::fromUtf16(label), [toolbox, name] { toolbox->toggleCategory(name); },
-            {.active = state.category == name, .key = QStringLiteral("catalog-category-") + name});
+        QPushButton* chip = classicButton(language, QString::fromUtf16(label),
+                                          [toolbox, name] { toolbox->toggleCategory(name); },
+                                          {.key = QStringLiteral("catalog-category-") + name});
+        bind(chip, [this, chip, name] { setActiveStyle(chip, page_->state().category == name); });
         categoryChips << chip;
     }
-    auto* chipsRow = new QWidget;
-    auto* chipsLayout = new QHBoxLayout(chipsRow);
-    chipsLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* chip : categoryChips) chipsLayout->addWidget(chip);
-    chipsLayout->addStretch(1);
-    column->addWidget(chipsRow);
+    column->addWidget(fittedLines(categoryChips, 3, false));
 
     auto* grow = new AppDropdown;
     grow->setObjectName(QStringLiteral("original-sGrowSelect"));
-    grow->setFixedWidth(144);
     QList<AppDropdown::Item> growItems;
     const QStringList growLabels = {QStringLiteral("每次手动选择"), QStringLiteral("使用默认选择"),
                                     QStringLiteral("第一行内随机"), QStringLiteral("第一行第一个"),
                                     QStringLiteral("第二行内随机"), QStringLiteral("第二行第一个"),
                                     QStringLiteral("第三行随机"),   QStringLiteral("第三行第一个")};
     for (int mode = 0; mode < growLabels.size(); ++mode)
-        growItems << AppDropdown::Item{mode, growLabels[mode]};
+        growItems << AppDropdown::Item{mode, language.text(growLabels[mode])};
     grow->setItems(growItems);
-    if (!readOnly)
-        grow->setOnChanged([toolbox](const QVariant& value) { toolbox->setGrowMode(value.toInt()); });
-    updaters_.push_back([this, grow] { grow->setValue(page_->state().growMode); });
+    // 144 wide, or what the longest English choice needs.
+    grow->ensurePolished();
+    int widestGrow = 0;
+    for (const AppDropdown::Item& item : growItems)
+        widestGrow = std::max(widestGrow, grow->fontMetrics().horizontalAdvance(item.label));
+    grow->setFixedWidth(std::max(144, widestGrow + 56));
+    grow->setOnChanged([toolbox](const QVariant& value) { toolbox->setGrowMode(value.toInt()); });
+    bind(grow, [this, grow] {
+        grow->setValue(page_->state().growMode);
+        grow->setEnabled(!toolbox_.readOnly());
+    });
     column->addWidget(row({new QLabel(language.text(QStringLiteral("选择种植时的默认外表 "))), grow}));
 
-    QCheckBox* flip = originalCheck(
-        language, QStringLiteral("flip-horizontal"), QStringLiteral("左右翻转"), state.flip,
-        readOnly ? std::function<void(bool)>() : [toolbox](bool on) { toolbox->setFlip(on); });
-    QCheckBox* vertical = originalCheck(
-        language, QStringLiteral("flip-vertical"), QStringLiteral("上下翻转"), state.vertical,
-        readOnly ? std::function<void(bool)>() : [toolbox](bool on) { toolbox->setVertical(on); });
-    updaters_.push_back([this, flip, vertical] {
+    QCheckBox* flip = originalCheck(language, QStringLiteral("flip-horizontal"), QStringLiteral("左右翻转"),
+                                    false, [toolbox](bool on) { toolbox->setFlip(on); });
+    QCheckBox* vertical = originalCheck(language, QStringLiteral("flip-vertical"), QStringLiteral("上下翻转"),
+                                        false, [toolbox](bool on) { toolbox->setVertical(on); });
+    bind(flip, [this, flip] {
         flip->setChecked(page_->state().flip);
+        flip->setEnabled(!toolbox_.readOnly());
+    });
+    bind(vertical, [this, vertical] {
         vertical->setChecked(page_->state().vertical);
+        vertical->setEnabled(!toolbox_.readOnly());
     });
     column->addWidget(row({flip, vertical}));
 
@@ -512,8 +521,7 @@ QWidget* ToolboxView::buildCards() {
             auto* tile = new CardTile(context.artwork(),
                                       OriginalAssets::cardPath(type).mid(kOriginalPrefix.size()), gridHolder);
             tile->setObjectName(QStringLiteral("original-card-") + type);
-            if (const ObjectSpec* spec = ObjectSpec::find(type)) tile->setToolTip(spec->name);
-            tile->setEnabled(!readOnly);
+            if (const ObjectSpec* spec = ObjectSpec::find(type)) tile->setToolTip(language.text(spec->name));
             const int x = static_cast<int>(std::round((index % 8) * cardWidth));
             const int y = static_cast<int>(std::round((index / 8) * cardHeight));
             tile->setGeometry(x, y, static_cast<int>(std::round(((index % 8) + 1) * cardWidth)) - x,
@@ -522,17 +530,21 @@ QWidget* ToolboxView::buildCards() {
             connect(tile, &CardTile::clicked, this, [page, toolbox, type] {
                 runShowingFailure(page, [toolbox, type] { return toolbox->tapCard(type); });
             });
-            updaters_.push_back([this, tile, type] {
+            bind(tile, [this, tile, type] {
                 tile->refreshImage();
+                tile->setEnabled(!toolbox_.readOnly());
                 tile->setMarked(toolbox_.cardHighlighted(type), true);
             });
         }
         column->addWidget(area);
     }
     if (page_->selected()) {
-        std::function<void()> remove;
-        if (services.removeSelected && !readOnly) remove = services.removeSelected;
-        column->addWidget(row({classicButton(language, QStringLiteral("删除选中对象"), remove)}));
+        std::function<void()> remove = services.removeSelected;
+        QPushButton* removeButton = classicButton(language, QStringLiteral("删除选中对象"), remove);
+        bind(removeButton, [this, removeButton, available = bool(remove)] {
+            removeButton->setEnabled(available && !toolbox_.readOnly());
+        });
+        column->addWidget(row({removeButton}));
     }
     column->addStretch(1);
     return body;
@@ -558,7 +570,7 @@ QWidget* ToolboxView::buildMirrors() {
     QCheckBox* poker =
         originalCheck(language, QStringLiteral("cPokerBack"), QStringLiteral("横向加宽（Nuv吧扑克比例）"),
                       page_->state().pokerWidth, [toolbox](bool on) { toolbox->setPokerWidth(on); });
-    updaters_.push_back([this, background, poker] {
+    bind(background, [this, background, poker] {
         background->setChecked(page_->state().exportBackground);
         poker->setChecked(page_->state().pokerWidth);
     });
@@ -576,8 +588,7 @@ QWidget* ToolboxView::buildMirrors() {
             classicButton(language, QString::fromUtf16(scales[index].first), create,
                           {.key = QStringLiteral("original-clone-") + QString::number(index)});
         const bool available = bool(create);
-        updaters_.push_back(
-            [this, button, available] { button->setEnabled(available && !toolbox_.mirrorsFull()); });
+        bind(button, [this, button, available] { button->setEnabled(available && !toolbox_.mirrorsFull()); });
         column->addWidget(row({button}));
     }
     column->addStretch(1);
@@ -610,8 +621,8 @@ QWidget* ToolboxView::buildTransfer() {
                        .tooltip = QStringLiteral("读取剪贴板中的阵型码，校验后载入布阵器。")});
     pasteButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-paste")));
     const bool canPaste = bool(paste);
-    updaters_.push_back(
-        [this, pasteButton, canPaste] { pasteButton->setEnabled(canPaste && !page_->state().pasting); });
+    bind(pasteButton,
+         [this, pasteButton, canPaste] { pasteButton->setEnabled(canPaste && !page_->state().pasting); });
     column->addWidget(row({pasteButton}));
 
     auto* input = new QPlainTextEdit;
@@ -652,15 +663,19 @@ QWidget* ToolboxView::buildTransfer() {
             [page, toolbox] { runShowingFailure(page, [toolbox] { return toolbox->formatForOutput(); }); },
             {.key = QStringLiteral("formation-format")})}));
         column->addWidget(note(language, QStringLiteral("后放置优先，清理冲突和不支持的内容；可撤销。")));
-        QLabel* error = note(language, *state.outputError, kDeepOrange);
+        QLabel* error = note(language, QString(), kDeepOrange);
         error->setObjectName(QStringLiteral("formation-output-error"));
+        bind(error, [this, error, language = &language] {
+            error->setText(language->text(page_->state().outputError.value_or(QString())));
+        });
         column->addWidget(error);
     }
     if (!state.outputNotice.isEmpty()) {
-        auto* notice = new QLabel(toolbox_.layoutNoticeLine());
+        auto* notice = new QLabel;
         notice->setWordWrap(true);
         notice->setObjectName(QStringLiteral("formation-layout-notice"));
         notice->setStyleSheet(QStringLiteral("color:%1;").arg(kDeepOrange.name()));
+        bind(notice, [this, notice] { notice->setText(toolbox_.layoutNoticeLine()); });
         column->addWidget(notice);
     }
     if (toolbox_.documentHasZombies())
@@ -668,7 +683,7 @@ QWidget* ToolboxView::buildTransfer() {
 
     QPushButton* copy = classicButton(language, QStringLiteral("复制"), [toolbox] { toolbox->copyOutput(); },
                                       {.key = QStringLiteral("formation-copy")});
-    copy->setEnabled(!state.outputError);
+    bind(copy, [this, copy] { copy->setEnabled(!page_->state().outputError); });
     auto* formats = new QButtonGroup(body);
     QList<QWidget*> formatWidgets{copy};
     for (const auto& [format, label] : {std::pair{FormationFormat::Toolkit, u"NuV Toolkit 码"},
@@ -679,16 +694,10 @@ QWidget* ToolboxView::buildTransfer() {
         const FormationFormat chosen = format;
         connect(radio, &QRadioButton::clicked, this,
                 [toolbox, chosen] { toolbox->selectOutputFormat(chosen); });
-        updaters_.push_back(
-            [this, radio, chosen] { radio->setChecked(page_->state().outputFormat == chosen); });
+        bind(radio, [this, radio, chosen] { radio->setChecked(page_->state().outputFormat == chosen); });
         formatWidgets << radio;
     }
-    auto* copyRow = new QWidget;
-    auto* copyLayout = new QHBoxLayout(copyRow);
-    copyLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* widget : formatWidgets) copyLayout->addWidget(widget);
-    copyLayout->addStretch(1);
-    column->addWidget(copyRow);
+    column->addWidget(fittedLines(formatWidgets, 3, false));
 
     auto* scale = new AppDropdown;
     scale->setItems({{1.0, QStringLiteral("1/1×")},
@@ -696,7 +705,7 @@ QWidget* ToolboxView::buildTransfer() {
                      {2.0 / 3.0, QStringLiteral("2/3×")},
                      {0.5, QStringLiteral("1/2×")}});
     scale->setOnChanged([toolbox](const QVariant& value) { toolbox->setExportScale(value.toDouble()); });
-    updaters_.push_back([this, scale] { scale->setValue(page_->state().exportScale); });
+    bind(scale, [this, scale] { scale->setValue(page_->state().exportScale); });
     column->addWidget(row({new QLabel(language.text(QStringLiteral("输出倍率："))), scale}));
     QCheckBox* background = originalCheck(
         language, QStringLiteral("exportBackground"), QStringLiteral("显示游戏背景，否则背景透明"),
@@ -704,7 +713,7 @@ QWidget* ToolboxView::buildTransfer() {
     QCheckBox* poker =
         originalCheck(language, QStringLiteral("cPokerBack"), QStringLiteral("横向加宽（Nuv吧扑克比例）"),
                       state.pokerWidth, [toolbox](bool on) { toolbox->setPokerWidth(on); });
-    updaters_.push_back([this, background, poker] {
+    bind(background, [this, background, poker] {
         background->setChecked(page_->state().exportBackground);
         poker->setChecked(page_->state().pokerWidth);
     });
@@ -720,7 +729,7 @@ QWidget* ToolboxView::buildTransfer() {
         if (page_) page_->writableState().previewAnchor = QPointF(QCursor::pos());
     });
     const bool canGenerate = bool(generate);
-    updaters_.push_back([this, image, canGenerate, language = &language] {
+    bind(image, [this, image, canGenerate, language = &language] {
         const bool busy = page_->state().generatingImage;
         image->setText(language->text(busy ? QStringLiteral("正在生成…") : QStringLiteral("生成图片")));
         image->setEnabled(canGenerate && !busy);
@@ -738,8 +747,6 @@ QWidget* ToolboxView::buildSettings() {
     ToolboxServices& services = toolbox_.services();
     EditorPageToolbox* toolbox = &toolbox_;
     QPointer<EditorPageController> page(page_);
-    const bool readOnly = toolbox_.readOnly();
-    const Formation& document = page_->session()->document();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(10, 8, 10, 8);
@@ -759,8 +766,8 @@ QWidget* ToolboxView::buildSettings() {
     auto* mapName = new QLabel;
     mapName->setMinimumWidth(40);
     mapName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const QString fullName = language.text(document.map().name);
-    updaters_.push_back([mapName, fullName] {
+    bind(mapName, [this, mapName, language = &language] {
+        const QString fullName = language->text(page_->session()->document().map().name);
         mapName->setText(
             mapName->fontMetrics().elidedText(fullName, Qt::ElideRight, std::max(mapName->width(), 40)));
     });
@@ -777,16 +784,12 @@ QWidget* ToolboxView::buildSettings() {
 
     // Volume rows: five choices each, keyed "original-" + id + level.
     const auto volumeRow = [&](const QString& id, const QString& label, bool music) {
-        auto* holder = new QWidget;
-        auto* layout = new QHBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(2);
         auto* title = new QLabel(language.text(label));
         QFont font = title->font();
         font.setPointSize(12);
         title->setFont(font);
-        layout->addWidget(title);
-        auto* group = new QButtonGroup(holder);
+        QList<QWidget*> widgets{title};
+        auto* group = new QButtonGroup(body);
         const QStringList levels = {QStringLiteral("静音"), QStringLiteral("25%"), QStringLiteral("50%"),
                                     QStringLiteral("75%"), QStringLiteral("正常")};
         for (int level = 0; level < levels.size(); ++level) {
@@ -796,13 +799,12 @@ QWidget* ToolboxView::buildSettings() {
             connect(choice, &QRadioButton::clicked, this, [toolbox, music, level] {
                 music ? toolbox->setMusicLevel(level) : toolbox->setSoundLevel(level);
             });
-            updaters_.push_back([this, choice, music, level] {
+            bind(choice, [this, choice, music, level] {
                 choice->setChecked((music ? page_->state().musicLevel : page_->state().soundLevel) == level);
             });
-            layout->addWidget(choice);
+            widgets << choice;
         }
-        layout->addStretch(1);
-        return holder;
+        return fittedLines(widgets, 6, false, toolboxRowWidth(), 2);
     };
     column->addWidget(volumeRow(QStringLiteral("cMusic"), QStringLiteral("音乐音量 "), true));
     column->addWidget(volumeRow(QStringLiteral("cAudio"), QStringLiteral("音效音量 "), false));
@@ -818,17 +820,27 @@ QWidget* ToolboxView::buildSettings() {
         fogItems << AppDropdown::Item{columns,
                                       language.text(QString::number(columns) + QStringLiteral("列雾"))};
     fog->setItems(fogItems);
-    if (!readOnly) fog->setOnChanged([toolbox](const QVariant& value) { toolbox->setFog(value.toInt()); });
-    updaters_.push_back([this, fog] { fog->setValue(page_->session()->document().fogColumns()); });
+    // Wide enough for the longest choice in the language shown (the English ones are longer).
+    fog->ensurePolished();
+    int widestFog = 0;
+    for (const AppDropdown::Item& item : fogItems)
+        widestFog = std::max(widestFog, fog->fontMetrics().horizontalAdvance(item.label));
+    fog->setMinimumWidth(std::max(140, widestFog + 56));
+    fog->setOnChanged([toolbox](const QVariant& value) { toolbox->setFog(value.toInt()); });
+    bind(fog, [this, fog] {
+        fog->setValue(page_->session()->document().fogColumns());
+        fog->setEnabled(!toolbox_.readOnly());
+    });
     column->addWidget(row({new QLabel(language.text(QStringLiteral("显示迷雾 "))), fog}));
     column->addWidget(note(language, QStringLiteral("(建议布好阵之后再选择显示)")));
 
     const auto displayCheck = [&](const QString& name, const QString& label, const QString& key,
                                   std::function<void(bool)> change) {
-        QCheckBox* box =
-            originalCheck(language, name, label, false, readOnly ? std::function<void(bool)>() : change);
-        updaters_.push_back(
-            [this, box, key] { box->setChecked(page_->session()->document().display().isOn(key)); });
+        QCheckBox* box = originalCheck(language, name, label, false, std::move(change));
+        bind(box, [this, box, key] {
+            box->setChecked(page_->session()->document().display().isOn(key));
+            box->setEnabled(!toolbox_.readOnly());
+        });
         return box;
     };
     const auto setter = [toolbox](const QString& key) {
@@ -850,10 +862,11 @@ QWidget* ToolboxView::buildSettings() {
     connect(sunController, &TextFieldController::textChanged, sun, [sun](const QString& text) {
         if (sun->text() != text) sun->setText(text);
     });
-    std::function<void()> applySun;
-    if (!readOnly) applySun = [toolbox] { toolbox->applySunValue(); };
-    column->addWidget(row({sun, classicButton(language, QStringLiteral("改阳光"), applySun,
-                                              {.key = QStringLiteral("original-bSun")})}));
+    QPushButton* applySun =
+        classicButton(language, QStringLiteral("改阳光"), [toolbox] { toolbox->applySunValue(); },
+                      {.key = QStringLiteral("original-bSun")});
+    bind(applySun, [this, applySun] { applySun->setEnabled(!toolbox_.readOnly()); });
+    column->addWidget(row({sun, applySun}));
     column->addWidget(row({displayCheck(QStringLiteral("rClear"), QStringLiteral("显示小推车"),
                                         QStringLiteral("小推车"), setter(QStringLiteral("小推车"))),
                            displayCheck(QStringLiteral("rBrain"), QStringLiteral("显示脑子"),
@@ -868,15 +881,10 @@ QWidget* ToolboxView::buildSettings() {
         radio->setObjectName(QStringLiteral("original-rWindow") + QString::number(style));
         styles->addButton(radio, style);
         connect(radio, &QRadioButton::clicked, this, [toolbox, style] { toolbox->setWindowStyle(style); });
-        updaters_.push_back([this, radio, style] { radio->setChecked(page_->state().windowStyle == style); });
+        bind(radio, [this, radio, style] { radio->setChecked(page_->state().windowStyle == style); });
         styleWidgets << radio;
     }
-    auto* styleRow = new QWidget;
-    auto* styleLayout = new QHBoxLayout(styleRow);
-    styleLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* widget : styleWidgets) styleLayout->addWidget(widget);
-    styleLayout->addStretch(1);
-    column->addWidget(styleRow);
+    column->addWidget(fittedLines(styleWidgets, 3, false));
     column->addStretch(1);
     return body;
 }
@@ -946,7 +954,8 @@ FramePickerDialog::FramePickerDialog(OriginalAssets& assets, AppLanguage& langua
                                      QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frame-picker"));
-    setWindowTitle(language.text(name + QStringLiteral(" · 手动选择外表")));
+    // The title's template takes the object's name already in the language shown.
+    setWindowTitle(language.text(language.text(name) + QStringLiteral(" · 手动选择外表")));
     setModal(true);
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(windowTitle());

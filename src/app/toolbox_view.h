@@ -63,8 +63,11 @@ class ToolboxView : public QWidget {
     void refresh();
 
   private:
+    // What decides which controls the shown page holds; what they show comes from their updaters.
     QString structureKey() const;
     void rebuildPage();
+    // Registers what `control` shows: run at every refresh, with the control's signals blocked.
+    void bind(QWidget* control, std::function<void()> update);
     QWidget* buildQuickLayouts();
     QWidget* buildCards();
     QWidget* buildMirrors();
@@ -80,7 +83,8 @@ class ToolboxView : public QWidget {
     QString builtKey_;
     bool refreshQueued_ = false;
     // Bring the controls of the shown page up to date in place, so that a field being typed in
-    // keeps its focus across rebuilds of the page.
+    // keeps its focus across rebuilds of the page. Every control that shows a part of the state
+    // has one; a control never keeps a value read while it was built.
     std::vector<std::function<void()>> updaters_;
 };
 

@@ -3,6 +3,7 @@
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "domain/original_catalog.h"
+#include "platform/window_bridge.h"
 
 #include <cmath>
 #include <limits>
@@ -189,6 +190,12 @@ std::optional<MainAction> decodeMainAction(const QString& name, const ChannelVal
     if (name == QLatin1String("clearFormation")) return ClearFormationAction{};
     if (name == QLatin1String("formatForOutput")) return FormatForOutputAction::decode(payload);
     return std::nullopt;
+}
+
+QCoro::Task<void> sendMainAction(WindowBridge& bridge, MainAction action) {
+    EncodedAction sent = encodeMainAction(action);
+    auto sending = bridge.mainAction(std::move(sent.name), std::move(sent.payload));
+    co_await sending;
 }
 
 MainActionMessage MainActionMessage::decode(const ChannelValue& message) {

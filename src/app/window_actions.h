@@ -9,11 +9,14 @@
 #include "domain/formation_exchange.h"
 #include "embedding/channel_value.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
 #include <variant>
 
 namespace nuv {
+
+class WindowBridge;
 
 // A command on the wire: its name and its payload (none for the commands that carry none).
 struct EncodedAction {
@@ -108,6 +111,9 @@ EncodedAction encodeMainAction(const MainAction& action);
 // The command of that name with its payload decoded; none for a name that no command has (such a
 // message does nothing). Throws the command's error for a malformed payload.
 std::optional<MainAction> decodeMainAction(const QString& name, const ChannelValue* payload);
+
+// Sends the command from the toolbox engine to the main page; fails with the main page's failure.
+QCoro::Task<void> sendMainAction(WindowBridge& bridge, MainAction action);
 
 // The message around a command: {action, documentToken, payload}.
 struct MainActionMessage {

@@ -41,7 +41,9 @@ SidebarTabs::SidebarTabs(AppLanguage& language, int selectedTab, std::function<v
         button->setObjectName(keyOf(i));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        // Each tab at least as wide as its label (the English ones differ in length), the rest of
+        // the strip shared out evenly.
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         connect(button, &QPushButton::clicked, this, [this, i] {
             if (onSelect_) onSelect_(i);
         });

@@ -14,7 +14,7 @@ using test::typesAt;
 class BatchTest : public test::EditorPageFixture {
   protected:
     EditorPageBatch& batch() { return *EditorPageBatch::of(*page); }
-    void select(QSet<int> rows, QSet<int> columns) {
+    void select(OrderedSet<int> rows, OrderedSet<int> columns) {
         batch().setSelectionMode(true);
         batch().updateBatchSelection(std::move(rows), std::move(columns));
     }
@@ -27,13 +27,14 @@ class BatchTest : public test::EditorPageFixture {
 
 TEST_F(BatchTest, SelectionIsRowsTimesColumnsOnTheMap) {
     open(formation("day"));
-    select({1, 3, 5, -1}, {0, 2, 9});
+    // Marked in this order: the selection keeps it, rows first.
+    select({3, 1, 5, -1}, {2, 0, 9});
     const EditorPageState& s = page->state();
-    EXPECT_EQ(s.batchRows, (QSet<int>{1, 3}));  // the day map has five rows
-    EXPECT_EQ(s.batchColumns, (QSet<int>{0, 2}));
-    EXPECT_EQ(EditorPageBatch::cellsOf(s.batchRows, s.batchColumns),
-              (QList<BoardCell>{{1, 0}, {1, 2}, {3, 0}, {3, 2}}));
-    EXPECT_EQ(s.cells.size(), 4);
+    EXPECT_EQ(s.batchRows.values(), (QList<int>{3, 1}));  // the day map has five rows
+    EXPECT_EQ(s.batchColumns.values(), (QList<int>{2, 0}));
+    EXPECT_EQ(s.cells.values(), (QList<BoardCell>{{3, 2}, {3, 0}, {1, 2}, {1, 0}}));
+    select({1, 3}, {0, 2});
+    EXPECT_EQ(page->state().cells.values(), (QList<BoardCell>{{1, 0}, {1, 2}, {3, 0}, {3, 2}}));
 
     // Leaving with the radio button keeps the rows and columns; leaving for good clears them.
     batch().setSelectionMode(false);
@@ -50,8 +51,8 @@ TEST_F(BatchTest, QuickSelectionsFollowTheWaterRows) {
     open(formation("pool"));
     batch().quickSelect(QStringLiteral("水路56列"));
     EXPECT_TRUE(page->state().batchSelectionMode);
-    EXPECT_EQ(page->state().batchRows, (QSet<int>{2, 3}));
-    EXPECT_EQ(page->state().batchColumns, (QSet<int>{4, 5}));
+    EXPECT_EQ(page->state().batchRows.values(), (QList<int>{2, 3}));
+    EXPECT_EQ(page->state().batchColumns.values(), (QList<int>{4, 5}));
     batch().quickSelect(QStringLiteral("重置批量选择"));
     EXPECT_TRUE(page->state().cells.isEmpty());
     open(formation("day"));
@@ -89,7 +90,7 @@ TEST_F(BatchTest, BatchPlacingRefusesMoreThanTheLimit) {
 TEST_F(BatchTest, DeletingMatchesKindsAndCoveredCells) {
     struct Case {
         const char* name;
-        QSet<int> columns;
+        OrderedSet<int> columns;
         QString kind;
         QStringList remaining;
     };

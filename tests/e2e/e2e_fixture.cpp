@@ -11,14 +11,21 @@
 #include "editor/board_geometry.h"
 #include "host/editor_window.h"
 #include "host/host_windows.h"
+#include "widgets/message_toast.h"
 #include "widgets/sidebar_tabs.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QDir>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -215,6 +222,60 @@ void EndToEndTest::showToolboxTab(int tab) {
     ASSERT_TRUE(waitFor([&]() { return toolboxController().state().toolboxTab == tab; }));
 }
 
+QPushButton* EndToEndTest::toolboxButton(const QString& text) const {
+    QPushButton* found = nullptr;
+    waitFor([&]() {
+        QWidget* view = toolboxView();
+        if (!view) return false;
+        for (QPushButton* button : view->findChildren<QPushButton*>()) {
+            if (button->text() == text && button->isVisible()) {
+                found = button;
+                return true;
+            }
+        }
+        return false;
+    });
+    EXPECT_NE(found, nullptr) << "no toolbox button " << text.toStdString();
+    return found;
+}
+
+QWidget* EndToEndTest::waitForWindow(const QString& objectName, int timeout) {
+    QWidget* found = nullptr;
+    waitFor(
+        [&]() {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == objectName && window->isVisible()) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+namespace {
+
+QString toastOn(QWidget* window) {
+    if (!window) return {};
+    for (QLabel* toast : window->findChildren<QLabel*>(QString::fromLatin1(kMessageToastName))) {
+        if (toast->isVisible()) return toast->text();
+    }
+    return {};
+}
+
+}  // namespace
+
+QString EndToEndTest::toolboxMessage() const {
+    QWidget* view = toolboxView();
+    return view ? toastOn(view->window()) : QString();
+}
+
+QString EndToEndTest::editorMessage() const {
+    return toastOn(host().editorWindow());
+}
+
 bool EndToEndTest::waitFor(const std::function<bool()>& done, int timeout) {
     return QTest::qWaitFor(done, timeout);
 }
@@ -233,17 +294,50 @@ bool EndToEndTest::waitInStep(int timeout) {
     return waitFor([this]() { return toolboxInStep(); }, timeout);
 }
 
+bool EndToEndTest::waitSettled(int timeout) {
+    return waitFor(
+        [this]() {
+            if (!toolboxInStep()) return false;
+            for (const EditorPageController* page : {&mainController(), &toolboxController()}) {
+                const EditorPageState& s = page->state();
+                if (s.publishQueued || s.publishing || s.republishPending) return false;
+            }
+            return true;
+        },
+        timeout);
+}
+
 bool EndToEndTest::waitForDocument(const std::function<bool(const Formation&)>& done, int timeout) {
     return waitFor([&]() { return mainPage() && done(mainDocument()); }, timeout);
 }
 
+namespace {
+
+// Input goes through the window, which hands it to the widget under the point: a control scrolled
+// out of view must be scrolled into it first, as a user would.
+void scrollIntoView(QWidget* widget) {
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(parent)) area->ensureWidgetVisible(widget);
+    }
+}
+
+}  // namespace
+
 void EndToEndTest::click(QWidget* widget, QPoint at) {
     ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
+    scrollIntoView(widget);
+    if (at.isNull()) {
+        // A radio button or check box takes a click on its indicator and label, which may end well
+        // before its right edge.
+        const bool indicator = qobject_cast<QRadioButton*>(widget) || qobject_cast<QCheckBox*>(widget);
+        at = indicator ? QPoint(8, widget->height() / 2) : widget->rect().center();
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 void EndToEndTest::doubleClick(QWidget* widget, QPoint at) {
     ASSERT_NE(widget, nullptr);
+    scrollIntoView(widget);
     const QPoint point = at.isNull() ? widget->rect().center() : at;
     // A real double click: press, release, then the double-click event and its release.
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, point);
@@ -253,7 +347,16 @@ void EndToEndTest::doubleClick(QWidget* widget, QPoint at) {
 void EndToEndTest::type(QWidget* widget, const QString& text) {
     ASSERT_NE(widget, nullptr);
     widget->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(widget, text);
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QTest::keyClicks(widget, text);
+        return;
+    }
+    // Chinese text arrives from an input method as one committed string.
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &commit);
 }
 
 void EndToEndTest::key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {

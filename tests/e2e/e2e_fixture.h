@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -146,9 +147,19 @@ class EndToEndTest : public ::testing::Test {
     }
     // The named toolbox widget, failing the test (and answering null) when there is none.
     QWidget* toolboxWidget(const QString& objectName) const;
+    // The toolbox's push button showing `text` (a Chinese source text), failing the test when none.
+    QPushButton* toolboxButton(const QString& text) const;
     // Selects a toolbox tab (1 quick layouts, 2 cards, 3 mirrors, 4 codes and export, 5 settings)
     // by clicking its tab in the strip.
     void showToolboxTab(int tab);
+
+    // --- windows and messages
+    // A shown top-level window (dialogs included) of that object name, waited for.
+    static QWidget* waitForWindow(const QString& objectName, int timeout = kStepTimeout);
+    // The text of the passing message on the toolbox's (sidebar) window or the editor window; empty
+    // when none shows.
+    QString toolboxMessage() const;
+    QString editorMessage() const;
 
     // --- waiting and input
     // Pumps events until `done` holds or the step timeout passes.
@@ -156,6 +167,9 @@ class EndToEndTest : public ::testing::Test {
     // True once the toolbox holds the main page's current document token and an equal document.
     bool toolboxInStep() const;
     bool waitInStep(int timeout = kStepTimeout);
+    // In step, and neither page has a publish queued or in flight: a state that the other side
+    // still has to answer would be taken over on top of a change made now.
+    bool waitSettled(int timeout = kStepTimeout);
     // Waits until the main document satisfies `done`.
     bool waitForDocument(const std::function<bool(const Formation&)>& done, int timeout = kStepTimeout);
     static void click(QWidget* widget, QPoint at = QPoint());

@@ -1,0 +1,310 @@
+#include "e2e/e2e_fixture.h"
+
+#include "app/editor_page_archive_features.h"
+#include "app/editor_page_exchange.h"
+#include "app/editor_page_planting.h"
+#include "app/editor_page_state.h"
+#include "app/toolbox_view.h"
+#include "app/window_actions.h"
+#include "domain/formation_exchange.h"
+#include "domain/preset_catalog.h"
+#include "editor/map_picker_dialog.h"
+#include "host/host_windows.h"
+#include "host/sidebar_window.h"
+#include "platform/window_bridge.h"
+#include "widgets/sidebar_tabs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+namespace nuv::e2e {
+namespace {
+
+class MainActionsTest : public EndToEndTest {
+  protected:
+    // Plants `type` on each cell through the toolbox's card and the main board, as a user does.
+    void plant(const QString& type, const QList<std::pair<int, int>>& cells) {
+        showToolboxTab(2);
+        ASSERT_TRUE(waitSettled());
+        click(toolboxWidget(QStringLiteral("original-card-") + type));
+        ASSERT_TRUE(waitFor([&]() { return mainController().state().selectedType == type; }))
+            << "toolbox " << toolboxController().state().selectedType.toStdString() << " main "
+            << mainController().state().selectedType.toStdString() << " category "
+            << toolboxController().state().category.toStdString();
+        for (const auto& [row, col] : cells) {
+            const qsizetype before = mainDocument().objects().size();
+            clickCell(row, col);
+            ASSERT_TRUE(waitForDocument([&](const Formation& d) { return d.objects().size() == before + 1; }))
+                << "no piece at " << row << "," << col << " on " << mainDocument().mapId().toStdString()
+                << ", " << mainDocument().objects().size() << " pieces, " << before << " before";
+        }
+        ASSERT_TRUE(waitInStep());
+    }
+
+    // Chooses a map in the toolbox's map picker opened by the button keyed `key`.
+    void chooseMapInToolbox(const QString& key, const QString& mapId) {
+        click(toolboxWidget(key));
+        QWidget* picker = waitForWindow(QStringLiteral("map-picker-dialog"));
+        ASSERT_NE(picker, nullptr) << "the map picker did not open";
+        EXPECT_EQ(picker->parentWidget(), toolboxView()->window()) << "the picker opens over the toolbox";
+        click(picker->findChild<QWidget*>(QStringLiteral("map-picker-map-") + mapId));
+    }
+
+    // Sends a command as the toolbox engine's bridge does for the operations that have no control.
+    void sendFromToolbox(MainAction action) {
+        WindowBridge& bridge = toolboxController().context().windowBridge();
+        QCoro::Task<void> sending = sendMainAction(bridge, std::move(action));
+        Q_UNUSED(sending);
+    }
+
+    EditorPageTransfer& toolboxTransfer() {
+        return EditorPageArchiveFeatures::of(toolboxController())->transfer();
+    }
+};
+
+const QList<Piece>& piecesOf(const Formation& document) {
+    return document.objects();
+}
+
+bool hasType(const Formation& document, const QString& type) {
+    for (const Piece& piece : piecesOf(document)) {
+        if (piece.type() == type) return true;
+    }
+    return false;
+}
+
+TEST_F(MainActionsTest, TheMapPickersOfTheCardsAndQuickLayoutTabsChangeTheMainMap) {
+    plant(QStringLiteral("wallnut"), {{0, 1}, {4, 2}});
+    const QString start = mainDocument().mapId();
+
+    struct Case {
+        int tab;
+        const char* key;
+        const char* map;
+    };
+    for (const Case& c : {Case{2, "original-change-map", "roof"}, Case{1, "lazy-change-map", "night"}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_NE(start, QString::fromLatin1(c.map));
+        showToolboxTab(c.tab);
+        chooseMapInToolbox(QString::fromLatin1(c.key), QString::fromLatin1(c.map));
+        ASSERT_TRUE(waitForDocument([&](const Formation& d) { return d.mapId() == QLatin1String(c.map); }))
+            << "the main document kept its map";
+        EXPECT_TRUE(waitInStep());
+        EXPECT_EQ(toolboxController().session()->document().mapId(), QLatin1String(c.map));
+    }
+    // Plants are kept where the new map holds them (the box is checked by default).
+    EXPECT_FALSE(mainDocument().objects().isEmpty());
+}
+
+TEST_F(MainActionsTest, ClearInTheCardsTabEmptiesTheMainBoard) {
+    plant(QStringLiteral("sunflower"), {{0, 1}, {1, 2}, {4, 3}});
+    showToolboxTab(2);
+    click(toolboxButton(QStringLiteral("清空")));
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().isEmpty(); }));
+    EXPECT_TRUE(waitInStep());
+}
+
+TEST_F(MainActionsTest, APastedCodeLoadedInTheCodesTabBecomesTheMainDocument) {
+    const Formation wanted(FormationArgs{
+        .mapId = QStringLiteral("day"),
+        .pieces = QList<Piece>{Piece(PieceArgs{.type = QStringLiteral("wallnut"), .row = 2, .col = 4})}});
+    const QString code = FormationExchange::encode(wanted, FormationFormat::Toolkit);
+    showToolboxTab(4);
+    auto* input = qobject_cast<QPlainTextEdit*>(toolboxWidget(QStringLiteral("formation-input")));
+    ASSERT_NE(input, nullptr);
+    type(input, code);
+    click(toolboxButton(QStringLiteral("载入布阵器")));
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return hasType(d, QStringLiteral("wallnut")); }))
+        << "the loaded code did not reach the main document";
+    const Piece& loaded = mainDocument().objects().front();
+    EXPECT_EQ(loaded.row(), 2);
+    EXPECT_EQ(loaded.col(), 4);
+    EXPECT_EQ(mainController().session()->name(), QStringLiteral("载入阵型"));
+    EXPECT_TRUE(waitInStep());
+}
+
+TEST_F(MainActionsTest, APresetDoubleClickedThenEnteredAppliesItWithoutACrash) {
+    showToolboxTab(1);
+    click(toolboxWidget(QStringLiteral("preset-selector-阵型")));
+    auto* list = qobject_cast<QListWidget*>(toolboxWidget(QStringLiteral("toolbox-preset-list-阵型-0")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 0);
+    QListWidgetItem* item = list->item(0);
+    const QString presetName = item->text();
+    list->scrollToItem(item);
+    const QPoint at = list->visualItemRect(item).center();
+    doubleClick(list->viewport(), at);
+    list->setCurrentItem(item);
+    key(list, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&]() { return mainController().session()->name() == presetName; }))
+        << "the preset did not become the main document";
+    EXPECT_FALSE(mainDocument().objects().isEmpty());
+    EXPECT_TRUE(waitInStep());
+}
+
+TEST_F(MainActionsTest, TheQuickLayoutButtonsLoadTheirResultIntoTheMainTab) {
+    plant(QStringLiteral("sunflower"), {{1, 2}});
+    showToolboxTab(2);
+    chooseMapInToolbox(QStringLiteral("original-change-map"), QStringLiteral("roof"));
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.mapId() == QLatin1String("roof"); }));
+    ASSERT_TRUE(waitInStep());
+    const QString name = mainController().session()->name();
+    showToolboxTab(1);
+    click(toolboxWidget(QStringLiteral("lazy-action-花盆")));
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return hasType(d, QStringLiteral("pot")); }))
+        << "the flower pots did not reach the main document";
+    // The name goes along; the archive that the new session saves into may number it.
+    EXPECT_TRUE(mainController().session()->name().startsWith(name)) << "the document keeps its name";
+}
+
+TEST_F(MainActionsTest, FormatForOutputConformsTheMainDocumentToTheCode) {
+    // A six-row lawn, which the toolkit code cannot hold.
+    plant(QStringLiteral("wallnut"), {{1, 6}});
+    chooseMapInToolbox(QStringLiteral("original-change-map"), QStringLiteral("day6"));
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.mapId() == QLatin1String("day6"); }));
+    ASSERT_TRUE(waitSettled());
+    showToolboxTab(4);
+    click(toolboxWidget(QStringLiteral("formation-output-format-toolkit")));
+    click(toolboxWidget(QStringLiteral("formation-format")));
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.mapId() != QLatin1String("day6"); }))
+        << "the main document was not conformed to the toolkit code";
+    EXPECT_TRUE(hasType(mainDocument(), QStringLiteral("wallnut")));
+    EXPECT_TRUE(waitInStep());
+    EXPECT_TRUE(waitFor([&]() { return !toolboxController().state().outputError.has_value(); }));
+}
+
+TEST_F(MainActionsTest, TheSeedChooserOpensClosesAndTogglesFromTheToolbox) {
+    EditorPagePlanting* planting = EditorPagePlanting::of(toolboxController());
+    ASSERT_NE(planting, nullptr);
+    const auto open = [&]() { return mainController().state().seedChooserOpen; };
+    QCoro::Task<void> opening = planting->toggleSeedChooser(true);
+    ASSERT_TRUE(waitFor(open));
+    QCoro::Task<void> closing = planting->toggleSeedChooser(false);
+    ASSERT_TRUE(waitFor([&]() { return !open(); }));
+    toolboxController().toggleSeedChooserFromTab();
+    ASSERT_TRUE(waitFor(open));
+    toolboxController().toggleSeedChooserFromTab();
+    ASSERT_TRUE(waitFor([&]() { return !open(); }));
+}
+
+TEST_F(MainActionsTest, UndoRedoSaveAndTheLibraryTab) {
+    plant(QStringLiteral("sunflower"), {{0, 0}, {1, 0}});
+    sendFromToolbox(HistoryStepAction{false});
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 1; })) << "undo";
+    ASSERT_TRUE(waitInStep());
+    sendFromToolbox(HistoryStepAction{true});
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 2; })) << "redo";
+    ASSERT_TRUE(waitInStep());
+
+    sendFromToolbox(SaveArchiveAction{false});
+    const Formation saved = mainDocument();
+    ASSERT_TRUE(waitFor([&]() {
+        for (const ArchiveRecord& record : storedArchives()) {
+            if (record.document() == saved) return true;
+        }
+        return false;
+    })) << "the archive was not saved";
+
+    // Tab 0 of the toolbox leaves for the library: the sidebar shows it.
+    click(toolbox()->tabs()->tab(0));
+    ASSERT_TRUE(waitFor([&]() { return hostWindows().sidebarMode() == QLatin1String("library"); }));
+}
+
+TEST_F(MainActionsTest, FileActionsRunInTheMainPageWithTheHostsPanels) {
+    plant(QStringLiteral("wallnut"), {{1, 5}});
+    const Formation document = mainDocument();
+    const QString path = QDir(home_.path()).filePath(QStringLiteral("exported.nuvf.json"));
+
+    // "saveAs": the format prompt opens over the editor window, then the save panel.
+    run().panels->answers.push_back(path);
+    QCoro::Task<void> saving = toolboxTransfer().transfer(QStringLiteral("saveAs"));
+    QWidget* prompt = waitForWindow(QStringLiteral("format-prompt"));
+    ASSERT_NE(prompt, nullptr) << "no format prompt in the main page";
+    EXPECT_EQ(prompt->parentWidget(), host().editorWindow());
+    auto* project = prompt->findChild<QRadioButton*>(QStringLiteral("format-project"));
+    ASSERT_NE(project, nullptr);
+    click(project);
+    ASSERT_TRUE(project->isChecked());
+    click(prompt->findChild<QPushButton*>(QStringLiteral("format-confirm")));
+    ASSERT_TRUE(waitFor([&]() { return QFile::exists(path); })) << "nothing written";
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        canonicalDocumentText(FormationExchange::decode(QString::fromUtf8(written.readAll()))).toStdString(),
+        canonicalDocumentText(document).toStdString());
+    ASSERT_EQ(run().panels->requests.size(), 1u);
+    EXPECT_EQ(run().panels->requests[0].kind, QStringLiteral("save"));
+    ASSERT_TRUE(waitFor([&]() { return mainController().session()->filePath() == path; }));
+
+    // "import" of a file the open panel picks.
+    const Formation other(FormationArgs{
+        .mapId = QStringLiteral("pool"),
+        .pieces = QList<Piece>{Piece(PieceArgs{.type = QStringLiteral("lily"), .row = 2, .col = 1})}});
+    const QString importPath = QDir(home_.path()).filePath(QStringLiteral("other.two.txt"));
+    QFile source(importPath);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(FormationExchange::encode(other, FormationFormat::Toolkit).toUtf8());
+    source.close();
+    run().panels->answers.push_back(importPath);
+    QCoro::Task<void> importing = toolboxTransfer().transfer(QStringLiteral("import"));
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return hasType(d, QStringLiteral("lily")); }));
+    EXPECT_EQ(mainController().session()->name(), QStringLiteral("other"));
+    EXPECT_EQ(mainController().session()->filePath(), importPath);
+}
+
+TEST_F(MainActionsTest, ThePngExportOfTheToolboxWritesAnImage) {
+    plant(QStringLiteral("sunflower"), {{1, 1}});
+    const QString path = QDir(home_.path()).filePath(QStringLiteral("board.png"));
+    run().panels->answers.push_back(path);
+    showToolboxTab(4);
+    click(toolboxButton(QStringLiteral("生成图片")));
+    QWidget* popup = waitForWindow(QStringLiteral("formation-image-popup"));
+    ASSERT_NE(popup, nullptr);
+    click(popup->findChild<QPushButton*>(QStringLiteral("formation-export-image")));
+    ASSERT_TRUE(waitFor([&]() { return QFile::exists(path) && QFileInfo(path).size() > 0; }));
+    const QImage image(path, "PNG");
+    ASSERT_FALSE(image.isNull()) << "the file is no PNG";
+    EXPECT_GT(image.width(), 100);
+    EXPECT_GT(image.height(), 100);
+}
+
+// A command made on a document that the main page has since changed is refused there, the
+// refusal is shown in the toolbox, and the toolbox comes back in step with the main page.
+TEST_F(MainActionsTest, AStaleCommandIsRefusedShownInTheToolboxAndTheToolboxFollows) {
+    plant(QStringLiteral("sunflower"), {{0, 0}});
+    showToolboxTab(2);
+    click(toolboxWidget(QStringLiteral("original-change-map")));
+    QWidget* picker = waitForWindow(QStringLiteral("map-picker-dialog"));
+    ASSERT_NE(picker, nullptr);
+    // The choice and an edit of the main page cross: the main page edits before the toolbox's
+    // command arrives.
+    click(picker->findChild<QWidget*>(QStringLiteral("map-picker-map-night")));
+    const EditorSessionPtr main = mainController().session();
+    main->execute(main->document().copy(FormationChanges{.pieces = QList<Piece>{}}));
+    ASSERT_TRUE(waitFor([&]() { return !toolboxMessage().isEmpty(); })) << "nothing shown in the toolbox";
+    EXPECT_TRUE(toolboxMessage().contains(QStringLiteral("主画面已更新，请重新选择地图")))
+        << toolboxMessage().toStdString();
+    EXPECT_NE(mainDocument().mapId(), QStringLiteral("night"));
+    EXPECT_TRUE(waitInStep());
+
+    // A command for a document the main tab no longer shows is refused without a message, and the
+    // publish that follows gives the toolbox the main state.
+    const QString before = windowExchange(toolboxController())->documentToken().value_or(QString());
+    const Formation elsewhere(FormationArgs{.mapId = QStringLiteral("roof")});
+    QCoro::Task<void> opening =
+        EditorPageArchiveFeatures::of(mainController())->transfer().navigateFormation(elsewhere);
+    sendFromToolbox(ClearFormationAction{});
+    ASSERT_TRUE(waitFor([&]() {
+        return windowExchange(toolboxController())->documentToken().value_or(QString()) != before &&
+               toolboxInStep();
+    }));
+    EXPECT_EQ(toolboxController().session()->document().mapId(), QStringLiteral("roof"));
+}
+
+}  // namespace
+}  // namespace nuv::e2e
