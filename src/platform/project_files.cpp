@@ -90,10 +90,31 @@ QCoro::Task<bool> ProjectFiles::openExternal(QString address) const {
     co_return hostReplyValue(reply) == ChannelValue(true);
 }
 
-void ProjectFiles::validateExternal(const QString& address) {
-    for (const QChar c : address) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f) refuseAddress();
+bool holdsHiddenCharacter(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isSurrogate(c)) {
+            // A lone surrogate half is no character at all.
+            if (!QChar::isHighSurrogate(c) || i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
+                return true;
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        switch (QChar::category(c)) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                return true;
+            default:
+                break;
+        }
     }
+    return false;
+}
+
+void ProjectFiles::validateExternal(const QString& address) {
+    if (address.contains(u' ') || holdsHiddenCharacter(address)) refuseAddress();
     for (qsizetype i = 0; i + 2 < address.size(); ++i) {
         const char16_t next = address[i + 2].toLower().unicode();
         if (address[i] == u'%' && address[i + 1] == u'0' && (next == u'a' || next == u'd')) refuseAddress();

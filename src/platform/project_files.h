@@ -12,6 +12,13 @@ namespace nuv {
 
 class FileBackups;
 
+// Whether the text holds a character that a reader of the address cannot see or that changes how
+// the rest is shown: controls (Unicode Cc), format characters (Cf: direction overrides, zero-width
+// spaces, the byte order mark, soft hyphens) and the line and paragraph separators. Counted by
+// code point, so format characters outside the basic plane are caught too; a lone surrogate half
+// counts as hidden.
+bool holdsHiddenCharacter(QStringView text);
+
 // A completed save: the file written and the backup of what it held before (none for a new file).
 struct SavedFormationFile {
     QString path;
@@ -43,8 +50,9 @@ public:
     QCoro::Task<bool> openExternal(QString address) const;
 
     // ArgumentError "只支持有效的 HTTP/HTTPS 网页地址" unless the text is an http or https address
-    // with a host, without "@" in its authority, without controls, spaces or DEL, and without an
-    // encoded line break ("%0a"/"%0d" in either case). Checked on the text as given.
+    // with a host, without "@" in its authority, without spaces or hidden characters
+    // (holdsHiddenCharacter), and without an encoded line break ("%0a"/"%0d" in either case).
+    // Checked on the text as given.
     static void validateExternal(const QString& address);
 
 private:

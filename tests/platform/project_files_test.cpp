@@ -137,7 +137,16 @@ TEST_F(ProjectFilesTest, WebAddressesAreCheckedBeforeTheHostIsAsked) {
             EXPECT_EQ(e.message(), QStringLiteral("只支持有效的 HTTP/HTTPS 网页地址"));
         }
     }
+    // Characters a reader cannot see, or that reorder what is shown: controls, format characters
+    // (also outside the basic plane) and line and paragraph separators.
+    for (const char32_t hidden : {U'\u202E', U'\u200B', U'\u200E', U'\u00AD', U'\uFEFF', U'\u0085', U'\u2028',
+                                  U'\u2029', U'\U000E0041'}) {
+        QString address = QStringLiteral("https://example.org/a");
+        address.append(QChar::fromUcs4(hidden)).append(u'b');
+        EXPECT_THROW(test::awaitTask(project.openExternal(address)), ArgumentError) << std::hex << static_cast<unsigned>(hidden);
+    }
     EXPECT_EQ(calls.size(), 1U);
+    EXPECT_NO_THROW(ProjectFiles::validateExternal(QStringLiteral("https://example.org/\u6587\U0001F600")));
 
     forced = ChannelReply::notImplemented();
     EXPECT_FALSE(test::awaitTask(project.openExternal(QStringLiteral("https://example.org/"))));
