@@ -76,6 +76,13 @@ AppRoot::AppRoot(EngineContext& context, QString titleSource, const AppTheme& th
     retranslate();
 }
 
+QCoro::Task<void> AppRoot::untilFinished() {
+    if (auto* library = qobject_cast<LibraryPage*>(home_)) {
+        QCoro::Task<void> finishing = library->untilFinished();
+        co_await finishing;
+    }
+}
+
 void AppRoot::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
     QWidget::changeEvent(event);
