@@ -4,6 +4,7 @@
 #include "platform/file_dialogs.h"
 #include "storage/file_backups.h"
 
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace nuv {
@@ -36,7 +37,7 @@ QCoro::Task<std::optional<SavedFormationFile>> ProjectFiles::saveWithBackup(QStr
     auto ensuring = exports.ensureDirectory();
     const std::optional<QString> folder = co_await ensuring;
     ChannelValue arguments = ChannelValue::object();
-    arguments["name"] = channelText(name);
+    arguments["name"] = channelText(fitFileName(name));
     arguments["mime"] = channelText(mediaType);
     arguments["directory"] = folder ? channelText(*folder) : ChannelValue();
     auto asking = files.call(QStringLiteral("chooseSavePath"), std::move(arguments));
@@ -88,6 +89,48 @@ QCoro::Task<bool> ProjectFiles::openExternal(QString address) const {
     const ChannelReply reply = co_await asking;
     if (reply.isNotImplemented()) co_return false;  // no answer counts as false
     co_return hostReplyValue(reply) == ChannelValue(true);
+}
+
+namespace {
+
+// One part of an extension: a few letters or digits, as in "png" or "nuvf".
+bool isExtensionPart(QStringView part) {
+    if (part.isEmpty() || part.size() > 10) return false;
+    for (const QChar c : part) {
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber()) return false;
+    }
+    return true;
+}
+
+// Where the extension begins: at most two parts (".nuvf.json"); the end when there is none.
+qsizetype extensionStart(const QString& name) {
+    qsizetype start = name.size();
+    for (int parts = 0; parts < 2; ++parts) {
+        const qsizetype dot = name.lastIndexOf(u'.', start - 1);
+        if (dot <= 0 || !isExtensionPart(QStringView(name).mid(dot + 1, start - dot - 1))) break;
+        start = dot;
+    }
+    return start;
+}
+
+}  // namespace
+
+QString fitFileName(const QString& name) {
+    if (name.toUtf8().size() <= kMaxProposedNameBytes) return name;
+    const qsizetype split = extensionStart(name);
+    const QString extension = name.mid(split);
+    QString stem = name.left(split);
+    const qsizetype room = kMaxProposedNameBytes - extension.toUtf8().size();
+    // Whole characters (grapheme clusters) only, so no accent or surrogate half is cut off alone.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, stem);
+    boundaries.toEnd();
+    qsizetype end = stem.size();
+    while (end > 0 && QStringView(stem).left(end).toUtf8().size() > room) {
+        end = boundaries.toPreviousBoundary();
+        if (end < 0) end = 0;
+    }
+    stem.truncate(end);
+    return stem + extension;
 }
 
 bool holdsHiddenCharacter(QStringView text) {
