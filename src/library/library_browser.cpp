@@ -157,6 +157,35 @@ class ElidedLabel : public QLabel {
     int lines_;
 };
 
+// One line that never widens its column: a text too long for it loses its middle, so that its
+// beginning and its distinguishing end both stay in sight; the whole text is the tooltip.
+class MiddleElidedLabel : public QLabel {
+  public:
+    MiddleElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(full_);
+        setText(full_);
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), fontMetrics().height()}; }
+    const QString& fullText() const { return full_; }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) elide();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+  private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 0))); }
+
+    QString full_;
+};
+
 }  // namespace
 
 // --- tile
@@ -1088,9 +1117,12 @@ QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool n
     } else {
         column->addWidget(preview(entry, false, kDetailWidth - 28, body));
     }
-    QLabel* name = boldLabel(entry.name(), 1.3, body);
+    auto* name = new MiddleElidedLabel(entry.name(), body);
+    QFont nameFont = name->font();
+    nameFont.setBold(true);
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
+    name->setFont(nameFont);
     name->setObjectName(QStringLiteral("library-detail-name"));
-    name->setWordWrap(true);
     column->addWidget(name);
     int objects = 0;
     try {

@@ -180,6 +180,30 @@ TEST(LibraryLayoutTest, WidthChoosesTheLayout) {
     for (const Case& c : cases) EXPECT_EQ(LibraryLayout::at(c.width, c.picker), c.expected) << c.width;
 }
 
+TEST_F(LibraryBrowserTest, ALongNameKeepsTheDetailsButtonsInSightAndItsEnd) {
+    const QString base = QString(200, u'N');
+    LibraryBrowserInputs inputs;
+    inputs.archives = {archive({.id = "a", .name = base + "END（2）", .updatedMs = 1'700'000'300'000}),
+                       archive({.id = "b", .name = base + "END", .updatedMs = 1'700'000'200'000})};
+    // The detail beside the list and the detail inside it.
+    for (const int width : {900, 600}) {
+        SCOPED_TRACE(width);
+        auto browser = make(width, owner.callbacks(), inputs);
+        auto* name = find<QLabel>(*browser, "library-detail-name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->text().startsWith("NNN")) << name->text().toStdString();
+        EXPECT_TRUE(name->text().endsWith("END（2）")) << "the end that tells it from its copy";
+        EXPECT_TRUE(name->text().contains(u'…'));
+        EXPECT_EQ(name->toolTip(), base + "END（2）");
+        for (const char* key : {"library-open-current", "library-copy-code", "library-edit-metadata"}) {
+            QWidget* button = find(*browser, key);
+            ASSERT_NE(button, nullptr) << key;
+            const QRect shown(button->mapTo(browser.get(), QPoint(0, 0)), button->size());
+            EXPECT_LE(shown.right(), browser->width() - 1) << key << " cut off at " << shown.right();
+        }
+    }
+}
+
 TEST_F(LibraryBrowserTest, DetailStandsBesideTheListFrom760AndInsideItBelow) {
     auto browser = make(600, owner.callbacks());
     auto* results = find<QScrollArea>(*browser, "library-results");
