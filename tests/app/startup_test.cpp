@@ -261,6 +261,7 @@ TEST(EntryPointTest, EachEngineShowsItsStartupTextThenItsRoot) {
             EXPECT_FALSE(host->session()->persistDraft());
             ASSERT_NE(host->page(), nullptr);
             EXPECT_TRUE(host->page()->controller().sidebar());
+            EXPECT_FALSE(fixture.context->windowBridge().opening()) << "shown once the host has answered";
         }
         if (c.role == EngineRole::Main) {
             // What comes after the start-up screen is the finished editor: the archive and the
