@@ -17,6 +17,7 @@
 #include "platform/app_language.h"
 #include "platform/window_bridge.h"
 #include "widgets/dialog_finished.h"
+#include "widgets/screen_fit.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -144,6 +145,22 @@ QCoro::Task<std::optional<PngExportChoice>> askPngExport(QWidget* context, const
     co_return *choice;
 }
 
+}  // namespace
+
+QPoint generatedImagePosition(const QWidget* window, QPointF anchor, int width, int expectedHeight) {
+    const QSize area = window != nullptr ? window->size() : QSize(810, 695);
+    // The anchor is a point on the screen; the popup stands within the window it was pressed in
+    // and, being a window of its own, on the screen.
+    const QPoint local = window != nullptr ? window->mapFromGlobal(anchor.toPoint()) : anchor.toPoint();
+    const QPoint inWindow(std::clamp(local.x() + 8, 12, std::max(area.width() - width - 12, 12)),
+                          std::clamp(local.y() + 8, 12, std::max(area.height() - expectedHeight - 12, 12)));
+    const QPoint onScreen = window != nullptr ? window->mapToGlobal(inWindow) : inWindow;
+    return fitRect(QRect(onScreen, QSize(width, expectedHeight)), availableScreenGeometry(onScreen, window))
+        .topLeft();
+}
+
+namespace {
+
 QCoro::Task<void> showGeneratedImage(QWidget* context, const AppLanguage& language,
                                      EditorPageTransfer* transfer, QByteArray png, QString fileName,
                                      QPointF anchor) {
@@ -156,9 +173,7 @@ QCoro::Task<void> showGeneratedImage(QWidget* context, const AppLanguage& langua
     const int expected = std::min(static_cast<int>(0.75 * width + 100), limit);
     popup->setFixedWidth(std::max(width, 1));
     popup->setMaximumHeight(limit);
-    popup->move(
-        std::clamp(static_cast<int>(anchor.x()) + 8, 12, std::max(window.width() - width - 12, 12)),
-        std::clamp(static_cast<int>(anchor.y()) + 8, 12, std::max(window.height() - expected - 12, 12)));
+    popup->move(generatedImagePosition(context != nullptr ? context->window() : nullptr, anchor, width, expected));
     auto* layout = new QVBoxLayout(popup);
     auto* title = new QHBoxLayout;
     title->addWidget(new QLabel(language.text(QStringLiteral("生成图片")), popup), 1);

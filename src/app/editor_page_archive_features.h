@@ -9,6 +9,7 @@
 #include "domain/preset_catalog.h"
 
 #include <QObject>
+#include <QPoint>
 #include <memory>
 
 namespace nuv {
@@ -45,5 +46,10 @@ class EditorPageArchiveFeatures : public QObject {
 
 // Makes the page's features and fills its saving, renaming, history, tab-switch and library hooks.
 void installArchiveFeatures(EditorPageController& page);
+
+// Where the generated-image popup, `width` wide and expected `expectedHeight` high, opens after a
+// press at the screen point `anchor` in `window`: just below and right of the press, 12 from the
+// window's edges at the nearest, and fully on the screen.
+QPoint generatedImagePosition(const QWidget* window, QPointF anchor, int width, int expectedHeight);
 
 }  // namespace nuv

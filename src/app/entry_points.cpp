@@ -11,6 +11,7 @@
 #include "platform/image_memory.h"
 #include "platform/language_scope.h"
 #include "platform/planting_preferences.h"
+#include "platform/window_bridge.h"
 #include "storage/formation_repository.h"
 
 #include <QEvent>
@@ -74,6 +75,22 @@ AppRoot::AppRoot(EngineContext& context, QString titleSource, const AppTheme& th
     layout->addWidget(home);
     applyAppTheme(this, theme);
     retranslate();
+}
+
+QCoro::Task<void> AppRoot::untilFinished() {
+    if (auto* library = qobject_cast<LibraryPage*>(home_)) {
+        QCoro::Task<void> finishing = library->untilFinished();
+        co_await finishing;
+        co_return;
+    }
+    // The toolbox shows the main engine's state: it is finished once the host has answered its
+    // bridge (with that state, when there is one) and the page has laid itself out again.
+    QPointer<WindowBridge> bridge(context_ ? &context_->windowBridge() : nullptr);
+    if (bridge && bridge->opening()) {
+        QCoro::Task<void> answering = nextSignalOrEnd(bridge.data(), &WindowBridge::openingFinished);
+        co_await answering;
+        co_await NextTurn{};
+    }
 }
 
 void AppRoot::changeEvent(QEvent* event) {

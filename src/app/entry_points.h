@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine_context.h"
+#include "app/startup_screen.h"
 #include "embedding/engine.h"
 #include "platform/app_theme.h"
 
@@ -31,11 +32,12 @@ QCoro::Task<QWidget*> prepareRoot(QPointer<EngineContext> context);
 
 // A surface's root: its title (a Chinese source text, translated; empty for none) and theme,
 // around its home page.
-class AppRoot : public QWidget {
+class AppRoot : public QWidget, public StartupRoot {
     Q_OBJECT
 public:
     AppRoot(EngineContext& context, QString titleSource, const AppTheme& theme, QWidget* home);
     QWidget* home() const { return home_; }
+    QCoro::Task<void> untilFinished() override;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "app/editor_workspace.h"
 #include "app/engine_context.h"
+#include "app/loaders.h"
 #include "app/prompts.h"
 #include "domain/archive_bundle.h"
 #include "domain/errors.h"
@@ -22,6 +23,7 @@
 #include "platform/app_language.h"
 #include "platform/export_preferences.h"
 #include "platform/project_files.h"
+#include "platform/window_bridge.h"
 #include "storage/file_backups.h"
 #include "storage/formation_repository.h"
 #include "widgets/app_about.h"
@@ -240,6 +242,36 @@ QCoro::Task<void> LibraryPage::open() {
         if (!tabs_) workspaceRestored_ = false;
         error_ = text;
         rebuild();
+    }
+    if (self) emit self->openingEnded();
+}
+
+QCoro::Task<void> LibraryPage::untilFinished() {
+    QPointer<LibraryPage> self(this);
+    if (mode_ != Mode::Main || !context_) co_return;
+    QPointer<WindowBridge> bridge(&context_->windowBridge());
+    QPointer<OriginalAssets> assets(&context_->artwork());
+    // A few rounds: each paint may ask for artwork that the one before did not reach.
+    constexpr int kRounds = 6;
+    if (opening_) {
+        QCoro::Task<void> ending = nextSignalOrEnd(this, &LibraryPage::openingEnded);
+        co_await ending;
+        if (!self) co_return;
+    }
+    if (bridge && bridge->opening()) {
+        QCoro::Task<void> answering = nextSignalOrEnd(bridge.data(), &WindowBridge::openingFinished);
+        co_await answering;
+        if (!self) co_return;
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        // The editor page lays itself out again on the turn after the windows' answer.
+        co_await NextTurn{};
+        if (!self || !assets) co_return;
+        // Painted as the screen would paint it, which asks the artwork store for what is missing.
+        (void)self->grab();
+        if (!assets->loadingImages()) co_return;
+        QCoro::Task<void> loading = assets->whenLoadsEnded();
+        co_await loading;
     }
 }
 

@@ -77,6 +77,10 @@ class LibraryPage : public QWidget {
     SidebarTabs* tabBar() const { return tabBar_; }
 
     QCoro::Task<void> open();
+    // Main mode: completes once the page can be shown as the finished editor: the archive and the
+    // workspace are open (or their failure is on the page), the editor page's windows have
+    // answered, and the artwork its first paint asks for has loaded. Other modes: at once.
+    QCoro::Task<void> untilFinished();
     QCoro::Task<void> reload();
     // Reloads without waiting (the editor page calls it by name).
     Q_INVOKABLE void refresh();
@@ -94,6 +98,10 @@ class LibraryPage : public QWidget {
     void message(const QString& source);
     class Host;
     std::shared_ptr<Host> host() const { return host_; }
+
+  signals:
+    // The opening that `open` ran has ended, in success or failure.
+    void openingEnded();
 
   protected:
     void changeEvent(QEvent* event) override;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroFuture>
 #include <QFuture>
+#include <QObject>
+#include <QPromise>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -23,6 +26,23 @@ QCoro::Task<void> withoutResult(QCoro::Task<T> task) {
 
 // A future as a task; its failure becomes the task's.
 QCoro::Task<void> whenFinished(QFuture<void> future);
+
+// Completes on the next emission of `signal` by `object`, or when `object` goes (so that a waiter on
+// an object that is deleted meanwhile is not left suspended for good).
+template <typename T, typename Signal>
+QCoro::Task<void> nextSignalOrEnd(T* object, Signal signal) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto end = [promise]() {
+        if (!promise->future().isFinished()) promise->finish();
+    };
+    const QMetaObject::Connection emitted = QObject::connect(object, signal, object, end);
+    const QMetaObject::Connection gone = QObject::connect(object, &QObject::destroyed, end);
+    QFuture<void> ended = promise->future();
+    co_await ended;
+    QObject::disconnect(emitted);
+    QObject::disconnect(gone);
+}
 
 // One next turn of the event loop: lets the frame in progress be drawn before work begins.
 struct NextTurn {

@@ -14,6 +14,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/project_files.h"
 #include "storage/file_backups.h"
+#include "widgets/screen_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,8 +107,21 @@ void MirrorWindowsView::refresh() {
         }
         shown_ = shown;
     }
+    // Each window stands where the page keeps it, moved (and shrunk) as far as needed to lie fully
+    // in what of the stage the editor window shows.
+    QRect shownArea = rect();
+    if (const QWidget* top = window(); top && top != this) {
+        shownArea &= QRect(mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->size());
+    }
     for (size_t i = 0; i < windows_.size(); ++i) {
-        if (windows_[i]) windows_[i]->move(state.mirrorPositions.value(static_cast<qsizetype>(i)).toPoint());
+        if (!windows_[i]) continue;
+        const auto index = static_cast<qsizetype>(i);
+        const QSize natural =
+            mirrorWindowSize(state.mirrorScales.value(index), state.mirrorPokerWidths.value(index)).toSize();
+        const QRect placed =
+            fitRect(QRect(state.mirrorPositions.value(index).toPoint(), natural), shownArea);
+        windows_[i]->setFixedSize(placed.size());
+        windows_[i]->move(placed.topLeft());
     }
     updateMask();
 }
@@ -174,8 +188,14 @@ QWidget* MirrorWindowsView::buildWindow(int index) {
     options.content = body;
     options.dragKey = QStringLiteral("mirror-drag-%1").arg(index);
     options.frameKey = QStringLiteral("mirror-window-%1").arg(index);
-    options.onMove = [controller, index](QPointF delta) {
-        if (controller) controller->rebuild([&](EditorPageState& st) { dragMirror(st, index, delta); });
+    options.onMove = [this, controller, index](QPointF delta) {
+        if (!controller) return;
+        // A drag starts where the window is shown, which may be nearer than where the page keeps it.
+        const QPointer<ClassicWindow>& shown = windows_[static_cast<size_t>(index)];
+        controller->rebuild([&](EditorPageState& st) {
+            const QPointF offset = shown ? QPointF(shown->pos()) - st.mirrorPositions[index] : QPointF();
+            dragMirror(st, index, delta + offset);
+        });
     };
     options.onClose = [controller, index] {
         if (controller) controller->rebuild([&](EditorPageState& st) { closeMirror(st, index); });

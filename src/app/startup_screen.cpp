@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -91,12 +92,19 @@ StartupScreen::StartupScreen(EngineContext& context, QString startupText, Prepar
                 delete root;
         };
     }
-    auto* column = new QVBoxLayout(this);
+    // Every layer is laid out at the screen's size, so a root finishing beneath the face is
+    // already in its final shape when it is revealed.
+    layers_ = new QStackedLayout(this);
+    layers_->setStackingMode(QStackedLayout::StackAll);
+    face_ = new QWidget(this);
+    face_->setObjectName(QStringLiteral("startup-face"));
+    layers_->addWidget(face_);
+    auto* column = new QVBoxLayout(face_);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
     column->addStretch(1);
 
-    logo_ = new QLabel(this);
+    logo_ = new QLabel(face_);
     logo_->setObjectName(QStringLiteral("startup-logo"));
     logo_->setAlignment(Qt::AlignCenter);
     const QPixmap logo = roundedLogo(context.assetPath(QString::fromLatin1(kLogoAsset)), 96, 24);
@@ -109,7 +117,7 @@ StartupScreen::StartupScreen(EngineContext& context, QString startupText, Prepar
         logo_->hide();
     }
 
-    text_ = new QLabel(this);
+    text_ = new QLabel(face_);
     text_->setObjectName(QStringLiteral("startup-text"));
     text_->setAlignment(Qt::AlignCenter);
     QPalette textPalette = text_->palette();
@@ -118,7 +126,7 @@ StartupScreen::StartupScreen(EngineContext& context, QString startupText, Prepar
     column->addWidget(text_);
     column->addSpacing(18);
 
-    below_ = new QStackedWidget(this);
+    below_ = new QStackedWidget(face_);
     spinner_ = new ProgressSpinner();
     auto* spinnerBox = new QWidget();
     auto* spinnerLayout = new QHBoxLayout(spinnerBox);
@@ -141,7 +149,8 @@ StartupScreen::StartupScreen(EngineContext& context, QString startupText, Prepar
     AppThemeOptions options;
     options.colorScheme = scheme;
     options.pageBackground = QColor::fromRgb(kPageColour);
-    applyAppTheme(this, buildAppTheme(options));
+    // On the face only: a root finishing beneath it keeps its own look.
+    applyAppTheme(face_, buildAppTheme(options));
     // An outlined button, as the design system draws one.
     retry_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
@@ -195,9 +204,39 @@ void StartupScreen::finish(int generation, QWidget* root) {
         delete root;
         return;
     }
+    // The root itself or the part of it that knows (a language scope wraps the surface's root).
+    StartupRoot* finishing = dynamic_cast<StartupRoot*>(root);
+    if (!finishing && root) {
+        for (QWidget* part : root->findChildren<QWidget*>()) {
+            if ((finishing = dynamic_cast<StartupRoot*>(part))) break;
+        }
+    }
+    if (finishing) {
+        // Beneath the face, at full size and shown, so that it lays itself out and paints.
+        layers_->addWidget(root);
+        layers_->setCurrentWidget(face_);
+        QCoro::Task<void> revealing = reveal(QPointer<StartupScreen>(this), generation, root, finishing);
+        return;
+    }
     preparing_ = false;
     emit stateChanged();
     if (root) showRoot_(root);  // usually deletes this screen later
+}
+
+QCoro::Task<void> StartupScreen::reveal(QPointer<StartupScreen> self, int generation, QPointer<QWidget> root,
+                                        StartupRoot* finishing) {
+    try {
+        QCoro::Task<void> finished = finishing->untilFinished();
+        co_await finished;
+    } catch (const std::exception& error) {
+        // A root that cannot tell is shown as it is.
+        qDebug().noquote() << "start-up: the root did not finish:" << error.what();
+    }
+    if (!self || !root || generation != self->generation_) co_return;
+    self->layers_->removeWidget(root);
+    self->preparing_ = false;
+    emit self->stateChanged();
+    self->showRoot_(root);
 }
 
 void StartupScreen::fail(int generation) {

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QStackedLayout;
 class QStackedWidget;
 
 namespace nuv {
@@ -31,10 +32,19 @@ private:
     int timer_ = 0;
 };
 
+// A root that is not finished when it is built (the main engine's page still opens the archive and
+// settles its windows): the start-up screen keeps covering it until `untilFinished` completes, so
+// that nothing half-built is ever on screen.
+class StartupRoot {
+public:
+    virtual ~StartupRoot() = default;
+    virtual QCoro::Task<void> untilFinished() = 0;
+};
+
 // What an engine shows while it prepares its root: the logo, the engine's start-up text and a
 // spinner; after a failure the text "暂时无法打开，请重试" and a "重试" button that runs the
 // preparation again. When the preparation yields its root, `showRoot` gets it (by default the
-// root replaces this screen in the engine's view).
+// root replaces this screen in the engine's view); a StartupRoot first finishes beneath the screen.
 class StartupScreen : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +70,8 @@ protected:
 
 private:
     static QCoro::Task<void> run(QPointer<StartupScreen> self, int generation);
+    static QCoro::Task<void> reveal(QPointer<StartupScreen> self, int generation, QPointer<QWidget> root,
+                                    StartupRoot* finishing);
     void finish(int generation, QWidget* root);
     void fail(int generation);
     void retranslate();
@@ -71,6 +83,9 @@ private:
     int generation_ = 0;
     bool preparing_ = false;
     bool failed_ = false;
+    // The screen's own face, and beneath it a root that is still finishing.
+    QStackedLayout* layers_ = nullptr;
+    QWidget* face_ = nullptr;
     QLabel* logo_ = nullptr;
     QLabel* text_ = nullptr;
     QStackedWidget* below_ = nullptr;

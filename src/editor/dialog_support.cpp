@@ -1,5 +1,7 @@
 #include "editor/dialog_support.h"
 
+#include "widgets/screen_fit.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -41,7 +43,8 @@ void centreOverParent(QDialog* dialog) {
     const QRect area = parent->window()->geometry();
     QRect box(QPoint(0, 0), dialog->size());
     box.moveCenter(area.center());
-    dialog->move(box.topLeft());
+    // Over a window near the screen's edge the dialog still opens fully on the screen.
+    dialog->move(fitRect(box, availableScreenGeometry(area.center(), parent)).topLeft());
 }
 
 QFont sizedFont(const QFont& base, int pixelSize, int weight) {

@@ -532,6 +532,15 @@ QCoro::Task<QImage> OriginalAssets::extractFrame(QString frameKey, double scale)
     co_return frame;
 }
 
+QCoro::Task<void> OriginalAssets::whenLoadsEnded() {
+    // The futures are copies: the store may drop its entries (or go) meanwhile.
+    const QList<QFuture<void>> pending = imageLoading_.values() + grayLoading_.values();
+    for (const QFuture<void>& load : pending) {
+        QFuture<void> waiting = load;
+        co_await waiting;
+    }
+}
+
 QCoro::Task<void> OriginalAssets::ensureBoardImages(QString mapName, QStringList seedSlots) {
     std::weak_ptr<int> life = life_;
     auto pending12 = ensureLoaded();

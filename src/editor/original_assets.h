@@ -129,6 +129,10 @@ public:
     std::optional<QImage> image(const QString& path, double scale = 1.0);
     // Completes when the image is cached or its load failed (never fails itself).
     QFuture<void> loadImage(const QString& path, double scale = 1.0);
+    // Some image (or imitater grey) is being loaded.
+    bool loadingImages() const { return !imageLoading_.isEmpty() || !grayLoading_.isEmpty(); }
+    // Completes when every image load under way now has ended, loaded or failed.
+    QCoro::Task<void> whenLoadsEnded();
     // Natural size of a decoded image file before scaling.
     std::optional<QSizeF> sourceSize(const QString& path) const;
 

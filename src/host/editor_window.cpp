@@ -9,6 +9,7 @@
 #include "host/pair_windows.h"
 #include "host/platform_backends.h"
 #include "host/renderer_budget.h"
+#include "widgets/screen_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,7 +84,7 @@ QString creditsText() {
 QPoint editorWindowPosition(const QRect& available, const QSize& frameSize) {
     const int x = available.left() + std::max(0, (available.width() - kEditorPairWidth) / 2);
     const int y = available.top() + (available.height() - frameSize.height()) / 2;
-    return QPoint(x, y);
+    return fitRect(QRect(QPoint(x, y), frameSize), available).topLeft();
 }
 
 EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirectory, HostLanguage& language,

@@ -1,6 +1,7 @@
 #include "host/files_channel.h"
 
 #include "domain/errors.h"
+#include "platform/project_files.h"
 #include "storage/atomic_file.h"
 
 #include <QBuffer>
@@ -235,8 +236,11 @@ HostReply FilesChannel::setLanguage(const Json& arguments) {
 }
 
 std::optional<QUrl> acceptedWebAddress(const QString& text) {
+    if (holdsHiddenCharacter(text)) {
+        return std::nullopt;
+    }
     for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c.isSpace() || c == QChar(0xFEFF)) {
+        if (c.isSpace()) {
             return std::nullopt;
         }
     }

@@ -85,6 +85,10 @@ HostWindows::HostWindows(Setup setup, QObject* parent)
         (void)editor_->winId();
         editorHandle_ = editor_->windowHandle();
         if (editorHandle_) editorHandle_->installEventFilter(this);
+        QPointer<HostWindows> self(this);
+        setup_.windows->watchFrame(editor_, [self]() {
+            if (self) self->windowFramed();
+        });
     }
 }
 
@@ -426,6 +430,9 @@ void HostWindows::ensureSidebarWindow() {
         if (self) self->queueVisibleEditorFront();
     });
     SidebarWindow* window = sidebar_.get();
+    setup_.windows->watchFrame(window, [self]() {
+        if (self) self->windowFramed();
+    });
     connect(window, &SidebarWindow::closeRequested, this, [this]() {
         // Closing only hides: the window and its engine stay and can be shown again.
         if (sidebar_) sidebar_->hide();
@@ -475,11 +482,54 @@ bool HostWindows::setSidebarVisible(bool visible) {
 
 void HostWindows::positionSidebarOnce() {
     if (sidebarInitiallyPositioned_ || !sidebar_ || !editor_) return;
+    // Until the window manager has framed the editor, its frame is only its content: lined up with
+    // that, the sidebar would stand a title bar's height too high.
+    const std::optional<QRect> editorFrame = setup_.windows->windowFrame(editor_);
+    if (!editorFrame) return;  // tried again once the editor is framed
     const std::optional<QRect> screen = setup_.windows->screenFrame(editor_);
     if (!screen) return;  // tried again next time
     sidebarInitiallyPositioned_ = true;
     sidebarPlacement_ = QStringLiteral("independent");
-    sidebar_->move(firstSidebarPosition(*screen, editor_->frameGeometry(), sidebar_->frameGeometry().size()));
+    placeSidebarFrame(firstSidebarPosition(*screen, *editorFrame, sidebarFrameSize()));
+}
+
+void HostWindows::windowFramed() {
+    if (!sidebarInitiallyPositioned_) {
+        positionSidebarOnce();
+        return;
+    }
+    if (!sidebarFrameTarget_ || !sidebar_) return;
+    const std::optional<QRect> frame = setup_.windows->windowFrame(sidebar_.get());
+    if (!frame) return;
+    const QPoint target = *sidebarFrameTarget_;
+    sidebarFrameTarget_.reset();
+    // The sidebar's own frame differs from the editor's that stood in for it.
+    if (frame->topLeft() != target) setup_.windows->moveFrame(sidebar_.get(), target, QMargins());
+}
+
+QMargins HostWindows::editorDecorations() const {
+    const std::optional<QRect> frame = editor_ ? setup_.windows->windowFrame(editor_) : std::nullopt;
+    if (!frame) return QMargins();
+    const QRect content = editor_->geometry();
+    return QMargins(content.left() - frame->left(), content.top() - frame->top(),
+                    frame->right() - content.right(), frame->bottom() - content.bottom());
+}
+
+QSize HostWindows::sidebarFrameSize() const {
+    if (!sidebar_) return QSize(kSidebarContentWidth, kSidebarContentHeight);
+    if (const std::optional<QRect> frame = setup_.windows->windowFrame(sidebar_.get())) return frame->size();
+    return sidebar_->size().grownBy(editorDecorations());
+}
+
+void HostWindows::placeSidebarFrame(const QPoint& topLeft) {
+    SidebarWindow* sidebar = sidebar_.get();
+    const bool framed = setup_.windows->windowFrame(sidebar).has_value();
+    setup_.windows->moveFrame(sidebar, topLeft, editorDecorations());
+    if (framed) {
+        sidebarFrameTarget_.reset();
+    } else {
+        sidebarFrameTarget_ = topLeft;
+    }
 }
 
 bool HostWindows::sidebarBlocked() const {
@@ -493,13 +543,12 @@ bool HostWindows::resetWindowPositions(const std::optional<QRect>& frame) {
     if (!screen) screen = setup_.windows->screenFrame(editor_);
     if (!screen && sidebar_) screen = setup_.windows->screenFrame(sidebar_.get());
     if (!screen) return false;
-    const QSize sidebarFrame =
-        sidebar_ ? sidebar_->frameGeometry().size() : QSize(kSidebarContentWidth, kSidebarContentHeight);
-    const PairPositions positions =
-        resetPairPositions(*screen, editor_->frameGeometry().size(), sidebarFrame);
-    editor_->move(positions.editor);
+    const std::optional<QRect> editorFrame = setup_.windows->windowFrame(editor_);
+    const QSize editorFrameSize = editorFrame ? editorFrame->size() : editor_->frameGeometry().size();
+    const PairPositions positions = resetPairPositions(*screen, editorFrameSize, sidebarFrameSize());
+    setup_.windows->moveFrame(editor_, positions.editor, QMargins());
     if (sidebar_) {
-        sidebar_->move(positions.sidebar);
+        placeSidebarFrame(positions.sidebar);
         sidebarInitiallyPositioned_ = true;
         sidebarPlacement_ = QStringLiteral("independent");
     }

@@ -4,6 +4,7 @@
 #include "embedding/engine.h"
 #include "embedding/method_channel.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -109,6 +110,14 @@ class HostWindows : public QObject {
     void relayOpenEditor(const Json& request, const MethodResult& result);
     bool sidebarBlocked() const;  // a sheet or a modal window is up on either window
 
+    // One of the pair was framed (anew): makes a first placement that waited for the editor's frame,
+    // and checks one that was made before the sidebar had its own.
+    void windowFramed();
+    QSize sidebarFrameSize() const;
+    // The frame the window manager puts around the editor's content, which the sidebar gets too.
+    QMargins editorDecorations() const;
+    void placeSidebarFrame(const QPoint& topLeft);
+
     void runEditorFront();
     void runSidebarFront();
     void runLifecycleSync();
@@ -128,6 +137,8 @@ class HostWindows : public QObject {
     QString sidebarMode_ = QStringLiteral("toolbox");
     QString sidebarPlacement_ = QStringLiteral("independent");
     bool sidebarInitiallyPositioned_ = false;
+    // Where the sidebar's frame was put before the sidebar was framed; looked at once it is.
+    std::optional<QPoint> sidebarFrameTarget_;
     bool sidebarLifecycleSyncQueued_ = false;
     bool sidebarFrontQueued_ = false;
     bool editorFrontQueued_ = false;

@@ -3,12 +3,36 @@
 #include "host/platform_backends.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 namespace nuv {
+namespace {
+
+// Watches a window's handle for the events after which its frame may have changed.
+class FrameWatch final : public QObject {
+  public:
+    FrameWatch(QWidget* window, std::function<void()> framed) : QObject(window), framed_(std::move(framed)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window manager decorates a window before it maps it, so the first exposure comes with
+        // the frame; later ones follow a restore or a change of decorations.
+        if (event->type() == QEvent::Expose || event->type() == QEvent::Move) {
+            // After the event is handled, when the window's own geometry has taken it in.
+            QMetaObject::invokeMethod(this, [this]() { framed_(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> framed_;
+};
+
+}  // namespace
 
 bool QtPairWindowSystem::applicationActive() const {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -56,6 +80,32 @@ std::optional<QRect> QtPairWindowSystem::screenFrame(const QWidget* window) cons
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
     return screen->availableGeometry();
+}
+
+std::optional<QRect> QtPairWindowSystem::windowFrame(const QWidget* window) const {
+    if (!window || !window->isVisible() || window->isMinimized()) return std::nullopt;
+    const QWindow* handle = window->windowHandle();
+    if (!handle || !handle->isExposed()) return std::nullopt;
+    return window->frameGeometry();
+}
+
+void QtPairWindowSystem::moveFrame(QWidget* window, const QPoint& topLeft, const QMargins& decorations) {
+    if (!window) return;
+    if (windowFrame(window)) {
+        window->move(topLeft);  // a framed window's position is its frame's
+        return;
+    }
+    // Until the window manager has framed it, a window's position is that of its content, and the
+    // frame is put around the content where it stands.
+    window->move(topLeft + QPoint(decorations.left(), decorations.top()));
+}
+
+void QtPairWindowSystem::watchFrame(QWidget* window, std::function<void()> framed) {
+    if (!window) return;
+    (void)window->winId();
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    handle->installEventFilter(new FrameWatch(window, std::move(framed)));
 }
 
 QPoint firstSidebarPosition(const QRect& screen, const QRect& editorFrame, const QSize& sidebarFrame) {

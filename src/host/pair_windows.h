@@ -3,7 +3,9 @@
 // The window-system facts and moves that the editor and sidebar pair rests on, so that the sidebar,
 // the window order and the channels that steer them run against a fake in tests.
 
+#include <QMargins>
 #include <QRect>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -35,6 +37,16 @@ class PairWindowSystem {
     virtual void orderAbove(QWidget* upper, QWidget* lower) = 0;
     // The available geometry of the window's screen, else of the primary screen; none without a screen.
     virtual std::optional<QRect> screenFrame(const QWidget* window) const = 0;
+    // The window's frame, decorations included, once the window system has framed it; none before
+    // (not shown yet, or shown but not yet decorated by the window manager), when neither the
+    // frame's size nor its place can be trusted.
+    virtual std::optional<QRect> windowFrame(const QWidget* window) const = 0;
+    // Moves the window so that its frame's top-left point lands on `topLeft`. For a window not framed
+    // yet, `decorations` stands for the frame it is expected to get.
+    virtual void moveFrame(QWidget* window, const QPoint& topLeft, const QMargins& decorations) = 0;
+    // Calls `framed` whenever the window may have been framed anew (shown, exposed, decorated), for
+    // as long as the window exists.
+    virtual void watchFrame(QWidget* window, std::function<void()> framed) = 0;
 };
 
 // Qt on the desktop: stacking by raise(), focus by activateWindow().
@@ -49,6 +61,9 @@ class QtPairWindowSystem final : public PairWindowSystem {
     void makeKey(QWidget* window) override;
     void orderAbove(QWidget* upper, QWidget* lower) override;
     std::optional<QRect> screenFrame(const QWidget* window) const override;
+    std::optional<QRect> windowFrame(const QWidget* window) const override;
+    void moveFrame(QWidget* window, const QPoint& topLeft, const QMargins& decorations) override;
+    void watchFrame(QWidget* window, std::function<void()> framed) override;
 };
 
 // Where the sidebar's frame goes the first time (its top-left point, y downwards): 8 points right

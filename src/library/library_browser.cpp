@@ -9,6 +9,7 @@
 #include "platform/app_language.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/message_toast.h"
+#include "widgets/screen_fit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -153,6 +155,35 @@ class ElidedLabel : public QLabel {
   private:
     QString full_;
     int lines_;
+};
+
+// One line that never widens its column: a text too long for it loses its middle, so that its
+// beginning and its distinguishing end both stay in sight; the whole text is the tooltip.
+class MiddleElidedLabel : public QLabel {
+  public:
+    MiddleElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(full_);
+        setText(full_);
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), fontMetrics().height()}; }
+    const QString& fullText() const { return full_; }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) elide();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+  private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 0))); }
+
+    QString full_;
 };
 
 }  // namespace
@@ -1086,9 +1117,12 @@ QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool n
     } else {
         column->addWidget(preview(entry, false, kDetailWidth - 28, body));
     }
-    QLabel* name = boldLabel(entry.name(), 1.3, body);
+    auto* name = new MiddleElidedLabel(entry.name(), body);
+    QFont nameFont = name->font();
+    nameFont.setBold(true);
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
+    name->setFont(nameFont);
     name->setObjectName(QStringLiteral("library-detail-name"));
-    name->setWordWrap(true);
     column->addWidget(name);
     int objects = 0;
     try {
@@ -1274,6 +1308,32 @@ void LibraryBrowser::contextMenu(const LibraryEntry& entry, QPoint globalPositio
               [this, entry](const QString& key) { controller_->action(key, entry); });
 }
 
+namespace {
+
+// The side padding of a tall menu's items, and the room their check mark takes.
+constexpr int kTallMenuPadding = 18;
+constexpr int kTallMenuCheckRoom = 24;
+
+// Where a menu opened at `globalPosition` goes so that it lies fully on its screen.
+QPoint menuPlace(QMenu* menu, QPoint globalPosition, bool tall, const QWidget* near) {
+    menu->ensurePolished();
+    QSize size = menu->sizeHint();
+    if (tall) {
+        // The menu's own measure leaves out the items' side padding: the widest text, its padding,
+        // a check mark's room and the frame make the width it is shown at.
+        const QFontMetrics metrics(menu->font());
+        int text = 0;
+        for (const QAction* action : menu->actions()) text = std::max(text, metrics.horizontalAdvance(action->text()));
+        const int frame = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
+        const int width = text + 2 * kTallMenuPadding + kTallMenuCheckRoom + 2 * frame;
+        menu->setMinimumWidth(width);
+        size.setWidth(std::max(size.width(), width));
+    }
+    return fitRect(QRect(globalPosition, size), availableScreenGeometry(globalPosition, near)).topLeft();
+}
+
+}  // namespace
+
 void LibraryBrowser::popupMenu(const QList<LibraryMenuItem>& items, QPoint globalPosition, bool tall,
                                std::function<void(const QString&)> chosen) {
     // One menu at a time; an open one is replaced.
@@ -1284,7 +1344,10 @@ void LibraryBrowser::popupMenu(const QList<LibraryMenuItem>& items, QPoint globa
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("library-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (tall) menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 6px 18px; }"));
+    if (tall) {
+        menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 6px %1px; }")
+                                .arg(kTallMenuPadding));
+    }
     for (const LibraryMenuItem& item : items) {
         QAction* action = menu->addAction(say(item.text));
         action->setObjectName(item.name.isEmpty() ? QStringLiteral("library-menu-item-") + item.key
@@ -1296,7 +1359,7 @@ void LibraryBrowser::popupMenu(const QList<LibraryMenuItem>& items, QPoint globa
     }
     connect(menu, &QMenu::triggered, this,
             [chosen = std::move(chosen)](QAction* action) { chosen(action->data().toString()); });
-    menu->popup(globalPosition);
+    menu->popup(menuPlace(menu, globalPosition, tall, this));
 }
 
 }  // namespace nuv

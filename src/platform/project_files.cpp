@@ -4,6 +4,7 @@
 #include "platform/file_dialogs.h"
 #include "storage/file_backups.h"
 
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace nuv {
@@ -36,7 +37,7 @@ QCoro::Task<std::optional<SavedFormationFile>> ProjectFiles::saveWithBackup(QStr
     auto ensuring = exports.ensureDirectory();
     const std::optional<QString> folder = co_await ensuring;
     ChannelValue arguments = ChannelValue::object();
-    arguments["name"] = channelText(name);
+    arguments["name"] = channelText(fitFileName(name));
     arguments["mime"] = channelText(mediaType);
     arguments["directory"] = folder ? channelText(*folder) : ChannelValue();
     auto asking = files.call(QStringLiteral("chooseSavePath"), std::move(arguments));
@@ -90,10 +91,73 @@ QCoro::Task<bool> ProjectFiles::openExternal(QString address) const {
     co_return hostReplyValue(reply) == ChannelValue(true);
 }
 
-void ProjectFiles::validateExternal(const QString& address) {
-    for (const QChar c : address) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f) refuseAddress();
+namespace {
+
+// One part of an extension: a few letters or digits, as in "png" or "nuvf".
+bool isExtensionPart(QStringView part) {
+    if (part.isEmpty() || part.size() > 10) return false;
+    for (const QChar c : part) {
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber()) return false;
     }
+    return true;
+}
+
+// Where the extension begins: at most two parts (".nuvf.json"); the end when there is none.
+qsizetype extensionStart(const QString& name) {
+    qsizetype start = name.size();
+    for (int parts = 0; parts < 2; ++parts) {
+        const qsizetype dot = name.lastIndexOf(u'.', start - 1);
+        if (dot <= 0 || !isExtensionPart(QStringView(name).mid(dot + 1, start - dot - 1))) break;
+        start = dot;
+    }
+    return start;
+}
+
+}  // namespace
+
+QString fitFileName(const QString& name) {
+    if (name.toUtf8().size() <= kMaxProposedNameBytes) return name;
+    const qsizetype split = extensionStart(name);
+    const QString extension = name.mid(split);
+    QString stem = name.left(split);
+    const qsizetype room = kMaxProposedNameBytes - extension.toUtf8().size();
+    // Whole characters (grapheme clusters) only, so no accent or surrogate half is cut off alone.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, stem);
+    boundaries.toEnd();
+    qsizetype end = stem.size();
+    while (end > 0 && QStringView(stem).left(end).toUtf8().size() > room) {
+        end = boundaries.toPreviousBoundary();
+        if (end < 0) end = 0;
+    }
+    stem.truncate(end);
+    return stem + extension;
+}
+
+bool holdsHiddenCharacter(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isSurrogate(c)) {
+            // A lone surrogate half is no character at all.
+            if (!QChar::isHighSurrogate(c) || i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
+                return true;
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        switch (QChar::category(c)) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+void ProjectFiles::validateExternal(const QString& address) {
+    if (address.contains(u' ') || holdsHiddenCharacter(address)) refuseAddress();
     for (qsizetype i = 0; i + 2 < address.size(); ++i) {
         const char16_t next = address[i + 2].toLower().unicode();
         if (address[i] == u'%' && address[i + 1] == u'0' && (next == u'a' || next == u'd')) refuseAddress();

@@ -2,6 +2,7 @@
 
 #include "embedding/method_channel.h"
 #include "platform/export_preferences.h"
+#include "storage/file_backups.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -10,7 +11,23 @@
 
 namespace nuv {
 
-class FileBackups;
+
+// The longest file name a Linux file system takes, in bytes of UTF-8.
+inline constexpr qsizetype kMaxFileNameBytes = 255;
+// The longest name saving proposes: the files it makes beside the saved one must fit too.
+inline constexpr qsizetype kMaxProposedNameBytes = kMaxFileNameBytes - kSideFileSuffixBytes;
+
+// `name` shortened to what the file system takes when it is saved: the part before the extension
+// (".png", ".nuvf.json") loses whole characters from its end until the name fits in
+// kMaxProposedNameBytes.
+QString fitFileName(const QString& name);
+
+// Whether the text holds a character that a reader of the address cannot see or that changes how
+// the rest is shown: controls (Unicode Cc), format characters (Cf: direction overrides, zero-width
+// spaces, the byte order mark, soft hyphens) and the line and paragraph separators. Counted by
+// code point, so format characters outside the basic plane are caught too; a lone surrogate half
+// counts as hidden.
+bool holdsHiddenCharacter(QStringView text);
 
 // A completed save: the file written and the backup of what it held before (none for a new file).
 struct SavedFormationFile {
@@ -34,7 +51,8 @@ public:
     // outlive every operation.
     ProjectFiles(MethodChannel files, ExportPreferences exports, FileBackups& backups);
 
-    // FormatError "项目文件超过 8 MiB" before the panel opens when `bytes` is larger.
+    // FormatError "项目文件超过 8 MiB" before the panel opens when `bytes` is larger. The panel
+    // proposes `name` as fitFileName makes it.
     QCoro::Task<std::optional<SavedFormationFile>> saveWithBackup(QString name, QByteArray bytes,
                                                                   QString mediaType) const;
     QCoro::Task<std::optional<QString>> save(QString name, QByteArray bytes, QString mediaType) const;
@@ -43,8 +61,9 @@ public:
     QCoro::Task<bool> openExternal(QString address) const;
 
     // ArgumentError "只支持有效的 HTTP/HTTPS 网页地址" unless the text is an http or https address
-    // with a host, without "@" in its authority, without controls, spaces or DEL, and without an
-    // encoded line break ("%0a"/"%0d" in either case). Checked on the text as given.
+    // with a host, without "@" in its authority, without spaces or hidden characters
+    // (holdsHiddenCharacter), and without an encoded line break ("%0a"/"%0d" in either case).
+    // Checked on the text as given.
     static void validateExternal(const QString& address);
 
 private:

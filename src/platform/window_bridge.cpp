@@ -134,6 +134,7 @@ QCoro::Task<bool> WindowBridge::initialize(std::optional<QString> activeDraftId,
                                            bool isToolbox) {
     detach();
     const std::uint64_t generation = ++generation_;
+    opening_ = true;
     isToolbox_ = isToolbox;
     lastState_.reset();
     stateVersion_ = 0;
@@ -150,6 +151,14 @@ QCoro::Task<bool> WindowBridge::initialize(std::optional<QString> activeDraftId,
     }
 
     QPointer<WindowBridge> self(this);
+    // Every way out of this operation ends the opening it began, unless a later one owns it.
+    struct OpeningEnd {
+        QPointer<WindowBridge> bridge;
+        std::uint64_t generation;
+        ~OpeningEnd() {
+            if (bridge) bridge->endOpening(generation);
+        }
+    } openingEnd{self, generation};
     const auto current = [&] { return self && self->generation_ == generation; };
     // The failure path: detach unless a later initialize or dispose owns the bridge by now.
     const auto fail = [&] {
@@ -275,7 +284,14 @@ QCoro::Task<void> WindowBridge::deactivate() {
     if (self && self->generation_ == generation) self->lastState_.reset();
 }
 
+void WindowBridge::endOpening(std::uint64_t generation) {
+    if (generation != generation_ || !opening_) return;
+    opening_ = false;
+    QMetaObject::invokeMethod(this, &WindowBridge::openingFinished, Qt::QueuedConnection);
+}
+
 void WindowBridge::dispose() {
+    endOpening(generation_);
     ++generation_;
     detach();
     lastState_.reset();

@@ -44,6 +44,9 @@ class WindowBridge : public QObject {
     ~WindowBridge() override;
 
     bool attached() const noexcept { return attached_; }
+    // An `initialize` is waiting for the host's answer; `openingFinished` follows its end, queued,
+    // whatever the answer (also a refusal or a failure).
+    bool opening() const noexcept { return opening_; }
     bool isToolbox() const noexcept { return isToolbox_; }
     std::uint64_t generation() const noexcept { return generation_; }
     std::uint64_t stateVersion() const noexcept { return stateVersion_; }
@@ -79,6 +82,7 @@ class WindowBridge : public QObject {
 
   signals:
     void sidebarPageChanged(const QString& page);
+    void openingFinished();
 
   private:
     QCoro::Task<std::optional<ChannelValue>> send(QString method, ChannelValue arguments);
@@ -90,7 +94,10 @@ class WindowBridge : public QObject {
 
     MethodChannel windows_;
     Delay delay_;
+    void endOpening(std::uint64_t generation);
+
     bool attached_ = false;
+    bool opening_ = false;
     bool isToolbox_ = false;
     bool handlerInstalled_ = false;
     std::uint64_t generation_ = 0;

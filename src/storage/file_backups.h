@@ -13,6 +13,11 @@ class QThreadPool;
 
 namespace nuv {
 
+// The most that the temporary, backup and sidecar files beside a replaced file add to its name:
+// ".nuv-backup-", a time stamp of at most 19 digits, "-", a random number of at most 10 digits
+// and ".bak.json".
+inline constexpr qsizetype kSideFileSuffixBytes = 12 + 19 + 1 + 10 + 9;
+
 struct FileBackupsOptions {
     // Microseconds since the Unix epoch, for the stamps and the sidecars' "createdAt".
     std::function<std::int64_t()> nowMicros;

@@ -13,11 +13,29 @@ namespace {
 
 const QString kWriteFailed = QStringLiteral("无法写入文件");
 
+// Reads errno, so call it right after the failed call.
 [[noreturn]] void fail(const QString& path) {
-    throw FileSystemError(kWriteFailed, path);
+    throw FileSystemError(failureText(errno, kWriteFailed), path);
 }
 
 }  // namespace
+
+QString failureText(int error, const QString& fallback) {
+    switch (error) {
+        case ENAMETOOLONG:
+            return QStringLiteral("文件名过长");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("没有权限访问此位置");
+        case EROFS:
+            return QStringLiteral("此位置只读");
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("磁盘空间不足");
+        default:
+            return fallback;
+    }
+}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
@@ -51,7 +69,7 @@ std::optional<struct stat> entryStatus(const QString& path) {
     struct stat st {};
     if (::lstat(nativePath(path).constData(), &st) == 0) return st;
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw FileSystemError(QStringLiteral("无法读取文件信息"), path);
+    throw FileSystemError(failureText(errno, QStringLiteral("无法读取文件信息")), path);
 }
 
 bool isFolder(const QString& path) {

@@ -33,6 +33,10 @@ class FileHandle {
 
 QByteArray nativePath(const QString& path);
 
+// What the user is told when the system refused a file operation with `error` (an errno value):
+// the common reasons by name, else `fallback`.
+QString failureText(int error, const QString& fallback);
+
 // The entry at `path` without following a link; nullopt when there is none.
 std::optional<struct stat> entryStatus(const QString& path);
 

@@ -1,9 +1,12 @@
+#include "app/editor_page_archive_features.h"
 #include "app/editor_page_transfer.h"
 
 #include "app/page_feature_fixture.h"
 #include "domain/formation_exchange.h"
 
 #include <QImage>
+#include <QScreen>
+#include <QWidget>
 
 namespace nuv {
 namespace {
@@ -190,6 +193,36 @@ TEST_F(TransferTest, PicturesHaveTheAskedSize) {
     await(transfer->copyGeneratedImage(answers.generatedImages.back()));
     ASSERT_EQ(copiedImages.size(), 1);
     EXPECT_EQ(page->messages.last(), QStringLiteral("图片已复制"));
+}
+
+TEST(GeneratedImagePopupTest, OpensBesideThePressInItsWindowAndOnTheScreen) {
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    const QRect screen = window.screen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint windowAt;
+        QPoint press;  // in the window
+        QPoint popup;  // in the window, before the screen has its say
+    };
+    // 420 wide, 415 expected high: 12 from the window's right and bottom edges at (168, 73).
+    const Case cases[] = {
+        {"below and right of the press", QPoint(20, 30), QPoint(50, 40), QPoint(58, 48)},
+        {"near the window's far corner", QPoint(20, 30), QPoint(590, 490), QPoint(168, 73)},
+    };
+    for (const Case& c : cases) {
+        window.move(screen.topLeft() + c.windowAt);
+        QCoreApplication::processEvents();
+        const QPoint at = generatedImagePosition(&window, window.mapToGlobal(c.press), 420, 415);
+        EXPECT_EQ(at, window.mapToGlobal(c.popup)) << c.name;
+    }
+    // A window half past the screen's right edge: the popup moves left to end on the screen.
+    window.move(screen.right() + 1 - 300, screen.top());
+    QCoreApplication::processEvents();
+    const QPoint at = generatedImagePosition(&window, window.mapToGlobal(QPoint(50, 40)), 420, 415);
+    EXPECT_EQ(at.x() + 420, screen.right() + 1);
+    EXPECT_TRUE(screen.contains(QRect(at, QSize(420, 415))));
 }
 
 TEST_F(TransferTest, SnapshotAndComparison) {

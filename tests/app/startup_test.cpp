@@ -1,3 +1,4 @@
+#include "app/editor_workspace.h"
 #include "app/entry_points.h"
 #include "app/loaders.h"
 #include "app/library_page.h"
@@ -6,13 +7,16 @@
 #include "app_fixture.h"
 #include "domain/errors.h"
 #include "editor/asset_bundle.h"
+#include "editor/original_assets.h"
 #include "platform/language_scope.h"
 #include "platform/app_language.h"
+#include "platform/window_bridge.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace nuv {
@@ -154,6 +158,54 @@ TEST(StartupScreenTest, ShowsProgressThenFailureThenTheRootAfterRetry) {
     delete shown;
 }
 
+// A root that is built before it is finished.
+class FinishingRoot : public QLabel, public StartupRoot {
+  public:
+    explicit FinishingRoot(Gate& finished) : QLabel("finishing"), finished_(finished) {}
+    QCoro::Task<void> untilFinished() override { co_await finished_.wait(); }
+
+  private:
+    Gate& finished_;
+};
+
+TEST(StartupScreenTest, ARootThatIsStillFinishingStaysCoveredByTheScreen) {
+    EngineFixture fixture(EngineRole::Main);
+    Gate finished;
+    QWidget* shown = nullptr;
+    QPointer<FinishingRoot> built;
+    auto* screen = new StartupScreen(
+        *fixture.context, "正在打开庭院…",
+        [&]() -> QCoro::Task<QWidget*> {
+            // As the entry points build it: the part that knows sits inside a wrapper.
+            auto* wrapper = new QWidget();
+            auto* layout = new QVBoxLayout(wrapper);
+            built = new FinishingRoot(finished);
+            layout->addWidget(built);
+            co_return wrapper;
+        },
+        [&](QWidget* root) { shown = root; });
+    std::unique_ptr<StartupScreen> owner(screen);
+    screen->resize(810, 695);
+    screen->show();
+    drainEvents();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(shown, nullptr) << "not shown while it finishes";
+    EXPECT_TRUE(screen->isPreparing());
+    QWidget* face = screen->findChild<QWidget*>("startup-face");
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->isVisible());
+    EXPECT_EQ(screen->childAt(10, 10), face) << "the face covers the root";
+    EXPECT_TRUE(built->isVisible()) << "beneath the face the root lays itself out and paints";
+    EXPECT_EQ(built->parentWidget()->size(), QSize(810, 695));
+
+    finished.open();
+    drainEvents();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isAncestorOf(built));
+    EXPECT_FALSE(screen->isPreparing());
+    delete shown;
+}
+
 // The whole entry point in an engine: start-up screen first, then the root in its place. A
 // readable engine uses the build's generated artwork; an unreadable one gets an empty folder,
 // where the artwork store finds no manifests.
@@ -196,11 +248,9 @@ TEST(EntryPointTest, EachEngineShowsItsStartupTextThenItsRoot) {
         EXPECT_EQ(screen->findChild<QLabel*>("startup-text")->text(), c.startupText);
         EXPECT_TRUE(qobject_cast<LanguageScope*>(fixture.content())) << "the screen sits in a language scope";
         // Files are read and the repository opened on worker threads.
-        ASSERT_TRUE(QTest::qWaitFor([&]() { return fixture.find<AppRoot>() != nullptr; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return fixture.find<StartupScreen>() == nullptr; }, 10000));
         auto* root = fixture.find<AppRoot>();
-        ASSERT_NE(root, nullptr);
-        drainEvents();
-        EXPECT_EQ(fixture.find<StartupScreen>(), nullptr) << "the root replaces the whole start-up screen";
+        ASSERT_NE(root, nullptr) << "the root replaces the whole start-up screen";
         EXPECT_EQ(root->windowTitle(), c.title);
         EXPECT_EQ(root->home()->objectName(), c.home);
         if (c.role == EngineRole::Toolbox) {
@@ -211,11 +261,18 @@ TEST(EntryPointTest, EachEngineShowsItsStartupTextThenItsRoot) {
             EXPECT_FALSE(host->session()->persistDraft());
             ASSERT_NE(host->page(), nullptr);
             EXPECT_TRUE(host->page()->controller().sidebar());
+            EXPECT_FALSE(fixture.context->windowBridge().opening()) << "shown once the host has answered";
         }
         if (c.role == EngineRole::Main) {
+            // What comes after the start-up screen is the finished editor: the archive and the
+            // workspace open, the windows answered, the board's artwork loaded.
             auto* library = qobject_cast<LibraryPage*>(root->home());
             ASSERT_NE(library, nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([&]() { return library->workspace() != nullptr; }, 10000));
+            EXPECT_FALSE(library->isOpening());
+            ASSERT_NE(library->workspace(), nullptr);
+            ASSERT_NE(library->workspace()->page(), nullptr);
+            EXPECT_FALSE(fixture.context->windowBridge().opening());
+            EXPECT_FALSE(fixture.context->artwork().loadingImages());
             EXPECT_EQ(fixture.context->exitGuards().size(), 2u) << "the workspace's flush and the page's guard";
         }
     }

@@ -267,7 +267,29 @@ TEST_F(FilesChannelTest, WebAddressTable) {
     for (const Case& c : cases) {
         EXPECT_EQ(acceptedWebAddress(QString::fromUtf8(c.url)).has_value(), c.accepted) << c.url;
     }
-    EXPECT_FALSE(acceptedWebAddress(QStringLiteral("https://example.org/\u2028")).has_value());
+    // Characters a reader cannot see, or that reorder what is shown, anywhere in the address.
+    const char16_t hidden[] = {
+        0x202E,  // right-to-left override
+        0x200B,  // zero-width space
+        0x200E,  // left-to-right mark
+        0x2066,  // left-to-right isolate
+        0x00AD,  // soft hyphen
+        0xFEFF,  // byte order mark
+        0x0085,  // next line (a C1 control)
+        0x2028,  // line separator
+        0x2029,  // paragraph separator
+        0xDC00,  // a lone low surrogate
+    };
+    for (const char16_t c : hidden) {
+        for (const QString& address : {QStringLiteral("https://example.org/a") + QChar(c) + QStringLiteral("b"),
+                                       QStringLiteral("https://exa") + QChar(c) + QStringLiteral("mple.org/")}) {
+            EXPECT_FALSE(acceptedWebAddress(address).has_value()) << std::hex << int(c);
+        }
+    }
+    // Tag characters (Cf) lie outside the basic plane.
+    EXPECT_FALSE(acceptedWebAddress(QStringLiteral("https://example.org/\U000E0041")).has_value());
+    EXPECT_TRUE(acceptedWebAddress(QStringLiteral("https://example.org/\u6587\U0001F600")).has_value())
+        << "visible text outside ASCII stays";
 
     EXPECT_EQ(valueOf(*send("openExternal", Json{{"url", "https://example.org/"}})), Json(true));
     urls.answer = false;

@@ -36,6 +36,23 @@ class FakePairWindows final : public PairWindowSystem {
     void makeKey(QWidget* window) override { key = window; }
     void orderAbove(QWidget* upper, QWidget* lower) override { orders.emplace_back(upper, lower); }
     std::optional<QRect> screenFrame(const QWidget*) const override { return screen; }
+    std::optional<QRect> windowFrame(const QWidget* window) const override {
+        const auto it = frames.find(window);
+        return it == frames.end() ? std::nullopt : std::optional<QRect>(it->second);
+    }
+    void moveFrame(QWidget* window, const QPoint& topLeft, const QMargins& decorations) override {
+        moves.push_back({window, topLeft, decorations});
+        const auto it = frames.find(window);
+        if (it != frames.end()) it->second.moveTopLeft(topLeft);
+    }
+    void watchFrame(QWidget* window, std::function<void()> framed) override {
+        watchers[window] = std::move(framed);
+    }
+    // The window manager puts `frame` around the window, later than the window was shown.
+    void frameWindow(QWidget* window, const QRect& frame) {
+        frames[window] = frame;
+        if (watchers.count(window)) watchers[window]();
+    }
 
     bool active = true;
     bool hidden = false;
@@ -45,6 +62,15 @@ class FakePairWindows final : public PairWindowSystem {
     std::vector<QWidget*> activations;
     std::vector<std::pair<QWidget*, QWidget*>> orders;
     std::optional<QRect> screen = QRect(0, 0, 1440, 875);
+
+    struct Move {
+        QWidget* window;
+        QPoint topLeft;
+        QMargins decorations;
+    };
+    std::vector<Move> moves;
+    std::map<const QWidget*, QRect> frames;
+    std::map<const QWidget*, std::function<void()>> watchers;
 };
 
 struct Received {
@@ -570,6 +596,63 @@ TEST(EditorHoverTrackerTest, ReportsViewPointsAndNullOnceWhenThePointerLeaves) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(window.windowHandle(), &leave);
     EXPECT_EQ(sent, (std::vector<Json>{{{"x", 40.0}, {"y", 100.0}}, nullptr}));
+}
+
+TEST(HostWindowsTest, TheSidebarIsFirstPlacedBesideTheEditorsFrameOnceTheWindowManagerHasFramedIt) {
+    // The editor's content at (200, 120); the window manager's frame adds a 20-pixel title bar and
+    // 1-pixel borders. Beside that frame, 8 apart, tops level: (1019, 100).
+    const QRect editorContent(200, 120, 810, 695);
+    const QRect editorFrame = editorContent.adjusted(-1, -20, 1, 1);
+    const QPoint beside(1019, 100);
+    const QMargins decorations(1, 20, 1, 1);
+    struct Case {
+        const char* name;
+        bool editorFramedFirst;         // framed before the sidebar exists
+        QMargins sidebarDecorations;    // what the window manager puts around the sidebar
+        std::vector<QPoint> sidebarMoves;
+    };
+    const Case cases[] = {
+        {"editor framed late, sidebar framed as expected", false, decorations, {beside}},
+        {"editor framed first", true, decorations, {beside}},
+        {"sidebar decorated otherwise: put right once", false, QMargins(2, 30, 2, 2), {beside, beside}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowsFixture f;
+        f.editor->setGeometry(editorContent);
+        if (c.editorFramedFirst) f.windows.frameWindow(f.editor, editorFrame);
+        ASSERT_EQ(f.callMain("initialize").value(), true);
+        ASSERT_EQ(f.callMain("setToolboxVisible", {{"visible", true}}).value(), true);
+        SidebarWindow* sidebar = f.host->sidebarWindow();
+        auto sidebarMoves = [&]() {
+            std::vector<QPoint> points;
+            for (const auto& move : f.windows.moves) {
+                if (move.window == sidebar) points.push_back(move.topLeft);
+            }
+            return points;
+        };
+        if (!c.editorFramedFirst) {
+            EXPECT_TRUE(sidebarMoves().empty()) << "not placed against the unframed editor";
+            f.windows.frameWindow(f.editor, editorFrame);
+        }
+        ASSERT_FALSE(f.windows.moves.empty());
+        EXPECT_EQ(f.windows.moves[0].window, sidebar);
+        EXPECT_EQ(f.windows.moves[0].topLeft, beside);
+        EXPECT_EQ(f.windows.moves[0].decorations, decorations) << "the editor's frame stands for the sidebar's";
+
+        // The window manager frames the sidebar around its content where the move left it.
+        const QRect sidebarContent(beside + QPoint(decorations.left(), decorations.top()), QSize(410, 695));
+        f.windows.frameWindow(sidebar, sidebarContent.marginsAdded(c.sidebarDecorations));
+        EXPECT_EQ(sidebarMoves(), c.sidebarMoves);
+        EXPECT_EQ(f.windows.frames[sidebar].topLeft(), beside);
+
+        // Later framings and moves of either window keep the place the user gives the sidebar.
+        f.windows.frameWindow(f.editor, editorFrame.translated(50, 50));
+        f.windows.frameWindow(sidebar, QRect(QPoint(5, 5), QSize(412, 716)));
+        ASSERT_EQ(f.callMain("setToolboxVisible", {{"visible", false}}).value(), false);
+        ASSERT_EQ(f.callMain("setToolboxVisible", {{"visible", true}}).value(), true);
+        EXPECT_EQ(sidebarMoves(), c.sidebarMoves);
+    }
 }
 
 TEST(PairPlacementTest, FirstPlacementAndResetKeepThePairOnTheScreen) {

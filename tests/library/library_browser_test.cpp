@@ -8,6 +8,7 @@
 #include "library/library_browser_controller.h"
 #include "library_test_support.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/message_toast.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
@@ -176,6 +178,30 @@ TEST(LibraryLayoutTest, WidthChoosesTheLayout) {
         {320, true, {Kind::Picker, false, false}},
     };
     for (const Case& c : cases) EXPECT_EQ(LibraryLayout::at(c.width, c.picker), c.expected) << c.width;
+}
+
+TEST_F(LibraryBrowserTest, ALongNameKeepsTheDetailsButtonsInSightAndItsEnd) {
+    const QString base = QString(200, u'N');
+    LibraryBrowserInputs inputs;
+    inputs.archives = {archive({.id = "a", .name = base + "END（2）", .updatedMs = 1'700'000'300'000}),
+                       archive({.id = "b", .name = base + "END", .updatedMs = 1'700'000'200'000})};
+    // The detail beside the list and the detail inside it.
+    for (const int width : {900, 600}) {
+        SCOPED_TRACE(width);
+        auto browser = make(width, owner.callbacks(), inputs);
+        auto* name = find<QLabel>(*browser, "library-detail-name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->text().startsWith("NNN")) << name->text().toStdString();
+        EXPECT_TRUE(name->text().endsWith("END（2）")) << "the end that tells it from its copy";
+        EXPECT_TRUE(name->text().contains(u'…'));
+        EXPECT_EQ(name->toolTip(), base + "END（2）");
+        for (const char* key : {"library-open-current", "library-copy-code", "library-edit-metadata"}) {
+            QWidget* button = find(*browser, key);
+            ASSERT_NE(button, nullptr) << key;
+            const QRect shown(button->mapTo(browser.get(), QPoint(0, 0)), button->size());
+            EXPECT_LE(shown.right(), browser->width() - 1) << key << " cut off at " << shown.right();
+        }
+    }
 }
 
 TEST_F(LibraryBrowserTest, DetailStandsBesideTheListFrom760AndInsideItBelow) {
@@ -412,6 +438,37 @@ TEST_F(LibraryBrowserTest, ArchiveDetailShowsNoteTagsAndOpensATag) {
     browser->model().openTag(std::nullopt);
     click(*browser, "library-item-archive:a");
     EXPECT_TRUE(find<QAbstractButton>(*browser, "library-copy-format-website")->isChecked());
+}
+
+TEST_F(LibraryBrowserTest, MenusNearTheScreensEdgeOpenFullyOnItAndHoldTheirTexts) {
+    auto browser = make(410, owner.callbacks(false));
+    // Under the library window's theme, as the program shows it.
+    AppThemeOptions theme;
+    theme.colorScheme = ColorScheme::fromSeed(kThemeSeedColor);
+    applyAppTheme(browser.get(), buildAppTheme(theme));
+    const QRect screen = browser->screen()->availableGeometry();
+    // The sidebar against the screen's right and bottom edges.
+    browser->move(screen.right() - 410, screen.bottom() - 700);
+    QCoreApplication::processEvents();
+    for (const char* key : {"library-item-archive:a", "library-item-archive:c"}) {
+        SCOPED_TRACE(key);
+        QWidget* tile = find(*browser, key);
+        ASSERT_NE(tile, nullptr);
+        // A right click at the tile's right end.
+        QTest::mousePress(tile, Qt::RightButton, {}, QPoint(tile->width() - 2, tile->height() / 2));
+        QCoreApplication::processEvents();
+        auto* menu = find<QMenu>(*browser, "library-menu");
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_TRUE(screen.contains(menu->geometry())) << menu->geometry().x() << "," << menu->geometry().y()
+                                                       << " " << menu->width() << "x" << menu->height();
+        const QFontMetrics metrics(menu->font());
+        for (const QAction* action : menu->actions()) {
+            EXPECT_GE(menu->width(), metrics.horizontalAdvance(action->text()) + 36) << action->text().toStdString();
+        }
+        menu->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(LibraryBrowserTest, MenusOfArchivesAndPresets) {

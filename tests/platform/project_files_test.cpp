@@ -102,6 +102,50 @@ TEST_F(ProjectFilesTest, SavingWritesWithABackupAndMovesTheExportFolder) {
     EXPECT_EQ(read(*savePath), QByteArray("two"));
 }
 
+TEST(FileNameTest, LongNamesAreShortenedToWhatTheFileSystemTakesKeepingTheExtension) {
+    const QString han(200, QChar(0x9635));        // 3 bytes each in UTF-8
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100);  // 4 bytes each
+    const QString accented = QStringLiteral("e\u0301").repeated(100);              // 3 bytes each
+    struct Case {
+        QString name;
+        QString expected;
+    };
+    // At most 204 bytes: 255 for the name of the file, less 51 for the backup beside it.
+    const Case cases[] = {
+        {han + QStringLiteral(".png"), han.left(66) + QStringLiteral(".png")},  // 198 + 4 bytes
+        {QString(300, u'a') + QStringLiteral(".nuvf.json"), QString(194, u'a') + QStringLiteral(".nuvf.json")},
+        {emoji + QStringLiteral(".txt"), emoji.left(2 * 50) + QStringLiteral(".txt")},
+        {accented + QStringLiteral(".png"), accented.left(2 * 66) + QStringLiteral(".png")},
+        {QString(300, u'b'), QString(204, u'b')},
+        {QString(201, u'c') + QStringLiteral(".png"), QString(200, u'c') + QStringLiteral(".png")},
+        {QString(200, u'd') + QStringLiteral(".png"), QString(200, u'd') + QStringLiteral(".png")},
+        {QStringLiteral("镜像1.png"), QStringLiteral("镜像1.png")},
+    };
+    for (const Case& c : cases) {
+        const QString fitted = fitFileName(c.name);
+        EXPECT_EQ(fitted, c.expected) << c.name.size();
+        EXPECT_LE(fitted.toUtf8().size(), 204);
+    }
+}
+
+TEST_F(ProjectFilesTest, TheSavePanelProposesANameTheFileSystemTakes) {
+    const ProjectFiles project = files();
+    // The panel's own choice: the longest name the proposal may have, over an earlier file, so that
+    // a backup is made beside it.
+    savePath = root.filePath(QString(66, QChar(0x9635)) + QStringLiteral(".png"));
+    QFile old(*savePath);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    const QString name = QString(200, QChar(0x9635)) + QStringLiteral(".png");
+    const auto saved = test::awaitTask(project.save(name, "png", QStringLiteral("image/png")));
+    ASSERT_EQ(calls.back().method, QStringLiteral("chooseSavePath"));
+    EXPECT_EQ(calls.back().arguments["name"],
+              ChannelValue(toUtf8(QString(66, QChar(0x9635)) + QStringLiteral(".png"))));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(read(*saved), QByteArray("png"));
+}
+
 TEST_F(ProjectFilesTest, PickedFilesKeepTheirBytesAndAnOptionalPath) {
     const ProjectFiles project = files();
     picked = ChannelValue{{"bytes", channelBytes("abc")}};
@@ -137,7 +181,16 @@ TEST_F(ProjectFilesTest, WebAddressesAreCheckedBeforeTheHostIsAsked) {
             EXPECT_EQ(e.message(), QStringLiteral("只支持有效的 HTTP/HTTPS 网页地址"));
         }
     }
+    // Characters a reader cannot see, or that reorder what is shown: controls, format characters
+    // (also outside the basic plane) and line and paragraph separators.
+    for (const char32_t hidden : {U'\u202E', U'\u200B', U'\u200E', U'\u00AD', U'\uFEFF', U'\u0085', U'\u2028',
+                                  U'\u2029', U'\U000E0041'}) {
+        QString address = QStringLiteral("https://example.org/a");
+        address.append(QChar::fromUcs4(hidden)).append(u'b');
+        EXPECT_THROW(test::awaitTask(project.openExternal(address)), ArgumentError) << std::hex << static_cast<unsigned>(hidden);
+    }
     EXPECT_EQ(calls.size(), 1U);
+    EXPECT_NO_THROW(ProjectFiles::validateExternal(QStringLiteral("https://example.org/\u6587\U0001F600")));
 
     forced = ChannelReply::notImplemented();
     EXPECT_FALSE(test::awaitTask(project.openExternal(QStringLiteral("https://example.org/"))));

@@ -150,6 +150,14 @@ TEST(TranslationTable, PlatformMessagesHaveEnglish) {
         "音量无效",
         "无法解码音频",
         "音频解码超时",
+        // File failures, as saving reports them
+        "无法写入文件",
+        "无法读取文件信息",
+        "保存目录不存在",
+        "文件名过长",
+        "没有权限访问此位置",
+        "此位置只读",
+        "磁盘空间不足",
         // Channel replies from the embedding layer
         "没有收到回复",
         "bytes 必须是字节数据",

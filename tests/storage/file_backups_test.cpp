@@ -1,10 +1,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <functional>
 #include <QDir>
 #include <QFileInfo>
 
 #include "storage/atomic_file.h"
 #include "storage/file_backups.h"
+#include "storage/posix_file.h"
 #include "storage_test_support.h"
 
 namespace nuv {
@@ -122,6 +125,26 @@ TEST_F(Backups, OnlyPlainFilesInExistingFoldersAreReplaced) {
         EXPECT_EQ(e.path(), dir.filePath(QStringLiteral("missing")));
     }
     EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("real.txt"))), "real");
+}
+
+TEST_F(Backups, AFailedWriteSaysWhy) {
+    // 86 three-byte characters: 258 bytes, over the 255 a Linux file name may have.
+    const QString tooLong = dir.filePath(QString(86, QChar(0x9635)) + QStringLiteral(".png"));
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"replace", [&] { await(backups.replace(tooLong, "x")); }},
+        {"atomic write", [&] { atomicWriteFile(tooLong, QByteArrayView("x")); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(c.write), QStringLiteral("文件名过长")) << c.name;
+    }
+    // Reasons by name where the system gives a common one.
+    EXPECT_EQ(posix::failureText(EROFS, QStringLiteral("无法写入文件")), QStringLiteral("此位置只读"));
+    EXPECT_EQ(posix::failureText(ENOSPC, QStringLiteral("无法写入文件")), QStringLiteral("磁盘空间不足"));
+    EXPECT_EQ(posix::failureText(EIO, QStringLiteral("无法写入文件")), QStringLiteral("无法写入文件"));
 }
 
 // A folder reached through a link (a Documents folder that is a link, say) is a folder.

@@ -6,6 +6,7 @@
 #include "widgets/app_dropdown.h"
 #include "widgets/language_selector.h"
 #include "widgets/message_toast.h"
+#include "widgets/screen_fit.h"
 #include "widgets/seed_packet_icon.h"
 #include "widgets/sidebar_tabs.h"
 
@@ -32,6 +33,30 @@ void awaitLanguage(AppLanguage& language, const QString& code) {
     };
     auto task = run();
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+TEST(ScreenFitTest, PopupsAndWindowsLieFullyInTheAvailableArea) {
+    // A screen of 1600 x 1000 whose top 30 pixels are a panel.
+    const QRect screen(0, 30, 1600, 970);
+    struct Case {
+        const char* name;
+        QRect wanted;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"inside: unchanged", QRect(100, 100, 300, 200), QRect(100, 100, 300, 200)},
+        {"past the right edge: moved left", QRect(1500, 100, 190, 672), QRect(1410, 100, 190, 672)},
+        {"past the bottom: moved up", QRect(100, 900, 300, 200), QRect(100, 800, 300, 200)},
+        {"above and left of it: moved in", QRect(-50, 0, 300, 200), QRect(0, 30, 300, 200)},
+        {"larger than it: shrunk, from its top-left", QRect(200, 200, 2000, 1200), QRect(0, 30, 1600, 970)},
+        {"wider only: the height stays", QRect(900, 40, 1700, 100), QRect(0, 40, 1600, 100)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fitRect(c.wanted, screen), c.placed) << c.name;
+    }
+    EXPECT_EQ(fitRect(QRect(5, 5, 10, 10), QRect()), QRect(5, 5, 10, 10)) << "no area: as wanted";
+    // A mirror window of 802 x 630 at (30, 30) on an editor stage of 810 x 600.
+    EXPECT_EQ(fitRect(QRect(30, 30, 802, 630), QRect(0, 0, 810, 600)), QRect(8, 0, 802, 600));
 }
 
 TEST(AppDropdownTest, EnabledOnlyWithACallbackAndEntriesAndReportsChoices) {
