@@ -9,6 +9,7 @@
 #include "domain/formation_exchange.h"
 #include "domain/preset_catalog.h"
 #include "editor/map_picker_dialog.h"
+#include "embedding/embedding.h"
 #include "host/host_windows.h"
 #include "host/sidebar_window.h"
 #include "platform/window_bridge.h"
@@ -285,7 +286,7 @@ TEST_F(MainActionsTest, AStaleCommandIsRefusedShownInTheToolboxAndTheToolboxFoll
     // command arrives.
     click(picker->findChild<QWidget*>(QStringLiteral("map-picker-map-night")));
     const EditorSessionPtr main = mainController().session();
-    main->execute(main->document().copy(FormationChanges{.pieces = QList<Piece>{}}));
+    main->execute(main->document().copy(FormationChanges{.sunValue = 1234}));
     ASSERT_TRUE(waitFor([&]() { return !toolboxMessage().isEmpty(); })) << "nothing shown in the toolbox";
     EXPECT_TRUE(toolboxMessage().contains(QStringLiteral("主画面已更新，请重新选择地图")))
         << toolboxMessage().toStdString();
@@ -293,17 +294,21 @@ TEST_F(MainActionsTest, AStaleCommandIsRefusedShownInTheToolboxAndTheToolboxFoll
     EXPECT_TRUE(waitInStep());
 
     // A command for a document the main tab no longer shows is refused without a message, and the
-    // publish that follows gives the toolbox the main state.
-    const QString before = windowExchange(toolboxController())->documentToken().value_or(QString());
-    const Formation elsewhere(FormationArgs{.mapId = QStringLiteral("roof")});
-    QCoro::Task<void> opening =
-        EditorPageArchiveFeatures::of(mainController())->transfer().navigateFormation(elsewhere);
-    sendFromToolbox(ClearFormationAction{});
-    ASSERT_TRUE(waitFor([&]() {
-        return windowExchange(toolboxController())->documentToken().value_or(QString()) != before &&
-               toolboxInStep();
-    }));
-    EXPECT_EQ(toolboxController().session()->document().mapId(), QStringLiteral("roof"));
+    // publish that follows brings the toolbox back to the main state, whatever it shows meanwhile.
+    const Formation shown = mainDocument();
+    ASSERT_FALSE(shown.objects().isEmpty());
+    const MainActionMessage stale{QStringLiteral("clearFormation"), QStringLiteral("gone:0"), std::nullopt};
+    toolboxController().session()->setDocument(Formation(FormationArgs{.mapId = QStringLiteral("roof")}));
+    ASSERT_FALSE(toolboxInStep());
+    std::optional<ChannelReply> reply;
+    MethodChannel(QString::fromLatin1(kWindowsChannelName), hostWindows().toolboxEngine()->appMessenger())
+        .invokeMethod(QStringLiteral("mainAction"), stale.encode(),
+                      [&](const ChannelReply& r) { reply = r; });
+    ASSERT_TRUE(waitFor([&]() { return reply.has_value(); }));
+    ASSERT_TRUE(reply->isValue());
+    EXPECT_EQ(reply->value(), false);
+    EXPECT_TRUE(waitInStep()) << "the toolbox was not given the main state again";
+    EXPECT_EQ(canonicalDocumentText(mainDocument()), canonicalDocumentText(shown)) << "nothing was cleared";
 }
 
 }  // namespace
