@@ -12,6 +12,7 @@
 #include "embedding/embedding.h"
 #include "host/host_windows.h"
 #include "host/sidebar_window.h"
+#include "platform/app_language.h"
 #include "platform/window_bridge.h"
 #include "widgets/sidebar_tabs.h"
 
@@ -275,23 +276,42 @@ TEST_F(MainActionsTest, ThePngExportOfTheToolboxWritesAnImage) {
 }
 
 // A command made on a document that the main page has since changed is refused there, the
-// refusal is shown in the toolbox, and the toolbox comes back in step with the main page.
+// refusal is shown in the toolbox (in the language in force), and the toolbox comes back in step
+// with the main page.
 TEST_F(MainActionsTest, AStaleCommandIsRefusedShownInTheToolboxAndTheToolboxFollows) {
+    struct Case {
+        const char* language;
+        const char* mapId;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"zh", "night", QStringLiteral("主画面已更新，请重新选择地图")},
+        {"en", "roof", QStringLiteral("The formation changed. Please select the map again.")},
+    };
     plant(QStringLiteral("sunflower"), {{0, 0}});
-    showToolboxTab(2);
-    click(toolboxWidget(QStringLiteral("original-change-map")));
-    QWidget* picker = waitForWindow(QStringLiteral("map-picker-dialog"));
-    ASSERT_NE(picker, nullptr);
-    // The choice and an edit of the main page cross: the main page edits before the toolbox's
-    // command arrives.
-    click(picker->findChild<QWidget*>(QStringLiteral("map-picker-map-night")));
-    const EditorSessionPtr main = mainController().session();
-    main->execute(main->document().copy(FormationChanges{.sunValue = 1234}));
-    ASSERT_TRUE(waitFor([&]() { return !toolboxMessage().isEmpty(); })) << "nothing shown in the toolbox";
-    EXPECT_TRUE(toolboxMessage().contains(QStringLiteral("主画面已更新，请重新选择地图")))
-        << toolboxMessage().toStdString();
-    EXPECT_NE(mainDocument().mapId(), QStringLiteral("night"));
-    EXPECT_TRUE(waitInStep());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QCoro::Task<void> choosing =
+            mainController().context().language().setLanguage(QString::fromLatin1(c.language));
+        ASSERT_TRUE(waitFor([&]() {
+            return toolboxController().context().language().locale() == QLatin1String(c.language);
+        }));
+        ASSERT_TRUE(waitSettled());
+        showToolboxTab(2);
+        click(toolboxWidget(QStringLiteral("original-change-map")));
+        QWidget* picker = waitForWindow(QStringLiteral("map-picker-dialog"));
+        ASSERT_NE(picker, nullptr);
+        // The choice and an edit of the main page cross: the main page edits before the toolbox's
+        // command arrives.
+        const QString before = mainDocument().mapId();
+        click(picker->findChild<QWidget*>(QStringLiteral("map-picker-map-") + QLatin1String(c.mapId)));
+        const EditorSessionPtr main = mainController().session();
+        main->execute(main->document().copy(FormationChanges{.sunValue = main->document().sunValue() + 1}));
+        ASSERT_TRUE(waitFor([&]() { return toolboxMessage().contains(c.shown); }))
+            << toolboxMessage().toStdString();
+        EXPECT_EQ(mainDocument().mapId(), before);
+        EXPECT_TRUE(waitInStep());
+    }
 
     // A command for a document the main tab no longer shows is refused without a message, and the
     // publish that follows brings the toolbox back to the main state, whatever it shows meanwhile.
