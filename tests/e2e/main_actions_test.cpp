@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -211,6 +212,23 @@ TEST_F(MainActionsTest, UndoRedoSaveAndTheLibraryTab) {
         }
         return false;
     })) << "the archive was not saved";
+
+    // "saveArchiveAs": the archive dialog opens over the editor window.
+    sendFromToolbox(SaveArchiveAction{true});
+    QWidget* dialog = waitForWindow(QStringLiteral("archive-dialog"));
+    ASSERT_NE(dialog, nullptr) << "no archive dialog in the main page";
+    EXPECT_EQ(dialog->parentWidget(), host().editorWindow());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("archive-name"));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    type(name, QStringLiteral("copy-of-two"));
+    click(dialog->findChild<QPushButton*>(QStringLiteral("archive-confirm")));
+    ASSERT_TRUE(waitFor([&]() {
+        for (const ArchiveRecord& record : storedArchives()) {
+            if (record.name() == QStringLiteral("copy-of-two") && record.document() == saved) return true;
+        }
+        return false;
+    })) << "the copy was not saved";
 
     // Tab 0 of the toolbox leaves for the library: the sidebar shows it.
     click(toolbox()->tabs()->tab(0));
