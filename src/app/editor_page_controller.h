@@ -110,7 +110,6 @@ struct EditorPageHooks {
     // The host's library requests (window channel handler).
     std::function<QCoro::Task<ChannelValue>(ChannelValue request)> openLibraryItem;  // else answers none
     std::function<void()> persistPlantingPreferences;
-    std::function<ChannelValue()> resourceDiagnostics;  // the artwork and thumbnail counters
 };
 
 // Builders of the views that other features own; the page view places what they give (null:

@@ -9,6 +9,7 @@
 #include "app/mirror_windows_view.h"
 #include "app/sidebar_button_view.h"
 #include "editor/original_assets.h"
+#include "library/formation_thumbnail.h"
 #include "platform/original_audio.h"
 #include "platform/window_bridge.h"
 
@@ -72,8 +73,12 @@ void installWindowExchange(EditorPageController& page) {
         if (controller->hooks().persistPlantingPreferences) controller->hooks().persistPlantingPreferences();
     };
     links.resourceDiagnostics = [controller]() -> ChannelValue {
-        if (controller->hooks().resourceDiagnostics) return controller->hooks().resourceDiagnostics();
-        return controller->context().artwork().resourceStats();
+        EngineContext& engine = controller->context();
+        ChannelValue stats = engine.artwork().resourceStats();
+        if (!stats.is_object()) stats = ChannelValue::object();
+        stats["thumbnailBytes"] = engine.thumbnails().cachedBytes();
+        stats["generatedThumbnails"] = engine.thumbnails().generatedCount();
+        return stats;
     };
     links.openLibraryItem = [controller](ChannelValue request) -> QCoro::Task<ChannelValue> {
         if (!controller->hooks().openLibraryItem)

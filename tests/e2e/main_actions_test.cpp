@@ -9,8 +9,10 @@
 #include "domain/formation_exchange.h"
 #include "domain/preset_catalog.h"
 #include "editor/map_picker_dialog.h"
+#include "embedding/embedding.h"
 #include "host/host_windows.h"
 #include "host/sidebar_window.h"
+#include "platform/app_language.h"
 #include "platform/window_bridge.h"
 #include "widgets/sidebar_tabs.h"
 
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -210,6 +213,23 @@ TEST_F(MainActionsTest, UndoRedoSaveAndTheLibraryTab) {
         return false;
     })) << "the archive was not saved";
 
+    // "saveArchiveAs": the archive dialog opens over the editor window.
+    sendFromToolbox(SaveArchiveAction{true});
+    QWidget* dialog = waitForWindow(QStringLiteral("archive-dialog"));
+    ASSERT_NE(dialog, nullptr) << "no archive dialog in the main page";
+    EXPECT_EQ(dialog->parentWidget(), host().editorWindow());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("archive-name"));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    type(name, QStringLiteral("copy-of-two"));
+    click(dialog->findChild<QPushButton*>(QStringLiteral("archive-confirm")));
+    ASSERT_TRUE(waitFor([&]() {
+        for (const ArchiveRecord& record : storedArchives()) {
+            if (record.name() == QStringLiteral("copy-of-two") && record.document() == saved) return true;
+        }
+        return false;
+    })) << "the copy was not saved";
+
     // Tab 0 of the toolbox leaves for the library: the sidebar shows it.
     click(toolbox()->tabs()->tab(0));
     ASSERT_TRUE(waitFor([&]() { return hostWindows().sidebarMode() == QLatin1String("library"); }));
@@ -274,36 +294,59 @@ TEST_F(MainActionsTest, ThePngExportOfTheToolboxWritesAnImage) {
 }
 
 // A command made on a document that the main page has since changed is refused there, the
-// refusal is shown in the toolbox, and the toolbox comes back in step with the main page.
+// refusal is shown in the toolbox (in the language in force), and the toolbox comes back in step
+// with the main page.
 TEST_F(MainActionsTest, AStaleCommandIsRefusedShownInTheToolboxAndTheToolboxFollows) {
+    struct Case {
+        const char* language;
+        const char* mapId;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"zh", "night", QStringLiteral("主画面已更新，请重新选择地图")},
+        {"en", "roof", QStringLiteral("The formation changed. Please select the map again.")},
+    };
     plant(QStringLiteral("sunflower"), {{0, 0}});
-    showToolboxTab(2);
-    click(toolboxWidget(QStringLiteral("original-change-map")));
-    QWidget* picker = waitForWindow(QStringLiteral("map-picker-dialog"));
-    ASSERT_NE(picker, nullptr);
-    // The choice and an edit of the main page cross: the main page edits before the toolbox's
-    // command arrives.
-    click(picker->findChild<QWidget*>(QStringLiteral("map-picker-map-night")));
-    const EditorSessionPtr main = mainController().session();
-    main->execute(main->document().copy(FormationChanges{.pieces = QList<Piece>{}}));
-    ASSERT_TRUE(waitFor([&]() { return !toolboxMessage().isEmpty(); })) << "nothing shown in the toolbox";
-    EXPECT_TRUE(toolboxMessage().contains(QStringLiteral("主画面已更新，请重新选择地图")))
-        << toolboxMessage().toStdString();
-    EXPECT_NE(mainDocument().mapId(), QStringLiteral("night"));
-    EXPECT_TRUE(waitInStep());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QCoro::Task<void> choosing =
+            mainController().context().language().setLanguage(QString::fromLatin1(c.language));
+        ASSERT_TRUE(waitFor([&]() {
+            return toolboxController().context().language().locale() == QLatin1String(c.language);
+        }));
+        ASSERT_TRUE(waitSettled());
+        showToolboxTab(2);
+        click(toolboxWidget(QStringLiteral("original-change-map")));
+        QWidget* picker = waitForWindow(QStringLiteral("map-picker-dialog"));
+        ASSERT_NE(picker, nullptr);
+        // The choice and an edit of the main page cross: the main page edits before the toolbox's
+        // command arrives.
+        const QString before = mainDocument().mapId();
+        click(picker->findChild<QWidget*>(QStringLiteral("map-picker-map-") + QLatin1String(c.mapId)));
+        const EditorSessionPtr main = mainController().session();
+        main->execute(main->document().copy(FormationChanges{.sunValue = main->document().sunValue() + 1}));
+        ASSERT_TRUE(waitFor([&]() { return toolboxMessage().contains(c.shown); }))
+            << toolboxMessage().toStdString();
+        EXPECT_EQ(mainDocument().mapId(), before);
+        EXPECT_TRUE(waitInStep());
+    }
 
     // A command for a document the main tab no longer shows is refused without a message, and the
-    // publish that follows gives the toolbox the main state.
-    const QString before = windowExchange(toolboxController())->documentToken().value_or(QString());
-    const Formation elsewhere(FormationArgs{.mapId = QStringLiteral("roof")});
-    QCoro::Task<void> opening =
-        EditorPageArchiveFeatures::of(mainController())->transfer().navigateFormation(elsewhere);
-    sendFromToolbox(ClearFormationAction{});
-    ASSERT_TRUE(waitFor([&]() {
-        return windowExchange(toolboxController())->documentToken().value_or(QString()) != before &&
-               toolboxInStep();
-    }));
-    EXPECT_EQ(toolboxController().session()->document().mapId(), QStringLiteral("roof"));
+    // publish that follows brings the toolbox back to the main state, whatever it shows meanwhile.
+    const Formation shown = mainDocument();
+    ASSERT_FALSE(shown.objects().isEmpty());
+    const MainActionMessage stale{QStringLiteral("clearFormation"), QStringLiteral("gone:0"), std::nullopt};
+    toolboxController().session()->setDocument(Formation(FormationArgs{.mapId = QStringLiteral("roof")}));
+    ASSERT_FALSE(toolboxInStep());
+    std::optional<ChannelReply> reply;
+    MethodChannel(QString::fromLatin1(kWindowsChannelName), hostWindows().toolboxEngine()->appMessenger())
+        .invokeMethod(QStringLiteral("mainAction"), stale.encode(),
+                      [&](const ChannelReply& r) { reply = r; });
+    ASSERT_TRUE(waitFor([&]() { return reply.has_value(); }));
+    ASSERT_TRUE(reply->isValue());
+    EXPECT_EQ(reply->value(), false);
+    EXPECT_TRUE(waitInStep()) << "the toolbox was not given the main state again";
+    EXPECT_EQ(canonicalDocumentText(mainDocument()), canonicalDocumentText(shown)) << "nothing was cleared";
 }
 
 }  // namespace
