@@ -6,6 +6,8 @@
 #include "app/editor_page_state.h"
 #include "app/toolbox_view.h"
 #include "app/window_actions.h"
+#include "library/library_browser.h"
+#include "library/library_presets.h"
 #include "domain/formation_exchange.h"
 #include "domain/preset_catalog.h"
 #include "editor/map_picker_dialog.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 
 namespace nuv::e2e {
@@ -131,19 +134,22 @@ TEST_F(MainActionsTest, APastedCodeLoadedInTheCodesTabBecomesTheMainDocument) {
     EXPECT_TRUE(waitInStep());
 }
 
-TEST_F(MainActionsTest, APresetDoubleClickedThenEnteredAppliesItWithoutACrash) {
+TEST_F(MainActionsTest, APresetPickedTwiceInARowAppliesItWithoutACrash) {
+    // Two taps in quick succession send two preset commands before the first is answered; reading
+    // the second one's payload once crashed the main page.
     showToolboxTab(1);
     click(toolboxWidget(QStringLiteral("preset-selector-阵型")));
-    auto* list = qobject_cast<QListWidget*>(toolboxWidget(QStringLiteral("toolbox-preset-list-阵型-0")));
-    ASSERT_NE(list, nullptr);
-    ASSERT_GT(list->count(), 0);
-    QListWidgetItem* item = list->item(0);
-    const QString presetName = item->text();
-    list->scrollToItem(item);
-    const QPoint at = list->visualItemRect(item).center();
-    doubleClick(list->viewport(), at);
-    list->setCurrentItem(item);
-    key(list, Qt::Key_Return);
+    QPointer<LibraryBrowser> picker;
+    ASSERT_TRUE(waitFor([&] {
+        picker = toolboxChild<LibraryBrowser>(QStringLiteral("toolbox-preset-list-阵型-0"));
+        return picker && picker->isVisible() && !picker->model().filtered().isEmpty();
+    })) << "no preset picker with presets in the toolbox";
+    const LibraryEntry chosen = picker->model().filtered().front();
+    const auto* row = dynamic_cast<const LibraryPresetRow*>(chosen.presetRef().get());
+    ASSERT_NE(row, nullptr);
+    const QString presetName = row->name();
+    picker->controller().tap(chosen, false);
+    picker->controller().tap(chosen, false);
     ASSERT_TRUE(waitFor([&]() { return mainController().session()->name() == presetName; }))
         << "the preset did not become the main document";
     EXPECT_FALSE(mainDocument().objects().isEmpty());
