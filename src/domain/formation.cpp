@@ -231,10 +231,15 @@ Json Piece::toJson() const {
     if (asleep()) put(json, "asleep", true);
     put(json, "flipped", flipped_);
     put(json, "flippedVertical", flippedVertical_);
-    QStringList sorted = effects_;
-    std::sort(sorted.begin(), sorted.end());  // QString orders by UTF-16 code unit
+    // Written in code-unit order; most pieces hold none or one effect, already in order.
     Json effects = Json::array();
-    for (const QString& effect : sorted) effects.push_back(toUtf8(effect));
+    if (std::is_sorted(effects_.begin(), effects_.end())) {
+        for (const QString& effect : effects_) effects.push_back(toUtf8(effect));
+    } else {
+        QStringList sorted = effects_;
+        std::sort(sorted.begin(), sorted.end());  // QString orders by UTF-16 code unit
+        for (const QString& effect : sorted) effects.push_back(toUtf8(effect));
+    }
     put(json, "effects", std::move(effects));
     put(json, "appearance", toUtf8(appearance_));
     return json;
