@@ -15,8 +15,23 @@ namespace {
 
 const QString kTranslucent = QString::fromUtf16(kEffectTranslucent);
 
-constexpr const char16_t* kSleepingMushrooms[] = {u"puff", u"sunshroom", u"fume",      u"hypno",  u"scaredy",
-                                                  u"ice",  u"doom",      u"seashroom", u"magnet", u"gloom"};
+// Views of known length: comparing against them measures nothing at run time.
+constexpr QStringView kSleepingMushrooms[] = {u"puff", u"sunshroom", u"fume",      u"hypno",  u"scaredy",
+                                              u"ice",  u"doom",      u"seashroom", u"magnet", u"gloom"};
+
+// A fixed text in both encodings, so writing it needs no conversion.
+struct KnownText {
+    QStringView utf16;
+    const char* utf8;
+};
+
+// The effect names sorted by UTF-16 code unit, the order in which a piece writes them.
+constexpr KnownText kEffectsInCodeUnitOrder[] = {
+    {kEffectFrozen, "冰冻"},  {kEffectTranslucent, "半透明"}, {kEffectIAmZombie, "我是僵尸"},
+    {kEffectImitater, "模仿者"}, {kEffectAsh, "灰烬"},         {kEffectShadow, "阴影"},
+    {kEffectHighlight, "高亮"}, {kEffectCharmed, "魅惑"},
+};
+constexpr const char* kAppearanceDefaultUtf8 = "默认";
 
 constexpr const char16_t* kEffectNames[] = {kEffectImitater,  kEffectShadow,     kEffectIAmZombie,
                                             kEffectAsh,       kEffectCharmed,    kEffectFrozen,
@@ -89,8 +104,10 @@ void validateImitaterSlots(const std::set<int>& slotList, qsizetype seedCount) {
 
 // Appends a member to an object being built. The writers below add each key once, so the search
 // that `operator[]` does on an insertion-ordered object is skipped.
-void put(Json& object, const char* key, Json value) {
-    object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+// Appends without the search for an existing key: every writer here puts each key once.
+template <std::size_t N>
+void put(Json& object, const char (&key)[N], Json value) {
+    object.get_ref<Json::object_t&>().emplace_back(std::string(key, N - 1), std::move(value));
 }
 
 std::string base36(std::uint64_t value) {
@@ -211,6 +228,7 @@ Piece Piece::copy(const PieceChanges& changes) const {
 
 Json Piece::toJson() const {
     Json json = Json::object();
+    json.get_ref<Json::object_t&>().reserve(18);  // every key below, grown once
     put(json, "id", toUtf8(id_));
     put(json, "type", toUtf8(type_));
     put(json, "row", row_);
@@ -225,23 +243,33 @@ Json Piece::toJson() const {
     put(json, "websiteEffects", toUtf8(websiteEffects_));
     if (websiteFields_) {
         Json fields = Json::array();
+        fields.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(websiteFields_->size()));
         for (const QString& field : *websiteFields_) fields.push_back(toUtf8(field));
         put(json, "websiteFields", std::move(fields));
     }
     if (asleep()) put(json, "asleep", true);
     put(json, "flipped", flipped_);
     put(json, "flippedVertical", flippedVertical_);
-    // Written in code-unit order; most pieces hold none or one effect, already in order.
+    // Written in code-unit order. The names a document may hold are known, so walking them in that
+    // order needs no sort; only a piece built in memory with other names takes the sort.
     Json effects = Json::array();
-    if (std::is_sorted(effects_.begin(), effects_.end())) {
-        for (const QString& effect : effects_) effects.push_back(toUtf8(effect));
-    } else {
+    effects.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(effects_.size()));
+    qsizetype known = 0;
+    for (const KnownText& name : kEffectsInCodeUnitOrder) {
+        if (hasEffect(name.utf16)) {
+            effects.push_back(std::string(name.utf8));
+            ++known;
+        }
+    }
+    if (known != effects_.size()) {
+        effects.clear();
         QStringList sorted = effects_;
         std::sort(sorted.begin(), sorted.end());  // QString orders by UTF-16 code unit
         for (const QString& effect : sorted) effects.push_back(toUtf8(effect));
     }
     put(json, "effects", std::move(effects));
-    put(json, "appearance", toUtf8(appearance_));
+    put(json, "appearance", appearance_ == QStringView(kAppearanceDefault) ? std::string(kAppearanceDefaultUtf8)
+                                                                          : toUtf8(appearance_));
     return json;
 }
 
@@ -340,7 +368,7 @@ Piece Piece::fromJson(const Json& json) {
 
 bool Piece::isSleepingMushroom(const QString& type) {
     return std::any_of(std::begin(kSleepingMushrooms), std::end(kSleepingMushrooms),
-                       [&](const char16_t* name) { return type == QStringView(name); });
+                       [&](QStringView name) { return type == name; });
 }
 
 bool Piece::isEffectName(const QString& name) {
