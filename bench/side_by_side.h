@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace nuv::bench {
@@ -17,8 +18,9 @@ inline double median(std::vector<double> values) {
 }
 
 // `path` and `bare` are called once per iteration each; the order alternates between iterations.
-template <typename Path, typename Bare>
-void sideBySide(benchmark::State& state, Path&& path, Bare&& bare) {
+// `prepare` runs, untimed, before each call of `path`.
+template <typename Prepare, typename Path, typename Bare>
+void sideBySide(benchmark::State& state, Prepare&& prepare, Path&& path, Bare&& bare) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> pathTimes, bareTimes;
     bool pathFirst = true;
@@ -28,6 +30,9 @@ void sideBySide(benchmark::State& state, Path&& path, Bare&& bare) {
         return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     };
     for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        state.ResumeTiming();
         if (pathFirst) {
             pathTimes.push_back(timed(path));
             bareTimes.push_back(timed(bare));
@@ -41,6 +46,11 @@ void sideBySide(benchmark::State& state, Path&& path, Bare&& bare) {
     state.counters["path_us"] = p;
     state.counters["bare_us"] = b;
     state.counters["ratio"] = b > 0 ? p / b : 0;
+}
+
+template <typename Path, typename Bare>
+void sideBySide(benchmark::State& state, Path&& path, Bare&& bare) {
+    sideBySide(state, [] {}, std::forward<Path>(path), std::forward<Bare>(bare));
 }
 
 }  // namespace nuv::bench
