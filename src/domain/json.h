@@ -49,7 +49,7 @@ const Json* jsonOptional(const Json& object, const char* key);
 
 inline std::string toUtf8(const QString& text) {
     // Identifiers, types and numbers are ASCII: those go straight across, without a byte array.
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const auto size = static_cast<std::size_t>(text.size());
     std::string out(size, '\0');
     for (std::size_t i = 0; i < size; ++i) {
