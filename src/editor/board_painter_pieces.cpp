@@ -156,14 +156,13 @@ QRectF pictureExtent(const SpriteEntry& entry, const SpriteTint& tint) {
 }
 
 // Pixels per board unit of the finished picture: the finest of its frames, so no detail is lost.
-double pictureDensity(const SpriteEntry& entry, const QVarLengthArray<SpriteLayer, 4>& parts) {
+double pictureDensity(const QVarLengthArray<SpriteLayer, 4>& parts) {
     double density = 0;
     for (const SpriteLayer& layer : parts) {
         const QSizeF size = drawnSize(*layer.part);
         if (size.width() > 0) density = std::max(density, layer.image.width() / size.width());
         if (size.height() > 0) density = std::max(density, layer.image.height() / size.height());
     }
-    Q_UNUSED(entry);
     return density > 0 ? std::min(density, 8.0) : 1.0;
 }
 
@@ -189,7 +188,7 @@ QString pictureKey(const QString& spriteName, const QVarLengthArray<SpriteLayer,
 // `extent`, then coloured as a whole, as a layer over the parts would be.
 QImage composePicture(const SpriteEntry& entry, const QVarLengthArray<SpriteLayer, 4>& parts,
                       const SpriteTint& tint, const QRectF& extent) {
-    const double density = pictureDensity(entry, parts);
+    const double density = pictureDensity(parts);
     const QSize pixels(std::max(1, int(std::ceil(extent.width() * density))),
                        std::max(1, int(std::ceil(extent.height() * density))));
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
