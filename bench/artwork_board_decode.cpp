@@ -5,12 +5,12 @@
 // threads as the store's decode chains.
 #include <benchmark/benchmark.h>
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 #include <QBuffer>
 #include <QImageReader>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
 
 #include "domain/original_catalog.h"
 #include "editor/original_assets.h"

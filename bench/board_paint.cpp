@@ -9,10 +9,10 @@
 // event is, against the bare drawing of the whole board.
 #include <benchmark/benchmark.h>
 
+#include <qcoro/qcorotask.h>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <qcoro/qcorotask.h>
 
 #include "domain/formation.h"
 #include "editor/board_damage.h"
@@ -31,23 +31,30 @@ const QString kShadow = QStringLiteral("阴影");
 
 enum class Mix { Plain, Shadow10, Shadow20Tint20, EveryEffect };
 
-const char* const kTypes[] = {"pea",    "sunflower", "repeater", "wallnut", "snow",   "chomper", "puff",
-                              "zombie", "cone",      "bucket",   "football", "imp",   "pumpkin", "gloom",
+const char* const kTypes[] = {"pea",    "sunflower", "repeater", "wallnut",  "snow",   "chomper",  "puff",
+                              "zombie", "cone",      "bucket",   "football", "imp",    "pumpkin",  "gloom",
                               "torch",  "melon",     "cabbage",  "garlic",   "squash", "starfruit"};
 
 QStringList effectsFor(Mix mix, int i) {
     switch (mix) {
-        case Mix::Plain: return {};
-        case Mix::Shadow10: return i % 6 == 0 ? QStringList{kShadow} : QStringList{};
+        case Mix::Plain:
+            return {};
+        case Mix::Shadow10:
+            return i % 6 == 0 ? QStringList{kShadow} : QStringList{};
         case Mix::Shadow20Tint20:
             if (i % 3 == 0) return {kShadow};
-            if (i % 3 == 1) return i % 2 ? QStringList{QStringLiteral("冰冻")} : QStringList{QStringLiteral("魅惑")};
+            if (i % 3 == 1)
+                return i % 2 ? QStringList{QStringLiteral("冰冻")} : QStringList{QStringLiteral("魅惑")};
             return {};
         case Mix::EveryEffect: {
-            const QStringList all[] = {{QStringLiteral("模仿者")}, {kShadow},
-                                       {QStringLiteral("灰烬")},   {QStringLiteral("魅惑")},
-                                       {QStringLiteral("冰冻")},   {QStringLiteral("高亮")},
-                                       {QStringLiteral("半透明")}, {QStringLiteral("冰冻"), QStringLiteral("魅惑")},
+            const QStringList all[] = {{QStringLiteral("模仿者")},
+                                       {kShadow},
+                                       {QStringLiteral("灰烬")},
+                                       {QStringLiteral("魅惑")},
+                                       {QStringLiteral("冰冻")},
+                                       {QStringLiteral("高亮")},
+                                       {QStringLiteral("半透明")},
+                                       {QStringLiteral("冰冻"), QStringLiteral("魅惑")},
                                        {}};
             return all[i % 9];
         }
@@ -67,7 +74,8 @@ Formation makeFormation(int count, Mix mix) {
                                       .layer = ObjectSpec::byId(type).layer,
                                       .effects = effectsFor(mix, i)}));
     }
-    return Formation(FormationArgs{.mapId = QStringLiteral("day"), .pieces = pieces, .display = DisplaySwitches()});
+    return Formation(
+        FormationArgs{.mapId = QStringLiteral("day"), .pieces = pieces, .display = DisplaySwitches()});
 }
 
 // One drawing of the bare baseline, in a piece's local (anchored, scaled) coordinates.
@@ -118,17 +126,20 @@ Bare prepareBare(OriginalAssets& assets, const Formation& formation) {
         e.opacity = piece.opacity();
         if (piece.effects().isEmpty() && piece.opacity() >= 1) {
             for (const SpritePart& part : entry->images) {
-                const std::optional<QImage> image = assets.spriteImage(part, piece.frameRow(), piece.frameCol(), 1);
+                const std::optional<QImage> image =
+                    assets.spriteImage(part, piece.frameRow(), piece.frameCol(), 1);
                 if (!image) continue;
                 QSizeF size(part.w, part.h);
                 if (part.isShadow()) size = QSizeF(part.w == 100 ? 86 : part.w, part.h == 100 ? 36 : part.h);
-                e.draws.append({*image, QRectF(QPointF(part.x - entry->px, part.y - entry->py + 37.5), size)});
+                e.draws.append(
+                    {*image, QRectF(QPointF(part.x - entry->px, part.y - entry->py + 37.5), size)});
             }
         } else {
             // The finished picture at the frames' resolution (2 pixels per board unit).
             const QRectF extent = spriteExtent(*entry);
-            const QString key = QStringLiteral("%1:%2:%3:").arg(piece.type()).arg(piece.frameRow()).arg(piece.frameCol()) +
-                                piece.effects().join(u',');
+            const QString key =
+                QStringLiteral("%1:%2:%3:").arg(piece.type()).arg(piece.frameRow()).arg(piece.frameCol()) +
+                piece.effects().join(u',');
             QImage& picture = pictures[key];
             if (picture.isNull()) {
                 picture = QImage((extent.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -157,20 +168,22 @@ void drawBare(QImage& target, const Bare& bare) {
     }
 }
 
-void drawPath(QImage& target, OriginalAssets& assets, const Formation& formation, BoardPainterOptions options = {},
-              const QRegion& clip = {}) {
+void drawPath(QImage& target, OriginalAssets& assets, const Formation& formation,
+              BoardPainterOptions options = {}, const QRegion& clip = {}) {
     QPainter p(&target);
     if (!clip.isEmpty()) p.setClipRegion(clip);
     BoardPainter(assets, formation, std::move(options)).paint(p, QSizeF(kTarget));
 }
 
 struct Warm {
-    std::unique_ptr<OriginalAssets> assets = std::make_unique<OriginalAssets>(AssetBundle(AssetBundle::buildRoot()));
+    std::unique_ptr<OriginalAssets> assets =
+        std::make_unique<OriginalAssets>(AssetBundle(AssetBundle::buildRoot()));
     Formation formation;
     Warm(int count, Mix mix) : formation(makeFormation(count, mix)) {
         QCoro::waitFor(assets->ensureBoardImages(formation.map().name, {}));
         QCoro::waitFor(assets->ensurePieceImages(formation.objects()));
-        QCoro::waitFor(assets->ensureSpriteTypes({QStringLiteral("Pumpkin_back"), QStringLiteral("GloomPuff")}));
+        QCoro::waitFor(
+            assets->ensureSpriteTypes({QStringLiteral("Pumpkin_back"), QStringLiteral("GloomPuff")}));
         QImage target(kTarget, QImage::Format_ARGB32_Premultiplied);
         for (int i = 0; i < 2; ++i) drawPath(target, *assets, formation);  // greys and derived pictures
         QCoro::waitFor(assets->ensurePieceImages(formation.objects()));

@@ -83,7 +83,9 @@ void RoundTripThroughText(benchmark::State& state) {
     const Json tree = formation.toJson();
     sideBySide(
         state,
-        [&] { benchmark::DoNotOptimize(Formation::fromJson(readJson(writeJson(formation.toJson()), kMessage))); },
+        [&] {
+            benchmark::DoNotOptimize(Formation::fromJson(readJson(writeJson(formation.toJson()), kMessage)));
+        },
         [&] { benchmark::DoNotOptimize(Json::parse(tree.dump())); });
 }
 

@@ -8,9 +8,9 @@
 // (0.32 squared) of the board's memory.
 #include <benchmark/benchmark.h>
 
+#include <qcoro/qcorotask.h>
 #include <QBuffer>
 #include <QImageWriter>
-#include <qcoro/qcorotask.h>
 
 #include "editor/original_assets.h"
 #include "editor/png_export.h"
@@ -87,9 +87,7 @@ void EncodeLevel(benchmark::State& state) {
     state.counters["pngBytes"] = double(bytes);
     state.counters["level"] = level;
 }
-BENCHMARK(EncodeLevel)
-    ->ArgsProduct({{1, 4}, {-1, 0, 1, 2, 3, 4, 5, 6, 9}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeLevel)->ArgsProduct({{1, 4}, {-1, 0, 1, 2, 3, 4, 5, 6, 9}})->Unit(benchmark::kMillisecond);
 
 void ThumbnailMemory(benchmark::State& state) {
     const Formation formation = busyFormation();

@@ -50,7 +50,8 @@ void sideBySide(benchmark::State& state, Prepare&& prepare, Path&& path, Bare&& 
 
 template <typename Path, typename Bare>
 void sideBySide(benchmark::State& state, Path&& path, Bare&& bare) {
-    sideBySide(state, [] {}, std::forward<Path>(path), std::forward<Bare>(bare));
+    sideBySide(
+        state, [] {}, std::forward<Path>(path), std::forward<Bare>(bare));
 }
 
 }  // namespace nuv::bench

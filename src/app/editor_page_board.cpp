@@ -91,7 +91,8 @@ QRectF BoardCanvas::toLocal(const QRectF& board) const {
 
 void BoardCanvas::refresh() {
     const BoardViewModel before = std::exchange(model_, page_.boardModel());
-    const QTransform transformBefore = std::exchange(paintedTransform_, page_.state().boardTransform->value());
+    const QTransform transformBefore =
+        std::exchange(paintedTransform_, page_.state().boardTransform->value());
     placeLayers();
     setCursor(model_.hoverPieceId ? Qt::PointingHandCursor : Qt::ArrowCursor);
     updateChanged(before, transformBefore);
@@ -99,14 +100,12 @@ void BoardCanvas::refresh() {
 
 void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& transformBefore) {
     const BoardViewModel& after = model_;
-    const bool onlyPointer = transformBefore == paintedTransform_ && before.document == after.document &&
-                             before.growthEffects == after.growthEffects &&
-                             before.selectedCells == after.selectedCells &&
-                             before.hasShovelTargets == after.hasShovelTargets &&
-                             before.showShovelBank == after.showShovelBank &&
-                             before.showSunEditor == after.showSunEditor &&
-                             before.showSeedSlots == after.showSeedSlots &&
-                             before.showBatchOverlay == after.showBatchOverlay;
+    const bool onlyPointer =
+        transformBefore == paintedTransform_ && before.document == after.document &&
+        before.growthEffects == after.growthEffects && before.selectedCells == after.selectedCells &&
+        before.hasShovelTargets == after.hasShovelTargets && before.showShovelBank == after.showShovelBank &&
+        before.showSunEditor == after.showSunEditor && before.showSeedSlots == after.showSeedSlots &&
+        before.showBatchOverlay == after.showBatchOverlay;
     if (!onlyPointer) {
         update();
         return;

@@ -28,9 +28,9 @@ struct KnownText {
 
 // The effect names sorted by UTF-16 code unit, the order in which a piece writes them.
 constexpr KnownText kEffectsInCodeUnitOrder[] = {
-    {kEffectFrozen, "冰冻"},  {kEffectTranslucent, "半透明"}, {kEffectIAmZombie, "我是僵尸"},
-    {kEffectImitater, "模仿者"}, {kEffectAsh, "灰烬"},         {kEffectShadow, "阴影"},
-    {kEffectHighlight, "高亮"}, {kEffectCharmed, "魅惑"},
+    {kEffectFrozen, "冰冻"},     {kEffectTranslucent, "半透明"}, {kEffectIAmZombie, "我是僵尸"},
+    {kEffectImitater, "模仿者"}, {kEffectAsh, "灰烬"},           {kEffectShadow, "阴影"},
+    {kEffectHighlight, "高亮"},  {kEffectCharmed, "魅惑"},
 };
 constexpr const char* kAppearanceDefaultUtf8 = "默认";
 
@@ -230,8 +230,8 @@ Piece Piece::copy(const PieceChanges& changes) const {
 Json Piece::jsonShape(bool websiteFields, bool asleep) {
     Json json = Json::object();
     json.get_ref<Json::object_t&>().reserve(18);
-    for (const char* key : {"id", "type", "row", "col", "layer", "width", "height", "scale", "opacity", "frameRow",
-                            "frameCol", "websiteEffects"}) {
+    for (const char* key : {"id", "type", "row", "col", "layer", "width", "height", "scale", "opacity",
+                            "frameRow", "frameCol", "websiteEffects"}) {
         json.get_ref<Json::object_t&>().emplace_back(key, nullptr);
     }
     if (websiteFields) put(json, "websiteFields", nullptr);
@@ -291,7 +291,8 @@ void Piece::fillJson(Json& json) const {
         for (const QString& effect : sorted) effects.push_back(toUtf8(effect));
     }
     next() = std::move(effects);
-    next() = appearance_ == QStringView(kAppearanceDefault) ? std::string(kAppearanceDefaultUtf8) : toUtf8(appearance_);
+    next() = appearance_ == QStringView(kAppearanceDefault) ? std::string(kAppearanceDefaultUtf8)
+                                                            : toUtf8(appearance_);
 }
 
 Piece Piece::fromJson(const Json& json) {

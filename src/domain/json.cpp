@@ -168,8 +168,11 @@ bool scanDepthAndNul(std::string_view text, int maxDepth) {
                 if (++depth > maxDepth) return false;
                 break;
             case ']':
-            case '}': --depth; break;
-            case '\0': return false;
+            case '}':
+                --depth;
+                break;
+            case '\0':
+                return false;
             case '"':
                 while (p < end) {
                     const char c = *p++;
@@ -181,7 +184,8 @@ bool scanDepthAndNul(std::string_view text, int maxDepth) {
                     }
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return true;

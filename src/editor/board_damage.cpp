@@ -12,7 +12,8 @@ QRectF pieceArea(const BoardPainter& painter, const BoardGeometry& geometry, con
     QRectF area;
     for (const Piece& piece : formation.objects()) {
         if (piece.id() != id) continue;
-        for (const Piece& drawn : BoardPainter::withCompanions(piece)) area |= painter.paintedBounds(drawn, geometry);
+        for (const Piece& drawn : BoardPainter::withCompanions(piece))
+            area |= painter.paintedBounds(drawn, geometry);
     }
     return area;
 }
@@ -32,15 +33,17 @@ QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const Boa
     if (before.shovelTargetIds != after.shovelTargetIds) {
         for (const QStringList* ids : {&before.shovelTargetIds, &after.shovelTargetIds}) {
             for (const QString& id : *ids) {
-                const QStringList& other = ids == &before.shovelTargetIds ? after.shovelTargetIds : before.shovelTargetIds;
+                const QStringList& other =
+                    ids == &before.shovelTargetIds ? after.shovelTargetIds : before.shovelTargetIds;
                 if (!other.contains(id)) damage |= pieceArea(painter, geometry, formation, id);
             }
         }
     }
-    const bool previewMoved = before.plantingPosition != after.plantingPosition ||
-                              before.plantingPreview.has_value() != after.plantingPreview.has_value() ||
-                              (before.plantingPreview && !(*before.plantingPreview == *after.plantingPreview)) ||
-                              !(before.plantingSupportPreviews == after.plantingSupportPreviews);
+    const bool previewMoved =
+        before.plantingPosition != after.plantingPosition ||
+        before.plantingPreview.has_value() != after.plantingPreview.has_value() ||
+        (before.plantingPreview && !(*before.plantingPreview == *after.plantingPreview)) ||
+        !(before.plantingSupportPreviews == after.plantingSupportPreviews);
     if (previewMoved) {
         for (const BoardDamageState* state : {&before, &after}) {
             const BoardPainter preview(assets, formation,
@@ -52,7 +55,9 @@ QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const Boa
     }
     if (before.shovelCursor != after.shovelCursor) {
         for (const std::optional<QPointF>& cursor : {before.shovelCursor, after.shovelCursor}) {
-            if (cursor) damage |= QRectF(*cursor, QSizeF(kShovelCursorSide, kShovelCursorSide)).adjusted(-1, -1, 1, 1);
+            if (cursor)
+                damage |=
+                    QRectF(*cursor, QSizeF(kShovelCursorSide, kShovelCursorSide)).adjusted(-1, -1, 1, 1);
         }
     }
     return damage;

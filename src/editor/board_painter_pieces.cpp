@@ -133,7 +133,6 @@ void drawShadowCopies(QPainter& p, const QImage& source, const QRectF& dest) {
     }
 }
 
-
 // One part of a sprite as this paint draws it.
 struct SpriteLayer {
     const SpritePart* part;
@@ -313,7 +312,8 @@ QRectF BoardPainter::paintedBounds(const Piece& entry, const BoardGeometry& geom
         for (const SpritePart& part : found->images) {
             extent |= partRect(*found, part);
             const QString path = assets_->spriteFramePath(part, entry.frameRow(), entry.frameCol());
-            sprite = sprite || assets_->images().containsKey(OriginalAssets::imageKey(path, options_.resourceScale));
+            sprite = sprite ||
+                     assets_->images().containsKey(OriginalAssets::imageKey(path, options_.resourceScale));
         }
         extent = extent.adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
         area = local.mapRect(extent.translated(0, BoardGeometry::kSpriteOriginDrop));

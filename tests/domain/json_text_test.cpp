@@ -79,14 +79,10 @@ TEST(JsonReader, RawNulIsNeverValidText) {
         bool valid;
     };
     const Case cases[] = {
-        {"{}\0garbage"s, false},
-        {"[1]\0"s, false},
-        {"\0[1]"s, false},
-        {"[\"a\0b\"]"s, false},
-        {"[1,\0 2]"s, false},
-        {"[\"\\\0\"]"s, false},
-        {"[\"a\\u0000b\"]"s, true},
-        {"{\"k\\u0000\":\"\\u0000\"}"s, true},
+        {"{}\0garbage"s, false},    {"[1]\0"s, false},
+        {"\0[1]"s, false},          {"[\"a\0b\"]"s, false},
+        {"[1,\0 2]"s, false},       {"[\"\\\0\"]"s, false},
+        {"[\"a\\u0000b\"]"s, true}, {"{\"k\\u0000\":\"\\u0000\"}"s, true},
         {"[\"[[[\\\"{{\"]"s, true},
     };
     for (const Case& c : cases) {
@@ -108,7 +104,8 @@ TEST(JsonReader, DepthCountsOnlyBracketsOutsideTexts) {
     const std::string quoted = "[\"" + std::string(100, '[') + "\"]";
     EXPECT_NO_THROW(readJson(quoted, msg));
     auto mixed = [](int arrays) {
-        return std::string(std::size_t(arrays), '[') + "{\"a\":{\"b\":\"}}\"}}" + std::string(std::size_t(arrays), ']');
+        return std::string(std::size_t(arrays), '[') + "{\"a\":{\"b\":\"}}\"}}" +
+               std::string(std::size_t(arrays), ']');
     };
     EXPECT_NO_THROW(readJson(mixed(62), msg));
     EXPECT_THROW(readJson(mixed(63), msg), FormatError);

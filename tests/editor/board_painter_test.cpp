@@ -419,8 +419,9 @@ TEST_F(BoardPainterTest, EffectsColourTheSprite) {
 // after: the second paint adds nothing to the cache and shows the same pixels, also once the
 // picture has been evicted and is made again.
 TEST_F(BoardPainterTest, EffectPicturesAreKeptAndDrawnAgainAlike) {
-    const Formation f = formation("day", {piece("s", "pea", 1, 2, {kShadow}), piece("c", "wallnut", 3, 5, {kFrozen, kCharmed}),
-                                          piece("h", "pea", 2, 6, {}, 0.5), piece("p", "sunflower", 0, 0)});
+    const Formation f = formation(
+        "day", {piece("s", "pea", 1, 2, {kShadow}), piece("c", "wallnut", 3, 5, {kFrozen, kCharmed}),
+                piece("h", "pea", 2, 6, {}, 0.5), piece("p", "sunflower", 0, 0)});
     loadBoard(f);
     const QImage first = render(painter(f));
     auto painted = [&] {
@@ -446,8 +447,8 @@ TEST_F(BoardPainterTest, AHoverRepaintOfTheDamageMatchesAFullRepaint) {
                                           piece("c", "wallnut", 2, 4), piece("far", "sunflower", 0, 8)});
     loadBoard(f);
     render(painter(f, {.stateHoverId = QStringLiteral("a")}));  // pictures made
-    const QRectF damage = boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("a")},
-                                      {.hoverPieceId = QStringLiteral("b")});
+    const QRectF damage =
+        boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("a")}, {.hoverPieceId = QStringLiteral("b")});
     ASSERT_FALSE(damage.isEmpty());
     const QRect region = damage.toAlignedRect();
     // Both the piece left and the one entered lie inside; the far sunflower does not.
@@ -466,8 +467,9 @@ TEST_F(BoardPainterTest, AHoverRepaintOfTheDamageMatchesAFullRepaint) {
     }
     const QImage full = render(painter(f, {.stateHoverId = QStringLiteral("b")}));
     EXPECT_EQ(changedPixels(partial, full, full.rect()), 0);
-    EXPECT_TRUE(boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("b")}, {.hoverPieceId = QStringLiteral("b")})
-                    .isEmpty());
+    EXPECT_TRUE(
+        boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("b")}, {.hoverPieceId = QStringLiteral("b")})
+            .isEmpty());
 }
 
 // Two plants of one layer in a row: the one further left covers the other where they overlap.
