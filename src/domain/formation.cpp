@@ -16,9 +16,16 @@ namespace {
 
 const QString kTranslucent = QString::fromUtf16(kEffectTranslucent);
 
-// Views of known length: comparing against them measures nothing at run time.
-constexpr QStringView kSleepingMushrooms[] = {u"puff", u"sunshroom", u"fume",      u"hypno",  u"scaredy",
-                                              u"ice",  u"doom",      u"seashroom", u"magnet", u"gloom"};
+// A view of a text constant with its length taken from the array, so comparing against it measures
+// nothing at run time.
+template <std::size_t N>
+QStringView known(const char16_t (&text)[N]) {
+    return QStringView(text, qsizetype(N - 1));
+}
+
+const QStringView kSleepingMushrooms[] = {
+    known(u"puff"), known(u"sunshroom"), known(u"fume"),      known(u"hypno"),  known(u"scaredy"),
+    known(u"ice"),  known(u"doom"),      known(u"seashroom"), known(u"magnet"), known(u"gloom")};
 
 // A fixed text in both encodings, so writing it needs no conversion.
 struct KnownText {
@@ -27,10 +34,11 @@ struct KnownText {
 };
 
 // The effect names sorted by UTF-16 code unit, the order in which a piece writes them.
-constexpr KnownText kEffectsInCodeUnitOrder[] = {
-    {kEffectFrozen, "冰冻"},     {kEffectTranslucent, "半透明"}, {kEffectIAmZombie, "我是僵尸"},
-    {kEffectImitater, "模仿者"}, {kEffectAsh, "灰烬"},           {kEffectShadow, "阴影"},
-    {kEffectHighlight, "高亮"},  {kEffectCharmed, "魅惑"},
+const KnownText kEffectsInCodeUnitOrder[] = {
+    {known(kEffectFrozen), "冰冻"},        {known(kEffectTranslucent), "半透明"},
+    {known(kEffectIAmZombie), "我是僵尸"}, {known(kEffectImitater), "模仿者"},
+    {known(kEffectAsh), "灰烬"},           {known(kEffectShadow), "阴影"},
+    {known(kEffectHighlight), "高亮"},     {known(kEffectCharmed), "魅惑"},
 };
 constexpr const char* kAppearanceDefaultUtf8 = "默认";
 
