@@ -229,8 +229,8 @@ BENCHMARK_CAPTURE(Repaint, plain60, 60, Mix::Plain)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(Repaint, shadow10of60, 60, Mix::Shadow10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, shadow20tint20of60, 60, Mix::Shadow20Tint20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, everyEffect60, 60, Mix::EveryEffect)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, plain5000, 5000, Mix::Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, everyEffect5000, 5000, Mix::EveryEffect)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, plain5000, 5000, Mix::Plain)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, everyEffect5000, 5000, Mix::EveryEffect)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(Hover)->Unit(benchmark::kMillisecond);
 
 }  // namespace
