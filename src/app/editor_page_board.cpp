@@ -1,6 +1,7 @@
 #include "app/editor_page_board.h"
 
 #include "editor/batch_selection_overlay.h"
+#include "editor/board_damage.h"
 #include "editor/board_painter.h"
 #include "editor/board_sun_editor.h"
 #include "editor/original_assets.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QTouchEvent>
 #include <algorithm>
+#include <utility>
 
 namespace nuv {
 namespace {
@@ -82,10 +84,38 @@ QRectF BoardCanvas::toLocal(const QRectF& board) const {
 }
 
 void BoardCanvas::refresh() {
-    model_ = page_.boardModel();
+    const BoardViewModel before = std::exchange(model_, page_.boardModel());
+    const QTransform transformBefore =
+        std::exchange(paintedTransform_, page_.state().boardTransform->value());
     placeLayers();
     setCursor(model_.hoverPieceId ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
+    updateChanged(before, transformBefore);
+}
+
+void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& transformBefore) {
+    const BoardViewModel& after = model_;
+    const bool onlyPointer =
+        transformBefore == paintedTransform_ && before.document == after.document &&
+        before.growthEffects == after.growthEffects && before.selectedCells == after.selectedCells &&
+        before.hasShovelTargets == after.hasShovelTargets && before.showShovelBank == after.showShovelBank &&
+        before.showSunEditor == after.showSunEditor && before.showSeedSlots == after.showSeedSlots &&
+        before.showBatchOverlay == after.showBatchOverlay;
+    if (!onlyPointer) {
+        update();
+        return;
+    }
+    auto pointerState = [](const BoardViewModel& model) {
+        return BoardDamageState{.hoverPieceId = model.hoverPieceId,
+                                .shovelTargetIds = model.shovelTargetIds,
+                                .plantingPreview = model.plantingPreview,
+                                .plantingSupportPreviews = model.plantingSupportPreviews,
+                                .plantingPosition = model.pointerPosition,
+                                .shovelCursor = model.shovelCursor};
+    };
+    const QRectF damage =
+        boardDamage(page_.context().artwork(), after.document, pointerState(before), pointerState(after));
+    if (damage.isEmpty()) return;
+    update(toLocal(damage).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void BoardCanvas::placeLayers() {
@@ -164,10 +194,11 @@ void BoardCanvas::placeLayers() {
     }
 }
 
-void BoardCanvas::paintEvent(QPaintEvent*) {
+void BoardCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // Only the region asked for is drawn; the painter leaves out pieces that do not reach into it.
+    painter.setClipRegion(event->region() & QRegion(rect()));
     painter.fillRect(rect(), QColor(0xF2, 0xF5, 0xEE));
-    painter.setClipRect(rect());
     painter.setTransform(page_.state().boardTransform->value());
     const BoardPainter board(page_.context().artwork(), model_.document,
                              BoardPainterOptions{

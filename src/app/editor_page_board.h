@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QTransform>
 #include <QWidget>
 
 namespace nuv {
@@ -54,9 +55,13 @@ class BoardCanvas : public QWidget {
 
   private:
     void placeLayers();
+    // Repaints what differs between the picture of `before` and that of the current model: on
+    // pointer moves only the pieces, previews and cursor that changed, else the whole board.
+    void updateChanged(const BoardViewModel& before, const QTransform& transformBefore);
 
     EditorPageController& page_;
     BoardViewModel model_;
+    QTransform paintedTransform_;
     ShovelBankButton* bank_ = nullptr;
     BoardSunEditor* sun_ = nullptr;
     QString sunSessionId_;

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -15,8 +16,31 @@ namespace {
 
 const QString kTranslucent = QString::fromUtf16(kEffectTranslucent);
 
-constexpr const char16_t* kSleepingMushrooms[] = {u"puff", u"sunshroom", u"fume",      u"hypno",  u"scaredy",
-                                                  u"ice",  u"doom",      u"seashroom", u"magnet", u"gloom"};
+// A view of a text constant with its length taken from the array, so comparing against it measures
+// nothing at run time.
+template <std::size_t N>
+QStringView known(const char16_t (&text)[N]) {
+    return QStringView(text, qsizetype(N - 1));
+}
+
+const QStringView kSleepingMushrooms[] = {
+    known(u"puff"), known(u"sunshroom"), known(u"fume"),      known(u"hypno"),  known(u"scaredy"),
+    known(u"ice"),  known(u"doom"),      known(u"seashroom"), known(u"magnet"), known(u"gloom")};
+
+// A fixed text in both encodings, so writing it needs no conversion.
+struct KnownText {
+    QStringView utf16;
+    const char* utf8;
+};
+
+// The effect names sorted by UTF-16 code unit, the order in which a piece writes them.
+const KnownText kEffectsInCodeUnitOrder[] = {
+    {known(kEffectFrozen), "冰冻"},        {known(kEffectTranslucent), "半透明"},
+    {known(kEffectIAmZombie), "我是僵尸"}, {known(kEffectImitater), "模仿者"},
+    {known(kEffectAsh), "灰烬"},           {known(kEffectShadow), "阴影"},
+    {known(kEffectHighlight), "高亮"},     {known(kEffectCharmed), "魅惑"},
+};
+constexpr const char* kAppearanceDefaultUtf8 = "默认";
 
 constexpr const char16_t* kEffectNames[] = {kEffectImitater,  kEffectShadow,     kEffectIAmZombie,
                                             kEffectAsh,       kEffectCharmed,    kEffectFrozen,
@@ -89,8 +113,10 @@ void validateImitaterSlots(const std::set<int>& slotList, qsizetype seedCount) {
 
 // Appends a member to an object being built. The writers below add each key once, so the search
 // that `operator[]` does on an insertion-ordered object is skipped.
-void put(Json& object, const char* key, Json value) {
-    object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+// Appends without the search for an existing key: every writer here puts each key once.
+template <std::size_t N>
+void put(Json& object, const char (&key)[N], Json value) {
+    object.get_ref<Json::object_t&>().emplace_back(std::string(key, N - 1), std::move(value));
 }
 
 std::string base36(std::uint64_t value) {
@@ -209,35 +235,72 @@ Piece Piece::copy(const PieceChanges& changes) const {
     return result;
 }
 
-Json Piece::toJson() const {
+Json Piece::jsonShape(bool websiteFields, bool asleep) {
     Json json = Json::object();
-    put(json, "id", toUtf8(id_));
-    put(json, "type", toUtf8(type_));
-    put(json, "row", row_);
-    put(json, "col", col_);
-    put(json, "layer", layer_);
-    put(json, "width", spec().width);
-    put(json, "height", 1);
-    put(json, "scale", scale_);
-    put(json, "opacity", opacity_);
-    put(json, "frameRow", frameRow_);
-    put(json, "frameCol", frameCol_);
-    put(json, "websiteEffects", toUtf8(websiteEffects_));
+    json.get_ref<Json::object_t&>().reserve(18);
+    for (const char* key : {"id", "type", "row", "col", "layer", "width", "height", "scale", "opacity",
+                            "frameRow", "frameCol", "websiteEffects"}) {
+        json.get_ref<Json::object_t&>().emplace_back(key, nullptr);
+    }
+    if (websiteFields) put(json, "websiteFields", nullptr);
+    if (asleep) put(json, "asleep", nullptr);
+    for (const char* key : {"flipped", "flippedVertical", "effects", "appearance"}) {
+        json.get_ref<Json::object_t&>().emplace_back(key, nullptr);
+    }
+    return json;
+}
+
+Json Piece::toJson() const {
+    Json json = jsonShape(websiteFields_.has_value(), asleep());
+    fillJson(json);
+    return json;
+}
+
+void Piece::fillJson(Json& json) const {
+    Json::object_t& members = json.get_ref<Json::object_t&>();
+    std::size_t at = 0;
+    auto next = [&members, &at]() -> Json& { return (members.begin() + std::ptrdiff_t(at++))->second; };
+    next() = toUtf8(id_);
+    next() = toUtf8(type_);
+    next() = row_;
+    next() = col_;
+    next() = layer_;
+    next() = spec().width;
+    next() = 1;
+    next() = scale_;
+    next() = opacity_;
+    next() = frameRow_;
+    next() = frameCol_;
+    next() = toUtf8(websiteEffects_);
     if (websiteFields_) {
         Json fields = Json::array();
+        fields.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(websiteFields_->size()));
         for (const QString& field : *websiteFields_) fields.push_back(toUtf8(field));
-        put(json, "websiteFields", std::move(fields));
+        next() = std::move(fields);
     }
-    if (asleep()) put(json, "asleep", true);
-    put(json, "flipped", flipped_);
-    put(json, "flippedVertical", flippedVertical_);
-    QStringList sorted = effects_;
-    std::sort(sorted.begin(), sorted.end());  // QString orders by UTF-16 code unit
+    if (asleep()) next() = true;
+    next() = flipped_;
+    next() = flippedVertical_;
+    // Written in code-unit order. The names a document may hold are known, so walking them in that
+    // order needs no sort; only a piece built in memory with other names takes the sort.
     Json effects = Json::array();
-    for (const QString& effect : sorted) effects.push_back(toUtf8(effect));
-    put(json, "effects", std::move(effects));
-    put(json, "appearance", toUtf8(appearance_));
-    return json;
+    effects.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(effects_.size()));
+    qsizetype known = 0;
+    for (const KnownText& name : kEffectsInCodeUnitOrder) {
+        if (hasEffect(name.utf16)) {
+            effects.push_back(std::string(name.utf8));
+            ++known;
+        }
+    }
+    if (known != effects_.size()) {
+        effects.clear();
+        QStringList sorted = effects_;
+        std::sort(sorted.begin(), sorted.end());  // QString orders by UTF-16 code unit
+        for (const QString& effect : sorted) effects.push_back(toUtf8(effect));
+    }
+    next() = std::move(effects);
+    next() = appearance_ == QStringView(kAppearanceDefault) ? std::string(kAppearanceDefaultUtf8)
+                                                            : toUtf8(appearance_);
 }
 
 Piece Piece::fromJson(const Json& json) {
@@ -335,7 +398,7 @@ Piece Piece::fromJson(const Json& json) {
 
 bool Piece::isSleepingMushroom(const QString& type) {
     return std::any_of(std::begin(kSleepingMushrooms), std::end(kSleepingMushrooms),
-                       [&](const char16_t* name) { return type == QStringView(name); });
+                       [&](QStringView name) { return type == name; });
 }
 
 bool Piece::isEffectName(const QString& name) {
@@ -528,7 +591,17 @@ Json Formation::toJson() const {
     put(json, "board", Json{{"rows", board.rows}, {"columns", board.columns}});
     Json objects = Json::array();
     objects.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(objects_.size()));
-    for (const Piece& piece : objects_) objects.push_back(piece.toJson());
+    // One shape per combination of the optional keys, copied for each piece and filled in.
+    std::array<std::optional<Json>, 4> shapes;
+    for (const Piece& piece : objects_) {
+        const bool fields = piece.websiteFields().has_value();
+        const bool asleep = piece.asleep();
+        std::optional<Json>& shape = shapes[std::size_t(fields) * 2 + std::size_t(asleep)];
+        if (!shape) shape = Piece::jsonShape(fields, asleep);
+        Json json = *shape;
+        piece.fillJson(json);
+        objects.push_back(std::move(json));
+    }
     put(json, "objects", std::move(objects));
     Json display = Json::object();
     for (const auto& [key, on] : display_.entries()) display[toUtf8(key)] = on;

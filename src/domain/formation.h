@@ -110,6 +110,11 @@ class Piece {
     Piece copy(const PieceChanges& changes) const;
 
     Json toJson() const;
+    // Fills the values of `json`, an object that already holds this piece's keys in order with any
+    // values (a copy of the shape below): many pieces are written faster from one shape.
+    void fillJson(Json& json) const;
+    // The keys of a piece's JSON object, values null; with or without "websiteFields" and "asleep".
+    static Json jsonShape(bool websiteFields, bool asleep);
     // Validating reader; FormatError or TypeError.
     static Piece fromJson(const Json& json);
 

@@ -151,22 +151,54 @@ std::string writeJsonPretty(const Json& value, int indent) {
     return out;
 }
 
+namespace {
+
+// One pass over the text before parsing: refuses nesting deeper than `maxDepth` (brackets counted
+// outside strings) and any raw NUL byte, which is never valid JSON text but which the parser takes
+// for the end of its input, so a damaged text would be read as its head. A parser callback would do
+// the depth check too, but costs a call per token.
+bool scanDepthAndNul(std::string_view text, int maxDepth) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    int depth = 0;
+    while (p < end) {
+        switch (*p++) {
+            case '[':
+            case '{':
+                if (++depth > maxDepth) return false;
+                break;
+            case ']':
+            case '}':
+                --depth;
+                break;
+            case '\0':
+                return false;
+            case '"':
+                while (p < end) {
+                    const char c = *p++;
+                    if (c == '"') break;
+                    if (c == '\0') return false;
+                    if (c == '\\') {
+                        if (p == end || *p == '\0') return false;
+                        ++p;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 Json readJson(std::string_view utf8, const QString& message, std::size_t maxBytes, int maxDepth) {
     if (utf8.size() > maxBytes) throw FormatError(message);
-    bool tooDeep = false;
-    Json::parser_callback_t guard = [&](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= maxDepth) {
-            tooDeep = true;
-            throw FormatError(message);
-        }
-        return true;
-    };
+    if (!scanDepthAndNul(utf8, maxDepth)) throw FormatError(message);
     try {
-        return Json::parse(utf8.begin(), utf8.end(), guard, /*allow_exceptions=*/true,
+        return Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/true,
                            /*ignore_comments=*/false);
-    } catch (const FormatError&) {
-        throw;
     } catch (const Json::exception&) {
         throw FormatError(message);
     }

@@ -48,8 +48,18 @@ const Json& jsonRequired(const Json& object, const char* key);
 const Json* jsonOptional(const Json& object, const char* key);
 
 inline std::string toUtf8(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Identifiers, types and numbers are ASCII: those go straight across, without a byte array.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const auto size = static_cast<std::size_t>(text.size());
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        }
+        out[i] = static_cast<char>(units[i]);
+    }
+    return out;
 }
 inline QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

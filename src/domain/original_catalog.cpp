@@ -1,5 +1,6 @@
 #include "domain/original_catalog.h"
 
+#include <QHash>
 #include <array>
 
 #include "domain/errors.h"
@@ -196,13 +197,20 @@ const std::array<BoardMap, 26> kMaps = {
              u"Background_Greenhouse.jpg", {}, std::nullopt),
 };
 
+QHash<QString, const ObjectSpec*> makeSpecIndex() {
+    QHash<QString, const ObjectSpec*> index;
+    index.reserve(qsizetype(kSpecs.size()));
+    for (const ObjectSpec& spec : kSpecs) index.insert(spec.id, &spec);  // ids are unique
+    return index;
+}
+
+// Every write of a piece looks its width up by type.
+const QHash<QString, const ObjectSpec*> kSpecIndex = makeSpecIndex();
+
 }  // namespace
 
 const ObjectSpec* ObjectSpec::find(const QString& id) {
-    for (const ObjectSpec& spec : kSpecs) {
-        if (spec.id == id) return &spec;
-    }
-    return nullptr;
+    return kSpecIndex.value(id, nullptr);
 }
 
 const ObjectSpec& ObjectSpec::byId(const QString& id) {

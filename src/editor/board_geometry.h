@@ -39,6 +39,7 @@ public:
     explicit BoardGeometry(Formation formation, OriginalAssets* assets = nullptr);
 
     const Formation& document() const { return document_; }
+    OriginalAssets* assets() const { return assets_; }
     // FormatError "未知地图：…" for an unknown map.
     const BoardMap& map() const;
     int rows() const { return map().rows; }

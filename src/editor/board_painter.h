@@ -98,6 +98,13 @@ class BoardPainter {
     static Piece addon(const Piece& piece, const QString& type, int layer, std::optional<int> frameRow = {},
                        bool noDiscoloration = false);
     static SpriteTint tintOf(const Piece& piece);
+    // The piece with the companions drawn with it, in drawing-list order (before, piece, after).
+    static QList<Piece> withCompanions(const Piece& piece);
+    // The board area that drawing one draw-list entry (sprite with its drop shadow and shadow-style
+    // copies, or token with halo, drop shadow and label) can touch.
+    QRectF paintedBounds(const Piece& entry, const BoardGeometry& geometry) const;
+    // The same for the planting preview and its support previews at the pointer, with its cell.
+    QRectF previewBounds(const BoardGeometry& geometry) const;
     // The placeholder colour of a piece without artwork.
     static QColor tokenColor(const Piece& piece);
 

@@ -1,6 +1,7 @@
 // The piece half of the painter: the draw list (mowers, pieces, companions), sprites with their
 // effects, and the tokens that stand in for pieces whose artwork is missing or still loading.
 #include <QPainterPath>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -132,6 +133,85 @@ void drawShadowCopies(QPainter& p, const QImage& source, const QRectF& dest) {
     }
 }
 
+// One part of a sprite as this paint draws it.
+struct SpriteLayer {
+    const SpritePart* part;
+    QImage image;
+    QString path;  // the frame's path; `grey` when the image is its imitater grey
+    bool grey;
+};
+
+QRectF partRect(const SpriteEntry& entry, const SpritePart& part) {
+    return QRectF(QPointF(part.x - entry.px, part.y - entry.py), drawnSize(part));
+}
+
+// Where a sprite's finished picture lies (below the origin drop): every part, with room for the
+// shadow-style copies when it has them.
+QRectF pictureExtent(const SpriteEntry& entry, const SpriteTint& tint) {
+    QRectF extent;
+    for (const SpritePart& part : entry.images) extent |= partRect(entry, part);
+    const double margin = tint.shadow && !tint.ash ? kShadowMargin : 1;
+    return extent.adjusted(-margin, -margin, margin, margin);
+}
+
+// Pixels per board unit of the finished picture: the finest of its frames, so no detail is lost.
+double pictureDensity(const QVarLengthArray<SpriteLayer, 4>& parts) {
+    double density = 0;
+    for (const SpriteLayer& layer : parts) {
+        const QSizeF size = drawnSize(*layer.part);
+        if (size.width() > 0) density = std::max(density, layer.image.width() / size.width());
+        if (size.height() > 0) density = std::max(density, layer.image.height() / size.height());
+    }
+    return density > 0 ? std::min(density, 8.0) : 1.0;
+}
+
+// The cache key of a finished picture: its frames (colour or grey, at their scale) and the colouring.
+QString pictureKey(const QString& spriteName, const QVarLengthArray<SpriteLayer, 4>& parts, double scale,
+                   const SpriteTint& tint) {
+    QString key = QStringLiteral("painted/") + spriteName;
+    for (const SpriteLayer& layer : parts) {
+        key += QChar(u'|');
+        key += OriginalAssets::imageKey(layer.path, scale);
+        if (layer.grey) key += QStringLiteral(":grey");
+    }
+    key += QStringLiteral("|%1%2:%3:%4:%5")
+               .arg(tint.ash ? u'a' : u'-')
+               .arg(tint.shadow ? u's' : u'-')
+               .arg(tint.red)
+               .arg(tint.green)
+               .arg(tint.blue);
+    return key;
+}
+
+// The sprite's parts drawn in order (with the shadow-style copies under each) into one picture over
+// `extent`, then coloured as a whole, as a layer over the parts would be.
+QImage composePicture(const SpriteEntry& entry, const QVarLengthArray<SpriteLayer, 4>& parts,
+                      const SpriteTint& tint, const QRectF& extent) {
+    const double density = pictureDensity(parts);
+    const QSize pixels(std::max(1, int(std::ceil(extent.width() * density))),
+                       std::max(1, int(std::ceil(extent.height() * density))));
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const bool copies = tint.shadow && !tint.ash;
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.scale(pixels.width() / extent.width(), pixels.height() / extent.height());
+        p.translate(-extent.topLeft());
+        for (const SpriteLayer& layer : parts) {
+            const QRectF dest = partRect(entry, *layer.part);
+            if (!layer.part->isShadow() && copies) drawShadowCopies(p, layer.image, dest);
+            p.drawImage(dest, layer.image);
+        }
+    }
+    if (tint.ash) {
+        blacken(picture);
+    } else if (tint.tinted) {
+        multiplyChannels(picture, tint.red, tint.green, tint.blue);
+    }
+    return picture;
+}
+
 }  // namespace
 
 SpriteTint BoardPainter::tintOf(const Piece& piece) {
@@ -208,6 +288,63 @@ QList<Piece> BoardPainter::mowers(const BoardGeometry& geometry) const {
     return mowers;
 }
 
+QList<Piece> BoardPainter::withCompanions(const Piece& piece) {
+    const QString name = spriteNameOf(piece.type());
+    if (name == QLatin1String("Pumpkin"))
+        return {addon(piece, QStringLiteral("Pumpkin_back"), piece.layer() - 11, 0), piece};
+    if (name == QLatin1String("ScaryPot"))
+        return {addon(piece, QStringLiteral("ScaryPot_back"), piece.layer() - 1, 0), piece};
+    if (name == QLatin1String("Gloomshroom"))
+        return {piece, addon(piece, QStringLiteral("GloomPuff"), piece.layer() + 40, std::nullopt, true)};
+    return {piece};
+}
+
+QRectF BoardPainter::paintedBounds(const Piece& entry, const BoardGeometry& geometry) const {
+    const QPointF anchor = geometry.pieceCenter(entry);
+    const double sx = entry.flipped() ? -entry.scale() : entry.scale();
+    const double sy = entry.flippedVertical() ? -entry.scale() : entry.scale();
+    const QTransform local = QTransform::fromTranslate(anchor.x(), anchor.y()).scale(sx, sy);
+    QRectF area;
+    const SpriteEntry* found = assets_->sprite(spriteNameOf(entry.type()));
+    bool sprite = false;
+    if (found != nullptr && found->malformed.isEmpty() && !found->images.isEmpty()) {
+        QRectF extent;
+        for (const SpritePart& part : found->images) {
+            extent |= partRect(*found, part);
+            const QString path = assets_->spriteFramePath(part, entry.frameRow(), entry.frameCol());
+            sprite = sprite ||
+                     assets_->images().containsKey(OriginalAssets::imageKey(path, options_.resourceScale));
+        }
+        extent = extent.adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
+        area = local.mapRect(extent.translated(0, BoardGeometry::kSpriteOriginDrop));
+    }
+    if (!sprite && ObjectSpec::contains(entry.type())) {
+        // Token (halo 8 around, drop shadow 6 right and 8 down) and its label, at most 240 wide.
+        const ObjectSpec& spec = ObjectSpec::byId(entry.type());
+        const bool raised = entry.layer() > 0;
+        const double w = spec.width * BoardGeometry::kTokenWidthPerUnit;
+        const double h = geometry.cellHeight() * (raised ? 0.68 : 0.24);
+        const double d = raised ? 0 : geometry.cellHeight() * 0.25;
+        area |= local.mapRect(QRectF(-w / 2, d - h / 2, w, h).adjusted(-8, -8, 14, 16));
+        area |= QRectF(anchor.x() - 120, anchor.y() + d - 40, 240, 80);
+    }
+    return area.adjusted(-2, -2, 2, 2);  // antialiased edges
+}
+
+QRectF BoardPainter::previewBounds(const BoardGeometry& geometry) const {
+    if (!options_.helpers || !options_.plantingPreview || !options_.plantingPosition) return {};
+    const Piece& preview = *options_.plantingPreview;
+    QRectF area = geometry.cellPath(preview.row(), preview.col()).boundingRect();
+    for (const Piece& support : options_.plantingSupportPreviews) area |= paintedBounds(support, geometry);
+    // The preview itself hangs at the pointer rather than at its cell's anchor.
+    const QPointF shift = *options_.plantingPosition - geometry.pieceCenter(preview);
+    for (const Piece& part : withCompanions(preview)) {
+        const QPointF own = geometry.pieceCenter(part) - geometry.pieceCenter(preview);
+        area |= paintedBounds(part, geometry).translated(shift - own);
+    }
+    return area.adjusted(-2, -2, 2, 2);
+}
+
 QList<Piece> BoardPainter::drawList(const BoardGeometry& geometry) const {
     QList<Piece> list = mowers(geometry);
     const QString highlight = QString::fromUtf16(kEffectHighlight);
@@ -223,16 +360,7 @@ QList<Piece> BoardPainter::drawList(const BoardGeometry& geometry) const {
         if (options_.helpers && options_.stateHoverId == piece.id()) {
             shown = shown.copy({.opacity = shown.opacity() * kHoverDimming});
         }
-        const QString name = spriteNameOf(shown.type());
-        if (name == QLatin1String("Pumpkin"))
-            list.append(addon(shown, QStringLiteral("Pumpkin_back"), shown.layer() - 11, 0));
-        if (name == QLatin1String("ScaryPot")) {
-            list.append(addon(shown, QStringLiteral("ScaryPot_back"), shown.layer() - 1, 0));
-        }
-        list.append(shown);
-        if (name == QLatin1String("Gloomshroom")) {
-            list.append(addon(shown, QStringLiteral("GloomPuff"), shown.layer() + 40, std::nullopt, true));
-        }
+        list.append(withCompanions(shown));
     }
     // Among pieces of one row and layer, those further right go first so that a piece further left
     // covers them.
@@ -245,7 +373,12 @@ QList<Piece> BoardPainter::drawList(const BoardGeometry& geometry) const {
 }
 
 void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) const {
+    // A repaint of part of the board (a pointer move) draws only what reaches into it.
+    const QRectF clip = canvas.hasClipping() ? canvas.clipBoundingRect() : QRectF();
+    const bool partial = !clip.isEmpty() && !clip.contains(QRectF(0, 0, BoardGeometry::kBoardWidth,
+                                                                  BoardGeometry::kBoardHeight));
     for (const Piece& piece : drawList(geometry)) {
+        if (partial && !paintedBounds(piece, geometry).intersects(clip)) continue;
         const bool catalogued = ObjectSpec::contains(piece.type());
         // Companions and mowers exist only as artwork: without their manifest entry there is neither
         // an anchor nor a token for them.
@@ -300,45 +433,50 @@ bool BoardPainter::sprite(QPainter& canvas, const Piece& piece) const {
     const SpriteEntry* found = assets_->sprite(name);
     if (found == nullptr) return false;
     const SpriteEntry& entry = found->checked();
-    const std::optional<QString> imitation =
-        piece.hasEffect(kEffectImitater) ? std::optional<QString>(name) : std::nullopt;
-    QList<std::pair<const SpritePart*, QImage>> parts;
+    const bool imitater = piece.hasEffect(kEffectImitater);
+    const double scale = options_.resourceScale;
+    // Each part's image and the cache key it came from: the grey once it is ready, else the colour.
+    QVarLengthArray<SpriteLayer, 4> parts;
     for (const SpritePart& part : entry.images) {
-        std::optional<QImage> image =
-            assets_->spriteImage(part, piece.frameRow(), piece.frameCol(), options_.resourceScale, imitation);
-        if (image) parts.append({&part, *image});
+        const QString path = assets_->spriteFramePath(part, piece.frameRow(), piece.frameCol());
+        std::optional<QImage> image = assets_->image(path, scale);
+        if (!image) continue;
+        bool grey = false;
+        if (imitater) {
+            if (std::optional<QImage> gray = assets_->grayImage(name, path, scale)) {
+                image = std::move(gray);
+                grey = true;
+            }
+        }
+        parts.append(SpriteLayer{&part, *std::move(image), path, grey});
     }
     if (parts.isEmpty()) return false;
 
     const SpriteTint tint = tintOf(piece);
-    const bool copies = tint.shadow && !tint.ash;
     canvas.save();
     canvas.translate(0, BoardGeometry::kSpriteOriginDrop);
-    QRectF extent;
-    for (const auto& [part, image] : parts) {
-        extent |= QRectF(QPointF(part->x - entry.px, part->y - entry.py), drawnSize(*part));
-    }
-    std::optional<BoardLayer> layer;
-    if (tint.translucent || tint.tinted) {
-        layer.emplace(canvas,
-                      copies ? extent.adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin)
-                             : extent.adjusted(-1, -1, 1, 1));
-    }
-    QPainter& p = layer ? layer->painter() : canvas;
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const auto& [part, image] : parts) {
-        const QRectF dest(QPointF(part->x - entry.px, part->y - entry.py), drawnSize(*part));
-        if (!part->isShadow() && copies) drawShadowCopies(p, image, dest);
-        p.drawImage(dest, image);
-    }
-    if (layer) {
-        BoardLayer::Filter filter;
-        if (tint.ash) {
-            filter = [](QImage& pixels) { blacken(pixels); };
-        } else if (tint.tinted) {
-            filter = [tint](QImage& pixels) { multiplyChannels(pixels, tint.red, tint.green, tint.blue); };
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (!tint.translucent && !tint.tinted) {
+        // Nothing to blend as a group: the frames go straight onto the canvas.
+        for (const SpriteLayer& layer : parts) canvas.drawImage(partRect(entry, *layer.part), layer.image);
+    } else if (parts.size() == entry.images.size()) {
+        // Every frame is decoded: the tinted, shadowed picture is made once and kept in the colour
+        // cache under its frames and effects, so later paints only draw it.
+        const QRectF extent = pictureExtent(entry, tint);
+        const QString key = pictureKey(name, parts, scale, tint);
+        std::optional<QImage> picture = assets_->images().image(key);
+        if (!picture) {
+            picture = composePicture(entry, parts, tint, extent);
+            assets_->images().store(key, *picture);
         }
-        layer->composite(tint.translucent ? piece.opacity() : 1.0, filter);
+        if (tint.translucent) canvas.setOpacity(canvas.opacity() * std::clamp(piece.opacity(), 0.0, 1.0));
+        canvas.drawImage(extent, *picture);
+    } else {
+        // Some frames are still loading: draw what there is, without keeping it.
+        const QRectF extent = pictureExtent(entry, tint);
+        const QImage picture = composePicture(entry, parts, tint, extent);
+        if (tint.translucent) canvas.setOpacity(canvas.opacity() * std::clamp(piece.opacity(), 0.0, 1.0));
+        canvas.drawImage(extent, picture);
     }
     canvas.restore();
     return true;

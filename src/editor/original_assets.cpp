@@ -553,8 +553,10 @@ QCoro::Task<void> OriginalAssets::ensureBoardImages(QString mapName, QStringList
     if (const QList<MapLayer>* layers = mapLayers(mapName)) {
         for (const MapLayer& layer : *layers) add(layer.path);
     }
+    // Everything a full board picture can show, the continue banner included: an export paints once,
+    // right after this, and the painter leaves out whatever is not decoded by then.
     for (const char* fixed : {"image/Seed.png", "image/Button.png", "image/brain.png", "image/Shovel.png",
-                              "image/fog.jpg", "image/fog_.jpg"}) {
+                              "image/fog.jpg", "image/fog_.jpg", "image/ClickToContinue.png"}) {
         add(QString::fromLatin1(fixed));
     }
     auto withoutPrefix = [](QString path) {

@@ -64,6 +64,7 @@ QByteArray encodePng(const QImage& image) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    writer.setCompression(pngWriterCompression(kPngCompressionLevel));
     if (!writer.write(image)) return {};
     return bytes;
 }

@@ -33,6 +33,13 @@ inline constexpr double kMinExportMultiplier = 0.25;
 inline constexpr double kMaxExportMultiplier = 4.0;
 inline constexpr double kThumbnailScale = 0.32;
 inline constexpr QSize kThumbnailSize{256, 192};
+// The zlib level of exported PNGs, chosen by measuring encode time against file size (bench/png_export).
+inline constexpr int kPngCompressionLevel = 1;
+// The image writer takes a compression ratio of 0 to 100 and turns it into a zlib level; this is the
+// ratio that gives `level` (0 to 9).
+constexpr int pngWriterCompression(int level) {
+    return (level * 100 + 8) / 9;
+}
 
 // Pixel size of an export: 800 x 600 board units times the multiplier (and the poker factor
 // horizontally), halves rounded away from zero.

@@ -2,6 +2,11 @@
 
 #include "domain/object_filter.h"
 #include "editor/board_geometry.h"
+#include "editor/board_painter.h"
+#include "editor/original_assets.h"
+#include "editor/sprite_names.h"
+
+#include <algorithm>
 
 namespace nuv {
 namespace {
@@ -20,9 +25,49 @@ bool reachableInside(const Piece& piece) {
     return piece.spec().isPlant();
 }
 
+// The back half of a shell that is drawn as its own sprite behind what the shell holds (a pumpkin's
+// inner back, a scary pot's back), as the painter draws it; none when the artwork has no back.
+std::optional<Piece> backOf(const BoardGeometry& geometry, const Piece& piece) {
+    const QString name = spriteNameOf(piece.type());
+    QString back;
+    int layer = 0;
+    if (name == QLatin1String("Pumpkin")) {
+        back = QStringLiteral("Pumpkin_back"), layer = piece.layer() - 11;
+    } else if (name == QLatin1String("ScaryPot")) {
+        back = QStringLiteral("ScaryPot_back"), layer = piece.layer() - 1;
+    } else {
+        return std::nullopt;
+    }
+    if (geometry.assets() == nullptr || geometry.assets()->sprite(back) == nullptr) return std::nullopt;
+    return BoardPainter::addon(piece, back, layer, 0);
+}
+
+// Whether `a` is drawn over `b` (the painter's order: row, then layer, then the column further left).
+bool drawnOver(const Piece& a, const Piece& b) {
+    if (a.row() != b.row()) return a.row() > b.row();
+    if (a.layer() != b.layer()) return a.layer() > b.layer();
+    return a.col() < b.col();
+}
+
 std::optional<QString> smartTarget(const BoardGeometry& geometry, QPointF point) {
     const QList<Piece> hits = geometry.hitPieces(point);
+    // A shell's front is open at the top: where the front misses, its back (drawn behind the shell's
+    // contents) may still be what the user sees at the point, unless a piece drawn over that back
+    // is hit first. Backs wait here, top-most first, for their turn in the drawing order.
+    struct Back {
+        Piece sprite;
+        QString owner;
+    };
+    QList<Back> backs;
+    auto backHit = [&](const Piece* before) -> std::optional<QString> {
+        while (!backs.isEmpty() && (before == nullptr || drawnOver(backs.first().sprite, *before))) {
+            const Back back = backs.takeFirst();
+            if (geometry.spriteContains(back.sprite, point)) return back.owner;
+        }
+        return std::nullopt;
+    };
     for (const Piece& piece : hits) {
+        if (const std::optional<QString> owner = backHit(&piece)) return owner;
         if (piece.type() == QLatin1String("pumpkin")) {
             const QRectF bounds = geometry.pieceBounds(piece);
             const double w = bounds.width();
@@ -39,8 +84,13 @@ std::optional<QString> smartTarget(const BoardGeometry& geometry, QPointF point)
             }
         }
         if (geometry.spriteContains(piece, point)) return piece.id();
+        if (std::optional<Piece> back = backOf(geometry, piece)) {
+            const auto at = std::find_if(backs.begin(), backs.end(),
+                                         [&](const Back& other) { return drawnOver(*back, other.sprite); });
+            backs.insert(at, Back{*back, piece.id()});
+        }
     }
-    return std::nullopt;
+    return backHit(nullptr);
 }
 
 }  // namespace

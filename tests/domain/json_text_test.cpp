@@ -69,6 +69,48 @@ TEST(JsonReader, RefusesMalformedOversizedAndDeepInput) {
     EXPECT_EQ(readJson(std::string_view("[0.25]"), msg)[0].get<double>(), 0.25);
 }
 
+// The parser on its own takes a raw NUL for the end of its input; the reader refuses it wherever it
+// stands, while the escaped form inside a text stays an ordinary character.
+TEST(JsonReader, RawNulIsNeverValidText) {
+    using namespace std::string_literals;
+    const QString msg = QStringLiteral("格式无效");
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"{}\0garbage"s, false},    {"[1]\0"s, false},
+        {"\0[1]"s, false},          {"[\"a\0b\"]"s, false},
+        {"[1,\0 2]"s, false},       {"[\"\\\0\"]"s, false},
+        {"[\"a\\u0000b\"]"s, true}, {"{\"k\\u0000\":\"\\u0000\"}"s, true},
+        {"[\"[[[\\\"{{\"]"s, true},
+    };
+    for (const Case& c : cases) {
+        if (c.valid) {
+            EXPECT_NO_THROW(readJson(std::string_view(c.text), msg)) << c.text;
+        } else {
+            EXPECT_THROW(readJson(std::string_view(c.text), msg), FormatError) << c.text;
+        }
+    }
+    EXPECT_EQ(readJson(std::string_view("[\"a\\u0000b\"]"), msg)[0].get<std::string>(), "a\0b"s);
+    EXPECT_THROW(readJson(QString::fromUtf16(u"[1]\u0000", 4), msg), FormatError);
+}
+
+// Brackets inside texts are not nesting; 64 levels are the most a document may have.
+TEST(JsonReader, DepthCountsOnlyBracketsOutsideTexts) {
+    const QString msg = QStringLiteral("格式无效");
+    const std::string deep64 = std::string(64, '[') + std::string(64, ']');
+    EXPECT_NO_THROW(readJson(deep64, msg));
+    const std::string quoted = "[\"" + std::string(100, '[') + "\"]";
+    EXPECT_NO_THROW(readJson(quoted, msg));
+    auto mixed = [](int arrays) {
+        return std::string(std::size_t(arrays), '[') + "{\"a\":{\"b\":\"}}\"}}" +
+               std::string(std::size_t(arrays), ']');
+    };
+    EXPECT_NO_THROW(readJson(mixed(62), msg));
+    EXPECT_THROW(readJson(mixed(63), msg), FormatError);
+}
+
 TEST(JsonAccessors, IntegersRefuseRealsAndOverflow) {
     const Json doc = Json::parse(R"({"i":7,"r":1.0,"s":"7","big":18446744073709551615,"neg":-5,"n":null})");
     EXPECT_EQ(jsonInt(doc["i"], "i"), 7);

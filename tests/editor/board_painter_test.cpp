@@ -11,6 +11,7 @@
 #include "domain/formation.h"
 #include "domain/preset_catalog.h"
 #include "editor/artwork_fixture.h"
+#include "editor/board_damage.h"
 #include "editor/board_geometry.h"
 #include "editor/board_layer.h"
 #include "editor/board_painter.h"
@@ -412,6 +413,63 @@ TEST_F(BoardPainterTest, EffectsColourTheSprite) {
                                           {.background = false})),
                            area.adjusted(-6, -6, 6, 6)),
               opaquePixels(render(painter(f, {.background = false})), area.adjusted(-6, -6, 6, 6)));
+}
+
+// A sprite with effects is made into one picture on its first paint and drawn from the colour cache
+// after: the second paint adds nothing to the cache and shows the same pixels, also once the
+// picture has been evicted and is made again.
+TEST_F(BoardPainterTest, EffectPicturesAreKeptAndDrawnAgainAlike) {
+    const Formation f = formation(
+        "day", {piece("s", "pea", 1, 2, {kShadow}), piece("c", "wallnut", 3, 5, {kFrozen, kCharmed}),
+                piece("h", "pea", 2, 6, {}, 0.5), piece("p", "sunflower", 0, 0)});
+    loadBoard(f);
+    const QImage first = render(painter(f));
+    auto painted = [&] {
+        QStringList keys;
+        for (const QString& key : assets->images().keys()) {
+            if (key.startsWith(u"painted/")) keys.append(key);
+        }
+        return keys;
+    };
+    EXPECT_EQ(painted().size(), 3);  // shadow, tint, translucent; the plain sunflower keeps none
+    const int stored = assets->images().count();
+    const QImage second = render(painter(f));
+    EXPECT_EQ(assets->images().count(), stored);
+    EXPECT_EQ(changedPixels(first, second, first.rect()), 0);
+    for (const QString& key : painted()) assets->images().remove(key);
+    EXPECT_EQ(changedPixels(first, render(painter(f)), first.rect()), 0);
+}
+
+// A repaint clipped to the area that a hover change touches shows, inside it, what a full repaint
+// of the new state shows; pieces elsewhere are left out.
+TEST_F(BoardPainterTest, AHoverRepaintOfTheDamageMatchesAFullRepaint) {
+    const Formation f = formation("day", {piece("a", "pea", 2, 3, {kShadow}), piece("b", "pumpkin", 2, 4),
+                                          piece("c", "wallnut", 2, 4), piece("far", "sunflower", 0, 8)});
+    loadBoard(f);
+    render(painter(f, {.stateHoverId = QStringLiteral("a")}));  // pictures made
+    const QRectF damage =
+        boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("a")}, {.hoverPieceId = QStringLiteral("b")});
+    ASSERT_FALSE(damage.isEmpty());
+    const QRect region = damage.toAlignedRect();
+    // Both the piece left and the one entered lie inside; the far sunflower does not.
+    EXPECT_TRUE(region.contains(boundsOf(f, f.objects()[0])));
+    EXPECT_TRUE(region.contains(boundsOf(f, f.objects()[1])));
+    EXPECT_FALSE(region.intersects(boundsOf(f, f.objects()[3])));
+
+    QImage partial = render(painter(f, {.stateHoverId = QStringLiteral("a")}));
+    {
+        QPainter canvas(&partial);
+        canvas.setClipRect(region);
+        canvas.setCompositionMode(QPainter::CompositionMode_Clear);
+        canvas.fillRect(region, Qt::transparent);
+        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter(f, {.stateHoverId = QStringLiteral("b")}).paint(canvas, QSizeF(800, 600));
+    }
+    const QImage full = render(painter(f, {.stateHoverId = QStringLiteral("b")}));
+    EXPECT_EQ(changedPixels(partial, full, full.rect()), 0);
+    EXPECT_TRUE(
+        boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("b")}, {.hoverPieceId = QStringLiteral("b")})
+            .isEmpty());
 }
 
 // Two plants of one layer in a row: the one further left covers the other where they overlap.

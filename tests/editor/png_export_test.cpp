@@ -89,6 +89,23 @@ TEST_F(PngExportTest, WithoutBackgroundOnlyTheSwitchedElementsAreDrawn) {
     EXPECT_EQ(image.pixel(60, 40), kSeedBank);
 }
 
+// A fresh store has nothing decoded; the first export must still show the banner, strip and image.
+TEST_F(PngExportTest, TheFirstExportOfAFreshStoreHasTheContinueBanner) {
+    constexpr QRgb kBanner = 0xFF1030E0;
+    fixture.writeImage("image/ClickToContinue.png", solid(230, 40, kBanner));
+    const Formation withBanner = Formation(FormationArgs{
+        .mapId = QStringLiteral("day"),
+        .display = DisplaySwitches{{QStringLiteral("继续标识"), true}},
+    });
+    auto fresh = fixture.open();
+    const QImage image = decode(testing::await(exportPng(*fresh, withBanner)));
+    EXPECT_EQ(image.pixel(300, 540), kBanner);  // the image from (285, 525)
+    // Beside the image the strip darkens the layer: 0x66 black over it.
+    const QRgb strip = image.pixel(100, 540);
+    EXPECT_LT(qGreen(strip), qGreen(kLayer));
+    EXPECT_EQ(image.pixel(100, 500), kLayer);  // above the strip
+}
+
 TEST_F(PngExportTest, MultipliersOutOfRangeFailBeforeAnyWork) {
     for (double multiplier :
          {0.24, 4.01, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),

@@ -124,6 +124,46 @@ TEST_F(ShovelTargetsTest, SmartFindsATwoCellCannonThroughAPumpkinOnItsSecondColu
     EXPECT_EQ(at(f, *point), QStringList{"cob"});
 }
 
+// Concrete clicks on row 2, column 4 of "day": the cell's centre is (400, 322.5) (column 4 spans
+// 360..440; rows start at 72.5 and are 100 high). The generated plant and shell sprites are 80 x 90
+// with their anchor at (40, 82), drawn 37.5 below the cell centre's anchor, so their frames cover
+// board x 360..440 and y 278..368 and a frame point (fx, fy) lies at board (360 + fx, 278 + fy).
+// The pumpkin's front is its lower rim (frame y from about 56 down); the opening above it shows the
+// pumpkin's inner back (frame y 22..67). The opening ellipse is centred at (400, 288.8) with half
+// axes 26.4 and 45. Points used (frame point -> board point):
+//   centre (40, 45) -> (400, 323): inside the ellipse, back only; the pea is opaque there, the
+//     coffee bean clear;
+//   inner back low (40, 60) -> (400, 338): outside the ellipse, back only;
+//   rim (40, 78) -> (400, 356): outside the ellipse, front opaque;
+//   coffee bean (40, 30) -> (400, 308): the coffee bean opaque;
+//   beside the pea (25, 50) -> (385, 328): outside the ellipse, pea clear, back opaque;
+//   above the stem (40, 5) -> (400, 283): within the bounds, every sprite clear.
+TEST_F(ShovelTargetsTest, SmartClicksOnAPumpkinAndWhatItHolds) {
+    const Piece pumpkin = piece("pk", "pumpkin", 2, 4);
+    struct Case {
+        const char* what;
+        QList<Piece> pieces;
+        QPointF point;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"empty pumpkin, centre", {pumpkin}, {400, 323}, {"pk"}},
+        {"empty pumpkin, inner back", {pumpkin}, {400, 338}, {"pk"}},
+        {"empty pumpkin, rim", {pumpkin}, {400, 356}, {"pk"}},
+        {"empty pumpkin, above the stem", {pumpkin}, {400, 283}, {}},
+        {"pea inside, centre", {piece("pea", "pea", 2, 4), pumpkin}, {400, 323}, {"pea"}},
+        {"pea inside, rim", {piece("pea", "pea", 2, 4), pumpkin}, {400, 356}, {"pk"}},
+        {"pea inside, beside the pea", {piece("pea", "pea", 2, 4), pumpkin}, {385, 328}, {"pk"}},
+        {"coffee inside, on the bean", {piece("cf", "coffee", 2, 4), pumpkin}, {400, 308}, {"cf"}},
+        {"coffee inside, centre", {piece("cf", "coffee", 2, 4), pumpkin}, {400, 323}, {"pk"}},
+        {"cob cannon under the pumpkin", {piece("cob", "cob", 2, 3), pumpkin}, {400, 323}, {"cob"}},
+    };
+    for (const Case& c : cases) {
+        const Formation f = board("day", c.pieces);
+        EXPECT_EQ(at(f, c.point), c.expected) << c.what;
+    }
+}
+
 TEST_F(ShovelTargetsTest, LabelsTakeTheirKindInTheCell) {
     const Formation f =
         board("day", {piece("pk", "pumpkin", 2, 4), piece("pea", "pea", 2, 4), piece("ld", "ladder", 2, 4),

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "domain/formation.h"
+
+namespace nuv {
+
+class OriginalAssets;
+
+// What of a board's picture follows the pointer: the hovered piece, the shovel's targets, the
+// planting preview and the shovel cursor (its 64 x 64 top-left). Positions in board units.
+struct BoardDamageState {
+    std::optional<QString> hoverPieceId = {};
+    QStringList shovelTargetIds = {};
+    std::optional<Piece> plantingPreview = {};
+    QList<Piece> plantingSupportPreviews = {};
+    std::optional<QPointF> plantingPosition = {};
+    std::optional<QPointF> shovelCursor = {};
+};
+
+// The board area (board units) that differs between two pictures of `formation` with helpers on
+// that differ only in these states; empty when nothing changed. Every piece touched is taken with
+// its companions, its drop shadow, its shadow-style copies and (while it is drawn as a token) its
+// label.
+QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const BoardDamageState& before,
+                   const BoardDamageState& after);
+
+}  // namespace nuv
