@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QPromise>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "domain/errors.h"
 #include "domain/text.h"
@@ -46,6 +48,10 @@ QString text(const SqlRow& row, const char* column) {
 
 std::int64_t integer(const SqlRow& row, const char* column) {
     return sqlIntValue(row.at(column), column);
+}
+
+QString notWritable(const QString& path) {
+    return QStringLiteral("无法写入存档数据库，请检查该文件及所在文件夹的写入权限：") + path;
 }
 
 // A stored time that a date can represent.
@@ -148,11 +154,23 @@ QString withoutLeadingZeros(const QString& digits) {
     return digits.mid(i);
 }
 
+QString trimmedName(const QString& wished) {
+    QString base = trimWhiteSpace(wished);
+    return base.isEmpty() ? kDefaultName : base;
+}
+
+// What availableName() puts numbers after: the name without a trailing number in brackets. Every
+// name it may propose, and the trimmed name itself, begin with it.
+QString nameStem(const QString& wished) {
+    const QString base = trimmedName(wished);
+    const QRegularExpressionMatch match = kNumberedName.match(base);
+    return match.hasMatch() ? match.captured(1) : base;
+}
+
 // The wished name, trimmed, when free; else its stem with the next free number in full-width
 // brackets. A trailing "（n）" or " (n)" is continued rather than a second number added.
 QString availableName(const QString& wished, const QSet<QString>& taken) {
-    QString base = trimWhiteSpace(wished);
-    if (base.isEmpty()) base = kDefaultName;
+    const QString base = trimmedName(wished);
     if (!taken.contains(base)) return base;
     QString stem = base;
     QString n = QStringLiteral("2");
@@ -340,12 +358,13 @@ class FormationRepository::Core {
         }
     }
 
-    void open(const QString& path);
+    void open(const QString& path, bool readOnly);
 
     ArchiveRecord saveArchive(const Formation& document, const QString& id, QString name,
                               const SaveArchiveOptions& options);
     ArchiveListing listArchives();
     std::optional<ArchiveRecord> archiveById(const QString& id);
+    std::optional<ArchiveRecord> latestArchive(const std::function<bool(const ArchiveRecord&)>& preferred);
     void deleteArchives(const QStringList& ids);
     std::vector<ArchiveVersion> listVersions(const QString& archiveId);
     ArchiveRecord restoreArchiveVersion(const QString& archiveId, const QString& fingerprint,
@@ -378,8 +397,11 @@ class FormationRepository::Core {
         if (version > kSchemaVersion)
             throw StateError(QStringLiteral("数据库版本 %1 高于此应用支持的版本 4").arg(version));
     }
+    void bringLayoutUpToDate();
     void migrateDrafts();
-    QSet<QString> takenNames();
+    // The taken names that availableName() could ask about for `wished`: those of archives and
+    // drafts that begin with its stem, never the whole list.
+    QSet<QString> takenNames(const QString& wished);
     std::int64_t nextArchiveTimestamp(const QString& id, std::int64_t updatedAt);
     std::vector<SqlRow> versionRowsById(const QString& id) {
         return q("SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id", {id});
@@ -389,12 +411,15 @@ class FormationRepository::Core {
     std::unique_ptr<NativeSqlite> db_;
 };
 
-void FormationRepository::Core::open(const QString& path) {
-    db_ = std::make_unique<NativeSqlite>(path);
+void FormationRepository::Core::open(const QString& path, bool readOnly) {
+    db_ = std::make_unique<NativeSqlite>(path, readOnly ? NativeSqlite::Access::ReadOnly
+                                                        : NativeSqlite::Access::ReadWrite);
     try {
         q("PRAGMA busy_timeout=5000");
         q("PRAGMA foreign_keys=ON");
         refuseNewer(userVersion());
+        // SQLite opens a file it may not write without a word; every autosave would then fail.
+        if (db_->readOnly()) throw StateError(notWritable(path));
         // Checked before anything writes, so a damaged file is refused as it was found.
         const QString damaged = QStringLiteral("数据库完整性检查失败");
         std::vector<SqlRow> check;
@@ -408,42 +433,16 @@ void FormationRepository::Core::open(const QString& path) {
         if (check.size() != 1 || check[0].columns().size() != 1 ||
             check[0].columns()[0].second != SqlValue(QStringLiteral("ok")))
             throw StateError(damaged);
-        transaction([&] {
-            // Another instance may have migrated (or upgraded) the file since the first look.
-            const std::int64_t version = userVersion();
-            refuseNewer(version);
-            q("CREATE TABLE IF NOT EXISTS drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,"
-              "document TEXT NOT NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at "
-              "INTEGER "
-              "NOT NULL,source_archive_id TEXT,thumbnail TEXT,saved_fingerprint TEXT)");
-            q("CREATE TABLE IF NOT EXISTS deleted_drafts(id TEXT PRIMARY KEY,deleted_at INTEGER NOT NULL)");
-            q("CREATE TABLE IF NOT EXISTS archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,"
-              "tags TEXT NOT NULL,favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT "
-              "NULL,"
-              "updated_at INTEGER NOT NULL)");
-            q("CREATE TABLE IF NOT EXISTS archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name "
-              "TEXT "
-              "NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT "
-              "NULL,"
-              "FOREIGN KEY(archive_id) REFERENCES archives(id) ON DELETE CASCADE)");
-            // Only the column check: an unconditional ALTER for version 1 fails with "duplicate
-            // column name" whenever the column is already there.
-            bool hasFingerprint = false;
-            for (const SqlRow& column : q("PRAGMA table_info(drafts)")) {
-                const SqlValue* name = column.find(u"name");
-                if (name && *name == SqlValue(QStringLiteral("saved_fingerprint"))) hasFingerprint = true;
-            }
-            if (!hasFingerprint) q("ALTER TABLE drafts ADD COLUMN saved_fingerprint TEXT");
-            q("CREATE TABLE IF NOT EXISTS preset_preferences(preset_id TEXT PRIMARY KEY,favorite INTEGER NOT "
-              "NULL "
-              "CHECK(favorite IN (0,1)))");
-            q("CREATE TABLE IF NOT EXISTS editor_preferences(key TEXT PRIMARY KEY,value TEXT NOT NULL)");
-            q("CREATE TABLE IF NOT EXISTS legacy_draft_archives(draft_id TEXT PRIMARY KEY,archive_id TEXT "
-              "NOT "
-              "NULL)");
-            if (!q("SELECT id FROM drafts LIMIT 1").empty()) migrateDrafts();
-            if (version != kSchemaVersion) q("PRAGMA user_version=4");
-        });
+        try {
+            transaction([&] { bringLayoutUpToDate(); });
+        } catch (const SqliteError& error) {
+            // The file itself, or the folder where its journal must be made, refuses writes.
+            if (error.code() == SQLITE_READONLY || error.code() == SQLITE_CANTOPEN ||
+                error.code() == SQLITE_PERM)
+                throw StateError(notWritable(path) + QStringLiteral("（") + error.message() +
+                                 QStringLiteral("）"));
+            throw;
+        }
     } catch (...) {
         try {
             db_->close();
@@ -453,6 +452,43 @@ void FormationRepository::Core::open(const QString& path) {
         db_.reset();
         throw;
     }
+}
+
+void FormationRepository::Core::bringLayoutUpToDate() {
+    // Another instance may have migrated (or upgraded) the file since the first look.
+    refuseNewer(userVersion());
+    q("CREATE TABLE IF NOT EXISTS drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,"
+      "document TEXT NOT NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER "
+      "NOT NULL,source_archive_id TEXT,thumbnail TEXT,saved_fingerprint TEXT)");
+    q("CREATE TABLE IF NOT EXISTS deleted_drafts(id TEXT PRIMARY KEY,deleted_at INTEGER NOT NULL)");
+    q("CREATE TABLE IF NOT EXISTS archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,"
+      "tags TEXT NOT NULL,favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,"
+      "updated_at INTEGER NOT NULL)");
+    q("CREATE TABLE IF NOT EXISTS archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name TEXT "
+      "NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,"
+      "FOREIGN KEY(archive_id) REFERENCES archives(id) ON DELETE CASCADE)");
+    // Every version lookup, the latest version time of each save and the cascade of a deleted
+    // archive go by archive; without this index each one scans all versions. Older builds ignore
+    // it and keep reading and writing the file as before.
+    q("CREATE INDEX IF NOT EXISTS archive_versions_by_archive ON archive_versions(archive_id,created_at)");
+    // Only the column check: an unconditional ALTER for version 1 fails with "duplicate column
+    // name" whenever the column is already there.
+    bool hasFingerprint = false;
+    for (const SqlRow& column : q("PRAGMA table_info(drafts)")) {
+        const SqlValue* name = column.find(u"name");
+        if (name && *name == SqlValue(QStringLiteral("saved_fingerprint"))) hasFingerprint = true;
+    }
+    if (!hasFingerprint) q("ALTER TABLE drafts ADD COLUMN saved_fingerprint TEXT");
+    q("CREATE TABLE IF NOT EXISTS preset_preferences(preset_id TEXT PRIMARY KEY,favorite INTEGER NOT NULL "
+      "CHECK(favorite IN (0,1)))");
+    q("CREATE TABLE IF NOT EXISTS editor_preferences(key TEXT PRIMARY KEY,value TEXT NOT NULL)");
+    q("CREATE TABLE IF NOT EXISTS legacy_draft_archives(draft_id TEXT PRIMARY KEY,archive_id TEXT NOT "
+      "NULL)");
+    if (!q("SELECT id FROM drafts LIMIT 1").empty()) migrateDrafts();
+    // Written on every opening, also to a file at version 4 already: this write shows that the
+    // file and its folder (where the journal is made) take changes, so a database that could not
+    // keep an edit is refused now instead of failing every autosave later.
+    q("PRAGMA user_version=4");
 }
 
 void FormationRepository::Core::migrateDrafts() {
@@ -487,9 +523,15 @@ void FormationRepository::Core::migrateDrafts() {
     q("DELETE FROM drafts");
 }
 
-QSet<QString> FormationRepository::Core::takenNames() {
+QSet<QString> FormationRepository::Core::takenNames(const QString& wished) {
+    // Compared as bytes: SQLite's text functions stop at a NUL, a blob does not.
+    const QString stem = nameStem(wished);
+    const std::int64_t bytes = stem.toUtf8().size();
     QSet<QString> names;
-    for (const SqlRow& row : q("SELECT name FROM archives UNION SELECT name FROM drafts"))
+    for (const SqlRow& row :
+         q("SELECT name FROM archives WHERE substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB) UNION SELECT "
+           "name FROM drafts WHERE substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB)",
+           {bytes, stem}))
         names.insert(text(row, "name"));
     return names;
 }
@@ -523,7 +565,7 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
         const bool existing = !rows.empty();
         QString note = options.note;
         QStringList tags = options.tags;
-        if (!existing && options.uniqueName) name = availableName(name, takenNames());
+        if (!existing && options.uniqueName) name = availableName(name, takenNames(name));
         if (existing && options.preserveMetadata) {
             note = text(rows[0], "note");
             tags = parseTags(text(rows[0], "tags"));
@@ -570,6 +612,31 @@ std::optional<ArchiveRecord> FormationRepository::Core::archiveById(const QStrin
     const auto rows = q("SELECT * FROM archives WHERE id=?", {id});
     if (rows.empty()) return std::nullopt;
     return archiveFromRow(rows[0]);
+}
+
+std::optional<ArchiveRecord> FormationRepository::Core::latestArchive(
+    const std::function<bool(const ArchiveRecord&)>& preferred) {
+    std::optional<ArchiveRecord> first;
+    std::optional<ArchiveRecord> chosen;
+    db_->each("SELECT * FROM archives ORDER BY updated_at DESC", {}, [&](SqlRow& row) {
+        std::optional<ArchiveRecord> record;
+        try {
+            record.emplace(archiveFromRow(row));
+        } catch (const NuvError& e) {
+            qWarning().noquote() << "archive row skipped:" << e.message();
+            return true;
+        } catch (const nlohmann::json::exception& e) {
+            qWarning().noquote() << "archive row skipped:" << e.what();
+            return true;
+        }
+        if (preferred(*record)) {
+            chosen = std::move(record);
+            return false;
+        }
+        if (!first) first = std::move(record);
+        return true;
+    });
+    return chosen ? chosen : first;
 }
 
 void FormationRepository::Core::deleteArchives(const QStringList& ids) {
@@ -632,11 +699,15 @@ ArchiveRecord FormationRepository::Core::restoreArchiveVersion(const QString& ar
         if (versions.empty()) throw StateError(QStringLiteral("历史版本已不存在"));
         const SqlRow& version = versions[0];
         QSet<QString> taken;
+        const QString wished = text(version, "name");
+        const QString stem = nameStem(wished);
         for (const SqlRow& row :
-             q("SELECT name FROM archives WHERE id<>? UNION SELECT name FROM drafts WHERE id<>?",
-               {archiveId, archiveId}))
+             q("SELECT name FROM archives WHERE id<>?1 AND substr(CAST(name AS BLOB),1,?2)=CAST(?3 AS BLOB) "
+               "UNION SELECT name FROM drafts WHERE id<>?1 AND substr(CAST(name AS BLOB),1,?2)=CAST(?3 AS "
+               "BLOB)",
+               {archiveId, std::int64_t{stem.toUtf8().size()}, stem}))
             taken.insert(text(row, "name"));
-        const QString name = availableName(text(version, "name"), taken);
+        const QString name = availableName(wished, taken);
         const std::int64_t t = nextArchiveTimestamp(archiveId, validTime(archive, "updated_at"));
         q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
           {archiveId + QStringLiteral("-restore-") + QString::number(t), archiveId, archive.at(u"name"),
@@ -650,7 +721,7 @@ ArchiveRecord FormationRepository::Core::restoreArchiveVersion(const QString& ar
 
 QString FormationRepository::Core::uniqueDocumentName(const QString& name, const QSet<QString>& reserved) {
     QSet<QString> taken = reserved;
-    taken.unite(takenNames());
+    taken.unite(takenNames(name));
     return availableName(name, taken);
 }
 
@@ -667,41 +738,98 @@ void FormationRepository::Core::updateArchiveMetadata(const QString& id, bool fa
 
 FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
     const QSet<QString>& protectedIds) {
+    // First pass: every row once, keeping only its identifier and a digest of its duplicate
+    // content, so neither time nor memory grows faster than the library. Rows are read in
+    // batches whose documents are parsed side by side.
+    struct Seen {
+        QString id;
+        QByteArray digest;  // empty: the row cannot be read and is nobody's duplicate
+    };
+    std::vector<std::vector<QString>> buckets;
+    std::unordered_map<QByteArray, std::size_t> bucketOf;
+    std::vector<SqlRow> batch;
+    auto digestBatch = [&] {
+        std::vector<Seen> seen(batch.size());
+        std::vector<std::size_t> order(batch.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        forEachSlot(order, [&](std::size_t i) {
+            try {
+                const SqlRow& row = batch[i];
+                seen[i].id = text(row, "id");
+                validTime(row, "updated_at");
+                const std::string content =
+                    duplicateContent(row, parseDocumentJson(text(row, "document")));
+                seen[i].digest = QCryptographicHash::hash(
+                    QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
+                    QCryptographicHash::Sha256);
+            } catch (const NuvError&) {
+                seen[i].digest.clear();
+            } catch (const nlohmann::json::exception&) {
+                seen[i].digest.clear();
+            }
+        });
+        for (Seen& entry : seen) {
+            if (entry.digest.isEmpty()) continue;
+            auto [it, added] = bucketOf.emplace(std::move(entry.digest), buckets.size());
+            if (added) buckets.emplace_back();
+            buckets[it->second].push_back(std::move(entry.id));
+        }
+        batch.clear();
+    };
+    db_->each("SELECT * FROM archives", {}, [&](SqlRow& row) {
+        batch.push_back(std::move(row));
+        if (batch.size() >= 512) digestBatch();
+        return true;
+    });
+    digestBatch();
+
+    // Second pass: only archives that share a digest, read again by identifier (their content is
+    // compared in full, so equal digests alone never make duplicates).
     struct Member {
         ArchiveRecord record;
         std::int64_t updatedAt;
         SqlRow row;
     };
-    std::vector<std::vector<Member>> buckets;
-    std::map<std::string, std::size_t> bucketOf;
-    const auto rows = q("SELECT * FROM archives");
-    // An unreadable row is nobody's duplicate; listing reports it.
-    for (RecordSlot& slot : readRecords(rows, true)) {
-        if (!slot.record) continue;
-        auto [it, added] = bucketOf.emplace(std::move(*slot.content), buckets.size());
-        if (added) buckets.emplace_back();
-        buckets[it->second].push_back(
-            Member{std::move(*slot.record), validTime(*slot.row, "updated_at"), *slot.row});
-    }
     PlanParts parts;
-    for (auto& members : buckets) {
-        if (members.size() < 2) continue;
-        std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-            if (a.updatedAt != b.updatedAt) return a.updatedAt < b.updatedAt;
-            return a.record.id() < b.record.id();
-        });
-        std::vector<ArchiveRecord> duplicates;
-        for (std::size_t i = 1; i < members.size(); ++i)
-            if (!protectedIds.contains(members[i].record.id())) duplicates.push_back(members[i].record);
-        if (duplicates.empty()) continue;
-        auto fingerprint = [&](const Member& member) {
-            parts.rows[member.record.id()] = canonicalText(rowJson(member.row));
-            parts.versions[member.record.id()] = canonicalRows(versionRowsById(member.record.id()));
-        };
-        fingerprint(members[0]);
-        for (std::size_t i = 1; i < members.size(); ++i)
-            if (!protectedIds.contains(members[i].record.id())) fingerprint(members[i]);
-        parts.groups.emplace_back(members[0].record, std::move(duplicates));
+    for (const auto& ids : buckets) {
+        if (ids.size() < 2) continue;
+        std::vector<std::vector<Member>> groups;
+        std::map<std::string, std::size_t> groupOf;
+        for (const QString& id : ids) {
+            auto rows = q("SELECT * FROM archives WHERE id=?", {id});
+            if (rows.size() != 1) continue;
+            try {
+                Json document = parseDocumentJson(text(rows[0], "document"));
+                ArchiveRecord record = archiveFromRow(rows[0], &document);
+                std::string content = duplicateContent(rows[0], std::move(document));
+                auto [it, added] = groupOf.emplace(std::move(content), groups.size());
+                if (added) groups.emplace_back();
+                const std::int64_t updatedAt = validTime(rows[0], "updated_at");
+                groups[it->second].push_back(Member{std::move(record), updatedAt, std::move(rows[0])});
+            } catch (const NuvError&) {
+                // Unreadable: nobody's duplicate; the listing reports it.
+            } catch (const nlohmann::json::exception&) {
+            }
+        }
+        for (auto& members : groups) {
+            if (members.size() < 2) continue;
+            std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+                if (a.updatedAt != b.updatedAt) return a.updatedAt < b.updatedAt;
+                return a.record.id() < b.record.id();
+            });
+            std::vector<ArchiveRecord> duplicates;
+            for (std::size_t i = 1; i < members.size(); ++i)
+                if (!protectedIds.contains(members[i].record.id())) duplicates.push_back(members[i].record);
+            if (duplicates.empty()) continue;
+            auto fingerprint = [&](const Member& member) {
+                parts.rows[member.record.id()] = canonicalText(rowJson(member.row));
+                parts.versions[member.record.id()] = canonicalRows(versionRowsById(member.record.id()));
+            };
+            fingerprint(members[0]);
+            for (std::size_t i = 1; i < members.size(); ++i)
+                if (!protectedIds.contains(members[i].record.id())) fingerprint(members[i]);
+            parts.groups.emplace_back(members[0].record, std::move(duplicates));
+        }
     }
     return parts;
 }
@@ -856,10 +984,11 @@ auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Cor
 
 QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path,
                                                                             RepositoryOptions options) {
+    const bool readOnly = options.readOnly;
     std::shared_ptr<FormationRepository> repository(new FormationRepository(std::move(options)));
     // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice when the
     // awaited operation throws.
-    auto job = [path](Core& core) { core.open(path); };
+    auto job = [path, readOnly](Core& core) { core.open(path, readOnly); };
     QFuture<void> opened = repository->submit(std::move(job));
     co_await opened;
     co_return repository;
@@ -882,6 +1011,11 @@ QFuture<ArchiveListing> FormationRepository::listArchives() {
 
 QFuture<std::optional<ArchiveRecord>> FormationRepository::archiveById(QString id) {
     return submit([id = std::move(id)](Core& core) { return core.archiveById(id); });
+}
+
+QFuture<std::optional<ArchiveRecord>> FormationRepository::latestArchive(
+    std::function<bool(const ArchiveRecord&)> preferred) {
+    return submit([preferred = std::move(preferred)](Core& core) { return core.latestArchive(preferred); });
 }
 
 QFuture<void> FormationRepository::deleteArchive(QString id) {
