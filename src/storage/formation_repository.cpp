@@ -260,6 +260,105 @@ std::string duplicateContent(const SqlRow& row, Json document) {
     return canonicalText(content);
 }
 
+// Feeds a value to the hash so that values with equal canonical JSON text feed equal bytes: keys
+// in sorted order, numbers by value (an integer however it was parsed), strings with their length.
+// Unequal values may collide in principle; whoever uses the digest compares the content itself.
+void addCanonical(QCryptographicHash& hash, const Json& value, bool withoutIds = false) {
+    auto add = [&hash](char tag, const void* data, std::size_t size) {
+        hash.addData(QByteArrayView(&tag, 1));
+        const std::uint64_t length = size;
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
+        if (data) hash.addData(QByteArrayView(static_cast<const char*>(data), static_cast<qsizetype>(size)));
+    };
+    switch (value.type()) {
+        case Json::value_t::object: {
+            std::vector<std::pair<const std::string*, const Json*>> members;
+            members.reserve(value.size());
+            for (auto it = value.begin(); it != value.end(); ++it)
+                if (!(withoutIds && it.key() == "id")) members.emplace_back(&it.key(), &it.value());
+            std::sort(members.begin(), members.end(),
+                      [](const auto& a, const auto& b) { return *a.first < *b.first; });
+            add('{', nullptr, members.size());
+            for (const auto& [key, member] : members) {
+                add('k', key->data(), key->size());
+                addCanonical(hash, *member);
+            }
+            break;
+        }
+        case Json::value_t::array:
+            add('[', nullptr, value.size());
+            for (const Json& element : value) addCanonical(hash, element);
+            break;
+        case Json::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            add('s', text.data(), text.size());
+            break;
+        }
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            if (value.is_number_unsigned() &&
+                value.get<std::uint64_t>() >
+                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                const std::uint64_t n = value.get<std::uint64_t>();
+                add('u', &n, sizeof n);
+            } else {
+                const std::int64_t n = value.get<std::int64_t>();
+                add('i', &n, sizeof n);
+            }
+            break;
+        case Json::value_t::number_float: {
+            const double d = value.get<double>();
+            add('f', &d, sizeof d);
+            break;
+        }
+        case Json::value_t::boolean: {
+            const char b = value.get<bool>() ? 1 : 0;
+            add('b', &b, 1);
+            break;
+        }
+        case Json::value_t::binary: {
+            const auto& bytes = value.get_binary();
+            add('x', bytes.data(), bytes.size());
+            break;
+        }
+        default:
+            add('n', nullptr, 0);
+            break;
+    }
+}
+
+// A digest of duplicateContent() of the row, made without copying or writing the document: equal
+// content always gives an equal digest.
+QByteArray duplicateDigest(const SqlRow& row, const Json& document) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const bool object = document.is_object();
+    const Json* objects = object && document.contains("objects") ? &document["objects"] : nullptr;
+    if (objects && objects->is_array()) {
+        // As addCanonical() of the document, with the placed objects' identifiers left out.
+        std::vector<std::pair<const std::string*, const Json*>> members;
+        for (auto it = document.begin(); it != document.end(); ++it)
+            members.emplace_back(&it.key(), &it.value());
+        std::sort(members.begin(), members.end(),
+                  [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        addCanonical(hash, Json(static_cast<std::int64_t>(members.size())));
+        for (const auto& [key, member] : members) {
+            addCanonical(hash, Json(*key));
+            if (member != objects) {
+                addCanonical(hash, *member);
+                continue;
+            }
+            addCanonical(hash, Json(static_cast<std::int64_t>(objects->size())));
+            for (const Json& element : *objects) addCanonical(hash, element, element.is_object());
+        }
+    } else {
+        addCanonical(hash, document);
+    }
+    addCanonical(hash, Json(toUtf8(text(row, "note"))));
+    addCanonical(hash, readJson(text(row, "tags"), QStringLiteral("存储的标签已损坏")));
+    addCanonical(hash, valueJson(row.at(u"favorite")));
+    return hash.result();
+}
+
 // Reading rows into records is mostly JSON parsing and independent per row: large results are
 // spread over the global pool (the worker thread waits; order is kept by the entries).
 template <typename Slot, typename Fn>
@@ -412,8 +511,8 @@ class FormationRepository::Core {
 };
 
 void FormationRepository::Core::open(const QString& path, bool readOnly) {
-    db_ = std::make_unique<NativeSqlite>(path, readOnly ? NativeSqlite::Access::ReadOnly
-                                                        : NativeSqlite::Access::ReadWrite);
+    db_ = std::make_unique<NativeSqlite>(
+        path, readOnly ? NativeSqlite::Access::ReadOnly : NativeSqlite::Access::ReadWrite);
     try {
         q("PRAGMA busy_timeout=5000");
         q("PRAGMA foreign_keys=ON");
@@ -757,11 +856,7 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
                 const SqlRow& row = batch[i];
                 seen[i].id = text(row, "id");
                 validTime(row, "updated_at");
-                const std::string content =
-                    duplicateContent(row, parseDocumentJson(text(row, "document")));
-                seen[i].digest = QCryptographicHash::hash(
-                    QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
-                    QCryptographicHash::Sha256);
+                seen[i].digest = duplicateDigest(row, parseDocumentJson(text(row, "document")));
             } catch (const NuvError&) {
                 seen[i].digest.clear();
             } catch (const nlohmann::json::exception&) {
@@ -776,59 +871,83 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
         }
         batch.clear();
     };
-    db_->each("SELECT * FROM archives", {}, [&](SqlRow& row) {
+    db_->each("SELECT id,note,tags,favorite,document,updated_at FROM archives", {}, [&](SqlRow& row) {
         batch.push_back(std::move(row));
-        if (batch.size() >= 512) digestBatch();
+        if (batch.size() >= 2048) digestBatch();
         return true;
     });
     digestBatch();
 
-    // Second pass: only archives that share a digest, read again by identifier (their content is
-    // compared in full, so equal digests alone never make duplicates).
-    struct Member {
-        ArchiveRecord record;
-        std::int64_t updatedAt;
+    // Second pass: only archives that share a digest, read again by identifier; their content is
+    // compared in full, so equal digests alone never make duplicates. The reads run here, the
+    // parsing side by side.
+    struct Candidate {
         SqlRow row;
+        std::vector<SqlRow> versions;
+        std::optional<ArchiveRecord> record;  // none: unreadable, nobody's duplicate
+        std::string content;
+        std::int64_t updatedAt = 0;
+        std::string rowFingerprint;
+        std::string versionFingerprint;
     };
-    PlanParts parts;
+    std::vector<Candidate> candidates;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // of candidates, per shared digest
     for (const auto& ids : buckets) {
         if (ids.size() < 2) continue;
-        std::vector<std::vector<Member>> groups;
-        std::map<std::string, std::size_t> groupOf;
+        const std::size_t begin = candidates.size();
         for (const QString& id : ids) {
             auto rows = q("SELECT * FROM archives WHERE id=?", {id});
-            if (rows.size() != 1) continue;
-            try {
-                Json document = parseDocumentJson(text(rows[0], "document"));
-                ArchiveRecord record = archiveFromRow(rows[0], &document);
-                std::string content = duplicateContent(rows[0], std::move(document));
-                auto [it, added] = groupOf.emplace(std::move(content), groups.size());
-                if (added) groups.emplace_back();
-                const std::int64_t updatedAt = validTime(rows[0], "updated_at");
-                groups[it->second].push_back(Member{std::move(record), updatedAt, std::move(rows[0])});
-            } catch (const NuvError&) {
-                // Unreadable: nobody's duplicate; the listing reports it.
-            } catch (const nlohmann::json::exception&) {
-            }
+            if (rows.size() != 1) continue;  // gone meanwhile
+            Candidate& candidate = candidates.emplace_back();
+            candidate.row = std::move(rows[0]);
+            candidate.versions = versionRowsById(id);
+        }
+        spans.emplace_back(begin, candidates.size());
+    }
+    forEachSlot(candidates, [](Candidate& c) {
+        try {
+            Json document = parseDocumentJson(text(c.row, "document"));
+            c.record.emplace(archiveFromRow(c.row, &document));
+            c.content = duplicateContent(c.row, std::move(document));
+            c.updatedAt = validTime(c.row, "updated_at");
+            c.rowFingerprint = canonicalText(rowJson(c.row));
+            c.versionFingerprint = canonicalRows(c.versions);
+        } catch (const NuvError&) {
+            c.record.reset();  // the listing reports it
+        } catch (const nlohmann::json::exception&) {
+            c.record.reset();
+        }
+    });
+    PlanParts parts;
+    for (const auto& [begin, end] : spans) {
+        std::vector<std::vector<Candidate*>> groups;
+        std::map<std::string, std::size_t> groupOf;
+        for (std::size_t i = begin; i < end; ++i) {
+            Candidate& c = candidates[i];
+            if (!c.record) continue;
+            auto [it, added] = groupOf.emplace(c.content, groups.size());
+            if (added) groups.emplace_back();
+            groups[it->second].push_back(&c);
         }
         for (auto& members : groups) {
             if (members.size() < 2) continue;
-            std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-                if (a.updatedAt != b.updatedAt) return a.updatedAt < b.updatedAt;
-                return a.record.id() < b.record.id();
+            std::stable_sort(members.begin(), members.end(), [](const Candidate* a, const Candidate* b) {
+                if (a->updatedAt != b->updatedAt) return a->updatedAt < b->updatedAt;
+                return a->record->id() < b->record->id();
             });
             std::vector<ArchiveRecord> duplicates;
             for (std::size_t i = 1; i < members.size(); ++i)
-                if (!protectedIds.contains(members[i].record.id())) duplicates.push_back(members[i].record);
+                if (!protectedIds.contains(members[i]->record->id()))
+                    duplicates.push_back(*members[i]->record);
             if (duplicates.empty()) continue;
-            auto fingerprint = [&](const Member& member) {
-                parts.rows[member.record.id()] = canonicalText(rowJson(member.row));
-                parts.versions[member.record.id()] = canonicalRows(versionRowsById(member.record.id()));
+            auto fingerprint = [&](const Candidate& member) {
+                parts.rows[member.record->id()] = member.rowFingerprint;
+                parts.versions[member.record->id()] = member.versionFingerprint;
             };
-            fingerprint(members[0]);
+            fingerprint(*members[0]);
             for (std::size_t i = 1; i < members.size(); ++i)
-                if (!protectedIds.contains(members[i].record.id())) fingerprint(members[i]);
-            parts.groups.emplace_back(members[0].record, std::move(duplicates));
+                if (!protectedIds.contains(members[i]->record->id())) fingerprint(*members[i]);
+            parts.groups.emplace_back(*members[0]->record, std::move(duplicates));
         }
     }
     return parts;

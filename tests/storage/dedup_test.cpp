@@ -1,3 +1,4 @@
+#include "domain/text.h"
 #include "storage_test_support.h"
 
 namespace nuv {
@@ -49,6 +50,32 @@ TEST_F(Dedup, GroupsIgnoreNamesAndPieceIdentifiersButNotFlagsOrTagOrder) {
     EXPECT_EQ(result.removableCount(), 2);
     EXPECT_EQ(result.rowFingerprints().size(), 4u);
     EXPECT_EQ(result.versionFingerprints().size(), 4u);
+}
+
+TEST_F(Dedup, StoredTextsThatDifferOnlyInFormAreDuplicates) {
+    // Written by other tools: keys in another order, spaces, an integer written as 1.0 is another
+    // value. Only the content counts, however the text is laid out.
+    saveAt(10, formation(1, QStringLiteral("p1")), QStringLiteral("ours"));
+    const QString ours = testing::docText(formation(1, QStringLiteral("p1")));
+    Json reordered = Json::object();
+    const Json parsed = readJson(ours, QStringLiteral("x"));
+    for (auto it = parsed.crbegin(); it != parsed.crend(); ++it) reordered[it.key()] = it.value();
+    ASSERT_NE(fromUtf8(writeJson(reordered)), ours);
+    QString spaced = fromUtf8(writeJson(reordered));
+    spaced.replace(QStringLiteral(":"), QStringLiteral(" : "));
+    const Json withReal = [&] {
+        Json changed = parsed;
+        changed["sunValue"] = 1.0;
+        return changed;
+    }();
+    NativeSqlite db(file.path);
+    db.query("INSERT INTO archives VALUES('theirs','他','','[]',0,?,20,20)", {spaced});
+    db.query("INSERT INTO archives VALUES('real','实','','[]',0,?,30,30)", {fromUtf8(writeJson(withReal))});
+    db.query("INSERT INTO archives VALUES('spaced-tags','签','',' [ ] ',0,?,40,40)", {ours});
+    const auto result = plan();
+    ASSERT_EQ(result.groups().size(), 1u);
+    EXPECT_EQ(ids(result.groups()[0]),
+              (QStringList{QStringLiteral("ours"), QStringLiteral("theirs"), QStringLiteral("spaced-tags")}));
 }
 
 TEST_F(Dedup, ProtectedArchivesAreNeverRemoved) {
