@@ -715,27 +715,31 @@ std::optional<ArchiveRecord> FormationRepository::Core::archiveById(const QStrin
 
 std::optional<ArchiveRecord> FormationRepository::Core::latestArchive(
     const std::function<bool(const ArchiveRecord&)>& preferred) {
-    std::optional<ArchiveRecord> first;
-    std::optional<ArchiveRecord> chosen;
-    db_->each("SELECT * FROM archives ORDER BY updated_at DESC", {}, [&](SqlRow& row) {
-        std::optional<ArchiveRecord> record;
-        try {
-            record.emplace(archiveFromRow(row));
-        } catch (const NuvError& e) {
-            qWarning().noquote() << "archive row skipped:" << e.message();
-            return true;
-        } catch (const nlohmann::json::exception& e) {
-            qWarning().noquote() << "archive row skipped:" << e.what();
-            return true;
-        }
-        if (preferred(*record)) {
-            chosen = std::move(record);
-            return false;
-        }
-        if (!first) first = std::move(record);
+    // The order is taken over identifiers only: sorting whole rows would copy every document
+    // into SQLite's sorter (and spill it to disk in a large library) before the first row came.
+    std::vector<QString> ids;
+    db_->each("SELECT id FROM archives ORDER BY updated_at DESC", {}, [&](SqlRow& row) {
+        ids.push_back(text(row, "id"));
         return true;
     });
-    return chosen ? chosen : first;
+    std::optional<ArchiveRecord> first;
+    for (const QString& id : ids) {
+        const auto rows = q("SELECT * FROM archives WHERE id=?", {id});
+        if (rows.empty()) continue;
+        std::optional<ArchiveRecord> record;
+        try {
+            record.emplace(archiveFromRow(rows[0]));
+        } catch (const NuvError& e) {
+            qWarning().noquote() << "archive row skipped:" << id << e.message();
+            continue;
+        } catch (const nlohmann::json::exception& e) {
+            qWarning().noquote() << "archive row skipped:" << id << e.what();
+            continue;
+        }
+        if (preferred(*record)) return record;
+        if (!first) first = std::move(record);
+    }
+    return first;
 }
 
 void FormationRepository::Core::deleteArchives(const QStringList& ids) {
