@@ -2,8 +2,8 @@
 #include "app/editor_page_board.h"
 #include "app/editor_page_controller.h"
 #include "app/editor_workspace.h"
-#include "app/loaders.h"
 #include "app/library_page.h"
+#include "app/loaders.h"
 #include "app/toolbox_root.h"
 #include "app_fixture.h"
 #include "domain/errors.h"
@@ -522,6 +522,28 @@ TEST(EditorWorkspaceTest, TheMainLibraryPageOpensTheWorkspaceAndFlushesTheTabsWh
     drainEvents();
     EXPECT_EQ(engine.context->exitGuards().size(), 0u) << "a closed workspace leaves no guard";
     EXPECT_EQ(library->workspace(), nullptr);
+}
+
+TEST(EditorWorkspaceTest, TheInWindowLibraryIsBuiltOnlyWhenTheSidebarFirstShowsIt) {
+    // A library page reads the whole archive list; an editor that never shows it must not.
+    PageEngine engine;
+    auto library = std::unique_ptr<LibraryPage>(LibraryPage::mainMode(*engine.context));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->workspace() != nullptr; }, 10000));
+    EditorPage* page = library->workspace()->page();
+    ASSERT_NE(page, nullptr);
+    drainEvents();
+    EXPECT_TRUE(page->findChildren<LibraryPage*>().isEmpty());
+    page->controller().rebuild([](EditorPageState& s) {
+        s.sidebarVisible = true;
+        s.sidebarMode = QStringLiteral("library");
+    });
+    drainEvents();
+    const auto embedded = page->findChildren<LibraryPage*>();
+    ASSERT_EQ(embedded.size(), 1);
+    EXPECT_EQ(embedded[0]->mode(), LibraryPage::Mode::Embedded);
+    EXPECT_EQ(page->controller().state().libraryPageKey.data(), embedded[0]);
+    library->workspace()->close();
+    drainEvents();
 }
 
 TEST(ToolboxRootTest, ShowsTheToolboxPageAndRebuildsWhenTheSidebarPageChanges) {
