@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -260,15 +261,19 @@ std::string duplicateContent(const SqlRow& row, Json document) {
     return canonicalText(content);
 }
 
-// Feeds a value to the hash so that values with equal canonical JSON text feed equal bytes: keys
-// in sorted order, numbers by value (an integer however it was parsed), strings with their length.
-// Unequal values may collide in principle; whoever uses the digest compares the content itself.
-void addCanonical(QCryptographicHash& hash, const Json& value, bool withoutIds = false) {
-    auto add = [&hash](char tag, const void* data, std::size_t size) {
-        hash.addData(QByteArrayView(&tag, 1));
-        const std::uint64_t length = size;
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
-        if (data) hash.addData(QByteArrayView(static_cast<const char*>(data), static_cast<qsizetype>(size)));
+// Appends an encoding of the value in which values with equal canonical JSON text are equal
+// bytes: keys in sorted order, numbers by value (an integer however it was parsed), texts with
+// their length, every value tagged with its kind, so that different values give different bytes.
+void addCanonical(std::string& out, const Json& value, bool withoutIds = false) {
+    auto length = [&out](std::size_t n) {
+        do {
+            out.push_back(static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+            n >>= 7;
+        } while (n > 0);
+    };
+    auto fixed = [&out](char tag, const void* data, std::size_t size) {
+        out.push_back(tag);
+        out.append(static_cast<const char*>(data), size);
     };
     switch (value.type()) {
         case Json::value_t::object: {
@@ -278,20 +283,25 @@ void addCanonical(QCryptographicHash& hash, const Json& value, bool withoutIds =
                 if (!(withoutIds && it.key() == "id")) members.emplace_back(&it.key(), &it.value());
             std::sort(members.begin(), members.end(),
                       [](const auto& a, const auto& b) { return *a.first < *b.first; });
-            add('{', nullptr, members.size());
+            out.push_back('{');
+            length(members.size());
             for (const auto& [key, member] : members) {
-                add('k', key->data(), key->size());
-                addCanonical(hash, *member);
+                length(key->size());
+                out.append(*key);
+                addCanonical(out, *member);
             }
             break;
         }
         case Json::value_t::array:
-            add('[', nullptr, value.size());
-            for (const Json& element : value) addCanonical(hash, element);
+            out.push_back('[');
+            length(value.size());
+            for (const Json& element : value) addCanonical(out, element);
             break;
         case Json::value_t::string: {
             const auto& text = value.get_ref<const std::string&>();
-            add('s', text.data(), text.size());
+            out.push_back('s');
+            length(text.size());
+            out.append(text);
             break;
         }
         case Json::value_t::number_integer:
@@ -300,39 +310,40 @@ void addCanonical(QCryptographicHash& hash, const Json& value, bool withoutIds =
                 value.get<std::uint64_t>() >
                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
                 const std::uint64_t n = value.get<std::uint64_t>();
-                add('u', &n, sizeof n);
+                fixed('u', &n, sizeof n);
             } else {
                 const std::int64_t n = value.get<std::int64_t>();
-                add('i', &n, sizeof n);
+                fixed('i', &n, sizeof n);
             }
             break;
         case Json::value_t::number_float: {
             const double d = value.get<double>();
-            add('f', &d, sizeof d);
+            fixed('f', &d, sizeof d);
             break;
         }
-        case Json::value_t::boolean: {
-            const char b = value.get<bool>() ? 1 : 0;
-            add('b', &b, 1);
+        case Json::value_t::boolean:
+            out.push_back(value.get<bool>() ? 'T' : 'F');
             break;
-        }
         case Json::value_t::binary: {
             const auto& bytes = value.get_binary();
-            add('x', bytes.data(), bytes.size());
+            out.push_back('x');
+            length(bytes.size());
+            out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             break;
         }
         default:
-            add('n', nullptr, 0);
+            out.push_back('n');
             break;
     }
 }
 
-// A digest of duplicateContent() of the row, made without copying or writing the document: equal
-// content always gives an equal digest.
+// The SHA-256 of duplicateContent() of the row in the encoding of addCanonical(), made without
+// copying or writing the document: archives are duplicates exactly when their digests are equal.
 QByteArray duplicateDigest(const SqlRow& row, const Json& document) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const bool object = document.is_object();
-    const Json* objects = object && document.contains("objects") ? &document["objects"] : nullptr;
+    std::string out;
+    out.reserve(16 * 1024);
+    const Json* objects =
+        document.is_object() && document.contains("objects") ? &document["objects"] : nullptr;
     if (objects && objects->is_array()) {
         // As addCanonical() of the document, with the placed objects' identifiers left out.
         std::vector<std::pair<const std::string*, const Json*>> members;
@@ -340,23 +351,48 @@ QByteArray duplicateDigest(const SqlRow& row, const Json& document) {
             members.emplace_back(&it.key(), &it.value());
         std::sort(members.begin(), members.end(),
                   [](const auto& a, const auto& b) { return *a.first < *b.first; });
-        addCanonical(hash, Json(static_cast<std::int64_t>(members.size())));
+        out.push_back('D');
+        addCanonical(out, Json(static_cast<std::int64_t>(members.size())));
         for (const auto& [key, member] : members) {
-            addCanonical(hash, Json(*key));
+            addCanonical(out, Json(*key));
             if (member != objects) {
-                addCanonical(hash, *member);
+                addCanonical(out, *member);
                 continue;
             }
-            addCanonical(hash, Json(static_cast<std::int64_t>(objects->size())));
-            for (const Json& element : *objects) addCanonical(hash, element, element.is_object());
+            addCanonical(out, Json(static_cast<std::int64_t>(objects->size())));
+            for (const Json& element : *objects) addCanonical(out, element, element.is_object());
         }
     } else {
-        addCanonical(hash, document);
+        addCanonical(out, document);
     }
-    addCanonical(hash, Json(toUtf8(text(row, "note"))));
-    addCanonical(hash, readJson(text(row, "tags"), QStringLiteral("存储的标签已损坏")));
-    addCanonical(hash, valueJson(row.at(u"favorite")));
-    return hash.result();
+    addCanonical(out, Json(toUtf8(text(row, "note"))));
+    addCanonical(out, readJson(text(row, "tags"), QStringLiteral("存储的标签已损坏")));
+    addCanonical(out, valueJson(row.at(u"favorite")));
+    return QCryptographicHash::hash(QByteArrayView(out.data(), static_cast<qsizetype>(out.size())),
+                                    QCryptographicHash::Sha256);
+}
+
+// Waits for work on the pool that refers to the caller's locals before they go, also when the
+// caller leaves by an exception.
+struct FinishBeforeLeaving {
+    QFuture<void>& work;
+    ~FinishBeforeLeaving() {
+        try {
+            work.waitForFinished();
+        } catch (...) {
+            // Leaving already; the work's own failure has nobody left to report to.
+        }
+    }
+};
+
+// What a plan keeps of a row or of a list of version rows: the SHA-256 of its canonical JSON
+// text, so that a plan over a large library holds digests, not copies of every document.
+std::string fingerprintOf(const std::string& canonical) {
+    return QCryptographicHash::hash(
+               QByteArrayView(canonical.data(), static_cast<qsizetype>(canonical.size())),
+               QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 // Reading rows into records is mostly JSON parsing and independent per row: large results are
@@ -841,118 +877,129 @@ void FormationRepository::Core::updateArchiveMetadata(const QString& id, bool fa
 
 FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
     const QSet<QString>& protectedIds) {
-    // First pass: every row once, keeping only its identifier and a digest of its duplicate
-    // content, so neither time nor memory grows faster than the library. Rows are read in
-    // batches whose documents are parsed side by side.
+    // First pass: every row once, keeping only its identifier and the digest of its duplicate
+    // content, so that neither time nor memory grows faster than the library. Rows are read in
+    // batches; each batch is digested on the pool while the next one is read.
+    std::vector<std::vector<QString>> buckets;
+    std::unordered_map<QByteArray, std::size_t> bucketOf;
     struct Seen {
         QString id;
         QByteArray digest;  // empty: the row cannot be read and is nobody's duplicate
     };
-    std::vector<std::vector<QString>> buckets;
-    std::unordered_map<QByteArray, std::size_t> bucketOf;
-    std::vector<SqlRow> batch;
-    auto digestBatch = [&] {
-        std::vector<Seen> seen(batch.size());
-        std::vector<std::size_t> order(batch.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        forEachSlot(order, [&](std::size_t i) {
-            try {
-                const SqlRow& row = batch[i];
-                seen[i].id = text(row, "id");
-                validTime(row, "updated_at");
-                seen[i].digest = duplicateDigest(row, parseDocumentJson(text(row, "document")));
-            } catch (const NuvError&) {
-                seen[i].digest.clear();
-            } catch (const nlohmann::json::exception&) {
-                seen[i].digest.clear();
-            }
-        });
+    std::vector<SqlRow> reading;
+    std::vector<SqlRow> digesting;
+    std::vector<Seen> seen;
+    QFuture<void> running;
+    const FinishBeforeLeaving runningGuard{running};
+    auto collect = [&] {
+        running.waitForFinished();
         for (Seen& entry : seen) {
             if (entry.digest.isEmpty()) continue;
             auto [it, added] = bucketOf.emplace(std::move(entry.digest), buckets.size());
             if (added) buckets.emplace_back();
             buckets[it->second].push_back(std::move(entry.id));
         }
-        batch.clear();
+        seen.clear();
+        digesting.clear();
+    };
+    auto startDigest = [&] {
+        collect();
+        std::swap(reading, digesting);
+        seen.resize(digesting.size());
+        running = QtConcurrent::map(seen, [&digesting, &seen](Seen& entry) {
+            const SqlRow& row = digesting[static_cast<std::size_t>(&entry - seen.data())];
+            try {
+                entry.id = text(row, "id");
+                validTime(row, "updated_at");
+                entry.digest = duplicateDigest(row, parseDocumentJson(text(row, "document")));
+            } catch (const NuvError&) {
+                entry.digest.clear();
+            } catch (const nlohmann::json::exception&) {
+                entry.digest.clear();
+            }
+        });
     };
     db_->each("SELECT id,note,tags,favorite,document,updated_at FROM archives", {}, [&](SqlRow& row) {
-        batch.push_back(std::move(row));
-        if (batch.size() >= 2048) digestBatch();
+        reading.push_back(std::move(row));
+        if (reading.size() >= 1024) startDigest();
         return true;
     });
-    digestBatch();
+    startDigest();
+    collect();
 
-    // Second pass: only archives that share a digest, read again by identifier; their content is
-    // compared in full, so equal digests alone never make duplicates. The reads run here, the
-    // parsing side by side.
-    struct Candidate {
+    // Second pass: only the archives that share a digest, read again whole with their versions,
+    // in batches whose rows are dropped once turned into records and fingerprints.
+    struct Member {
         SqlRow row;
         std::vector<SqlRow> versions;
         std::optional<ArchiveRecord> record;  // none: unreadable, nobody's duplicate
-        std::string content;
         std::int64_t updatedAt = 0;
         std::string rowFingerprint;
         std::string versionFingerprint;
     };
-    std::vector<Candidate> candidates;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;  // of candidates, per shared digest
+    PlanParts parts;
+    std::deque<Member> members;                    // stable while a batch is settled meanwhile
+    std::vector<std::vector<std::size_t>> groups;  // of members
+    std::vector<Member*> batch;
+    std::vector<Member*> settling;
+    QFuture<void> settled;
+    const FinishBeforeLeaving settledGuard{settled};
+    auto startSettling = [&] {
+        settled.waitForFinished();
+        settling.clear();
+        std::swap(batch, settling);
+        settled = QtConcurrent::map(settling, [](Member* member) {
+            try {
+                member->record.emplace(archiveFromRow(member->row));
+                member->updatedAt = validTime(member->row, "updated_at");
+                member->rowFingerprint = fingerprintOf(canonicalText(rowJson(member->row)));
+                member->versionFingerprint = fingerprintOf(canonicalRows(member->versions));
+            } catch (const NuvError&) {
+                member->record.reset();  // the listing reports it
+            } catch (const nlohmann::json::exception&) {
+                member->record.reset();
+            }
+            member->row = SqlRow();
+            member->versions.clear();
+        });
+    };
     for (const auto& ids : buckets) {
         if (ids.size() < 2) continue;
-        const std::size_t begin = candidates.size();
+        auto& group = groups.emplace_back();
         for (const QString& id : ids) {
             auto rows = q("SELECT * FROM archives WHERE id=?", {id});
             if (rows.size() != 1) continue;  // gone meanwhile
-            Candidate& candidate = candidates.emplace_back();
-            candidate.row = std::move(rows[0]);
-            candidate.versions = versionRowsById(id);
+            Member& member = members.emplace_back();
+            member.row = std::move(rows[0]);
+            member.versions = versionRowsById(id);
+            group.push_back(members.size() - 1);
+            batch.push_back(&member);
+            if (batch.size() >= 256) startSettling();
         }
-        spans.emplace_back(begin, candidates.size());
     }
-    forEachSlot(candidates, [](Candidate& c) {
-        try {
-            Json document = parseDocumentJson(text(c.row, "document"));
-            c.record.emplace(archiveFromRow(c.row, &document));
-            c.content = duplicateContent(c.row, std::move(document));
-            c.updatedAt = validTime(c.row, "updated_at");
-            c.rowFingerprint = canonicalText(rowJson(c.row));
-            c.versionFingerprint = canonicalRows(c.versions);
-        } catch (const NuvError&) {
-            c.record.reset();  // the listing reports it
-        } catch (const nlohmann::json::exception&) {
-            c.record.reset();
+    startSettling();
+    settled.waitForFinished();
+
+    for (const auto& group : groups) {
+        std::vector<const Member*> readable;
+        for (const std::size_t index : group)
+            if (members[index].record) readable.push_back(&members[index]);
+        if (readable.size() < 2) continue;
+        std::stable_sort(readable.begin(), readable.end(), [](const Member* a, const Member* b) {
+            if (a->updatedAt != b->updatedAt) return a->updatedAt < b->updatedAt;
+            return a->record->id() < b->record->id();
+        });
+        std::vector<ArchiveRecord> duplicates;
+        for (std::size_t i = 1; i < readable.size(); ++i)
+            if (!protectedIds.contains(readable[i]->record->id())) duplicates.push_back(*readable[i]->record);
+        if (duplicates.empty()) continue;
+        for (std::size_t i = 0; i < readable.size(); ++i) {
+            const Member& member = *readable[i];
+            if (i > 0 && protectedIds.contains(member.record->id())) continue;
+            parts.rows[member.record->id()] = member.rowFingerprint;
+            parts.versions[member.record->id()] = member.versionFingerprint;
         }
-    });
-    PlanParts parts;
-    for (const auto& [begin, end] : spans) {
-        std::vector<std::vector<Candidate*>> groups;
-        std::map<std::string, std::size_t> groupOf;
-        for (std::size_t i = begin; i < end; ++i) {
-            Candidate& c = candidates[i];
-            if (!c.record) continue;
-            auto [it, added] = groupOf.emplace(c.content, groups.size());
-            if (added) groups.emplace_back();
-            groups[it->second].push_back(&c);
-        }
-        for (auto& members : groups) {
-            if (members.size() < 2) continue;
-            std::stable_sort(members.begin(), members.end(), [](const Candidate* a, const Candidate* b) {
-                if (a->updatedAt != b->updatedAt) return a->updatedAt < b->updatedAt;
-                return a->record->id() < b->record->id();
-            });
-            std::vector<ArchiveRecord> duplicates;
-            for (std::size_t i = 1; i < members.size(); ++i)
-                if (!protectedIds.contains(members[i]->record->id()))
-                    duplicates.push_back(*members[i]->record);
-            if (duplicates.empty()) continue;
-            auto fingerprint = [&](const Candidate& member) {
-                parts.rows[member.record->id()] = member.rowFingerprint;
-                parts.versions[member.record->id()] = member.versionFingerprint;
-            };
-            fingerprint(*members[0]);
-            for (std::size_t i = 1; i < members.size(); ++i)
-                if (!protectedIds.contains(members[i]->record->id())) fingerprint(*members[i]);
-            parts.groups.emplace_back(*members[0]->record, std::move(duplicates));
-        }
+        parts.groups.emplace_back(*readable[0]->record, std::move(duplicates));
     }
     return parts;
 }
@@ -963,15 +1010,14 @@ int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplica
                                                 const QSet<QString>& openIds) {
     return transaction([&] {
         const QString changed = QStringLiteral("存档或历史版本已更新，请重新检查重复存档");
-        std::map<QString, SqlRow> current;
         for (const auto& [id, fingerprint] : rows) {
-            auto found = q("SELECT * FROM archives WHERE id=?", {id});
-            if (found.size() != 1 || canonicalText(rowJson(found[0])) != fingerprint)
+            const auto found = q("SELECT * FROM archives WHERE id=?", {id});
+            if (found.size() != 1 || fingerprintOf(canonicalText(rowJson(found[0]))) != fingerprint)
                 throw StateError(changed);
             const auto recorded = versions.find(id);
-            if (recorded == versions.end() || canonicalRows(versionRowsById(id)) != recorded->second)
+            if (recorded == versions.end() ||
+                fingerprintOf(canonicalRows(versionRowsById(id))) != recorded->second)
                 throw StateError(changed);
-            current.emplace(id, std::move(found[0]));
         }
         for (const auto& group : groups)
             for (const auto& duplicate : group.duplicates())
@@ -982,9 +1028,12 @@ int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplica
             const QString keeper = group.keeper().id();
             for (const auto& duplicate : group.duplicates()) {
                 const QString id = duplicate.id();
-                const auto row = current.find(id);
-                if (row == current.end()) throw StateError(changed);
-                const SqlRow& d = row->second;
+                if (rows.find(id) == rows.end()) throw StateError(changed);
+                // Read again rather than kept from the checks: the rows of a large plan need not
+                // all be held at once, and nothing can change them inside this transaction.
+                const auto found = q("SELECT * FROM archives WHERE id=?", {id});
+                if (found.empty()) throw StateError(changed);
+                const SqlRow& d = found[0];
                 q("UPDATE archive_versions SET archive_id=? WHERE archive_id=?", {keeper, id});
                 q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
                   {keeper + QStringLiteral("-dedup-") + id + u'-' + QString::number(nowMicros()), keeper,

@@ -136,29 +136,49 @@ TEST_F(Dedup, AnyChangeSincePlanningRefusesTheWholePlan) {
     const QString changed = QStringLiteral("存档或历史版本已更新，请重新检查重复存档");
     const struct {
         const char* what;
-        std::function<void(FormationRepository&)> change;
+        std::function<void(FormationRepository&, const QString& path)> change;
         QString error;
     } cases[] = {
         {"keeper saved",
-         [](FormationRepository& r) {
+         [](FormationRepository& r, const QString&) {
              await(r.saveArchive(formation(1), QString(), QStringLiteral("改名"),
                                  {.updateId = QStringLiteral("a")}));
          },
          changed},
         {"duplicate's flag",
-         [](FormationRepository& r) { await(r.updateArchiveMetadata(QStringLiteral("c"), true)); }, changed},
-        {"duplicate deleted", [](FormationRepository& r) { await(r.deleteArchive(QStringLiteral("b"))); },
+         [](FormationRepository& r, const QString&) {
+             await(r.updateArchiveMetadata(QStringLiteral("c"), true));
+         },
+         changed},
+        {"duplicate deleted",
+         [](FormationRepository& r, const QString&) { await(r.deleteArchive(QStringLiteral("b"))); },
+         changed},
+        {"a duplicate's version changed",
+         [](FormationRepository&, const QString& path) {
+             NativeSqlite db(path);
+             db.query("UPDATE archive_versions SET note='改' WHERE archive_id='b'");
+         },
+         changed},
+        {"a version added to the keeper",
+         [](FormationRepository&, const QString& path) {
+             NativeSqlite db(path);
+             db.query("INSERT INTO archive_versions VALUES('a-x','a','n','','[]',?,1)",
+                      {testing::docText(formation(5))});
+         },
          changed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDatabase other;
         auto r = openRepository(other.path, clock);
-        for (const char* id : {"a", "b", "c"})
-            await(r->saveArchive(formation(1), QString::fromLatin1(id), QStringLiteral("n")));
+        for (const char* id : {"a", "b", "c"}) {
+            await(r->saveArchive(formation(2), QString::fromLatin1(id), QStringLiteral("n")));
+            await(r->saveArchive(formation(1), QString(), QStringLiteral("n"),
+                                 {.updateId = QString::fromLatin1(id)}));
+        }
         const auto p = await(r->planDuplicateArchives({}));
         ASSERT_EQ(p.removableCount(), 2);
-        c.change(*r);
+        c.change(*r, other.path);
         const auto before = await(r->listArchives()).archives.size();
         EXPECT_EQ(errorOf([&] { await(r->removeDuplicateArchives(p, {})); }), c.error);
         EXPECT_EQ(await(r->listArchives()).archives.size(), before);
