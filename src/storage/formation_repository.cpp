@@ -240,12 +240,6 @@ std::string canonicalText(const Json& value) {
     return writeJson(canonical(value));
 }
 
-std::string canonicalRows(const std::vector<SqlRow>& rows) {
-    Json array = Json::array();
-    for (const SqlRow& row : rows) array.push_back(rowJson(row));
-    return canonicalText(array);
-}
-
 // What makes two archives duplicates: document (without the placed objects' identifiers), note,
 // tags and favourite flag; never name, identifier or times.
 std::string duplicateContent(const SqlRow& row, Json document) {
@@ -385,14 +379,26 @@ struct FinishBeforeLeaving {
     }
 };
 
-// What a plan keeps of a row or of a list of version rows: the SHA-256 of its canonical JSON
-// text, so that a plan over a large library holds digests, not copies of every document.
-std::string fingerprintOf(const std::string& canonical) {
-    return QCryptographicHash::hash(
-               QByteArrayView(canonical.data(), static_cast<qsizetype>(canonical.size())),
-               QCryptographicHash::Sha256)
+// What a plan keeps of a row or of a list of version rows: the SHA-256 of the value in the
+// encoding of addCanonical(), which is equal exactly when the canonical JSON texts are. A plan
+// over a large library so holds digests, not copies of every document.
+std::string fingerprintOf(const Json& value) {
+    std::string out;
+    addCanonical(out, value);
+    return QCryptographicHash::hash(QByteArrayView(out.data(), static_cast<qsizetype>(out.size())),
+                                    QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
+}
+
+std::string rowFingerprint(const SqlRow& row) {
+    return fingerprintOf(rowJson(row));
+}
+
+std::string rowsFingerprint(const std::vector<SqlRow>& rows) {
+    Json array = Json::array();
+    for (const SqlRow& row : rows) array.push_back(rowJson(row));
+    return fingerprintOf(array);
 }
 
 // Reading rows into records is mostly JSON parsing and independent per row: large results are
@@ -952,8 +958,8 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
             try {
                 member->record.emplace(archiveFromRow(member->row));
                 member->updatedAt = validTime(member->row, "updated_at");
-                member->rowFingerprint = fingerprintOf(canonicalText(rowJson(member->row)));
-                member->versionFingerprint = fingerprintOf(canonicalRows(member->versions));
+                member->rowFingerprint = rowFingerprint(member->row);
+                member->versionFingerprint = rowsFingerprint(member->versions);
             } catch (const NuvError&) {
                 member->record.reset();  // the listing reports it
             } catch (const nlohmann::json::exception&) {
@@ -1012,11 +1018,9 @@ int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplica
         const QString changed = QStringLiteral("存档或历史版本已更新，请重新检查重复存档");
         for (const auto& [id, fingerprint] : rows) {
             const auto found = q("SELECT * FROM archives WHERE id=?", {id});
-            if (found.size() != 1 || fingerprintOf(canonicalText(rowJson(found[0]))) != fingerprint)
-                throw StateError(changed);
+            if (found.size() != 1 || rowFingerprint(found[0]) != fingerprint) throw StateError(changed);
             const auto recorded = versions.find(id);
-            if (recorded == versions.end() ||
-                fingerprintOf(canonicalRows(versionRowsById(id))) != recorded->second)
+            if (recorded == versions.end() || rowsFingerprint(versionRowsById(id)) != recorded->second)
                 throw StateError(changed);
         }
         for (const auto& group : groups)
