@@ -697,7 +697,10 @@ std::int64_t FormationRepository::Core::nextArchiveTimestamp(const QString& id, 
 
 ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, const QString& id,
                                                      QString name, const SaveArchiveOptions& options) {
-    const QString doc = documentFingerprint(document);
+    // The tree that the stored text is written from: the returned record is read from it, so a
+    // save does not parse again the document it has just written.
+    const Json tree = document.toJson();
+    const QString doc = jsonTextOf(tree);
     return transaction([&] {
         const QString target = options.updateId.value_or(id);
         const auto rows = q("SELECT * FROM archives WHERE id=?", {target});
@@ -717,7 +720,7 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
             const SqlRow& row = rows[0];
             if (row.at(u"document") == SqlValue(doc) && row.at(u"name") == SqlValue(name) &&
                 row.at(u"note") == SqlValue(note) && row.at(u"tags") == SqlValue(tagsText))
-                return archiveFromRow(row);
+                return archiveFromRow(row, &tree);
             t = nextArchiveTimestamp(target, validTime(row, "updated_at"));
             const QString versionId =
                 target + u'-' + QString::number(t) + u'-' + QString::number(nowMicros());
@@ -731,7 +734,7 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
         }
         const auto saved = q("SELECT * FROM archives WHERE id=?", {target});
         if (saved.empty()) throw StateError(QStringLiteral("来源存档已不存在"));
-        return archiveFromRow(saved[0]);
+        return archiveFromRow(saved[0], &tree);
     });
 }
 
