@@ -283,18 +283,25 @@ void planBare(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // The median of the repetitions where there are several, else the one run.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[key] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times_[key] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        for (const auto& [key, median] : medians_) times_[key] = median;
         const std::pair<const char*, const char*> pairs[] = {{"saveEditRepository", "saveEditBare"},
                                                              {"planRepository", "planBare"}};
         for (int count : {10'000, 100'000}) {
             for (const auto& [path, bare] : pairs) {
-                const std::string suffix = "/" + std::to_string(count) + "/real_time";
+                const std::string suffix = "/" + std::to_string(count);
                 const auto a = times_.find(path + suffix);
                 const auto b = times_.find(bare + suffix);
                 if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
@@ -307,13 +314,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> medians_;
 };
 
 // The plans first: the edits change documents, and could make duplicates of their own.
 BENCHMARK(planRepository)->Arg(10'000)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(planBare)->Arg(10'000)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(saveEditRepository)->Arg(10'000)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(saveEditBare)->Arg(10'000)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A save waits for the disk; the shared disk's latency wanders, so saves take the median of five.
+BENCHMARK(saveEditRepository)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(saveEditBare)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
