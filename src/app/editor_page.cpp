@@ -68,7 +68,7 @@ EditorPage::EditorPage(EngineContext& context, EditorPageDescription description
         controller_->hooks().showAbout = [self] {
             if (!self || !self->context_) return;
             EngineContext& engine = *self->context_;
-            if (!self->backups_) self->backups_ = std::make_unique<FileBackups>();
+            if (!self->backups_) self->backups_ = std::make_unique<FileBackups>(engine.fileBackups());
             MethodChannel files = engine.channel(QString::fromLatin1(kFilesChannelName));
             ExportPreferences exports(engine.preferencesDirectory(),
                                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),

@@ -26,13 +26,6 @@ bool boolMember(const ChannelValue& map, const char* key) {
     return map.is_object() && map.contains(key) && map[key].is_boolean() && map[key].get<bool>();
 }
 
-std::optional<ArchiveRecord> findArchive(const ArchiveListing& listing, const QString& id) {
-    for (const ArchiveRecord& record : listing.archives) {
-        if (record.id() == id) return record;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 EditorPageArchives::EditorPageArchives(std::unique_ptr<EditorPageAccess> page, EditorPageDialogs dialogs,
@@ -91,10 +84,11 @@ QCoro::Task<void> EditorPageArchives::saveArchive(bool saveAs) {
             }
         } else {
             const auto repository = session->repository();
-            auto listing = repository->listArchives();
-            const ArchiveListing archives = co_await listing;
-            const std::optional<ArchiveRecord> linked =
-                session->archiveId() ? findArchive(archives, *session->archiveId()) : std::nullopt;
+            std::optional<ArchiveRecord> linked;
+            if (session->archiveId()) {
+                auto looking = repository->archiveById(*session->archiveId());
+                linked = co_await looking;
+            }
             const QSet<QString> reserved =
                 self && page_->editingTabs() ? tabNames(nullptr) : QSet<QString>{session->name()};
             auto proposing = repository->uniqueDocumentName(session->name(), reserved);
@@ -285,9 +279,8 @@ QCoro::Task<void> EditorPageArchives::showCurrentArchiveHistory() {
             } else {
                 const QString archiveId = *session->archiveId();
                 const auto repository = session->repository();
-                auto listing = repository->listArchives();
-                const ArchiveListing archives = co_await listing;
-                const std::optional<ArchiveRecord> current = findArchive(archives, archiveId);
+                auto looking = repository->archiveById(archiveId);
+                const std::optional<ArchiveRecord> current = co_await looking;
                 if (!current) throw StateError(QStringLiteral("存档已不存在"));
                 auto versionsLoading = repository->listVersions(archiveId);
                 std::vector<ArchiveVersion> versions = co_await versionsLoading;
@@ -463,9 +456,8 @@ QCoro::Task<void> EditorPageArchives::flushEveryTab(QString fallback) {
 QCoro::Task<ArchiveRecord> EditorPageArchives::archiveToChange(QString id) {
     auto flushing = flushEveryTab(QStringLiteral("无法保存其他标签页"));
     co_await flushing;
-    auto listing = page_->session()->repository()->listArchives();
-    const ArchiveListing archives = co_await listing;
-    const std::optional<ArchiveRecord> record = findArchive(archives, id);
+    auto looking = page_->session()->repository()->archiveById(id);
+    const std::optional<ArchiveRecord> record = co_await looking;
     if (!record) throw StateError(QStringLiteral("存档已不存在"));
     co_return *record;
 }
@@ -628,9 +620,8 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
                                              .id = QStringLiteral("preview-") + id,
                                              .readOnly = true});
     } else if (kind == QLatin1String("archive") || kind == QLatin1String("archive-edit")) {
-        auto listing = repository->listArchives();
-        const ArchiveListing archives = co_await listing;
-        const std::optional<ArchiveRecord> archive = findArchive(archives, id);
+        auto looking = repository->archiveById(id);
+        const std::optional<ArchiveRecord> archive = co_await looking;
         if (!archive) throw StateError(QStringLiteral("存档已不存在，请刷新存档库"));
         const bool edit = kind == QLatin1String("archive-edit");
         const QString text = canonicalText(archive->document());

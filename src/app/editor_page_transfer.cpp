@@ -50,6 +50,7 @@ EditorPageTransfer::EditorPageTransfer(std::unique_ptr<EditorPageAccess> page, E
     : QObject(parent),
       page_(std::move(page)),
       dialogs_(std::move(dialogs)),
+      backups_(page_->context().fileBackups()),
       files_(page_->context().channel(QString::fromLatin1(kFilesChannelName)),
              ExportPreferences(page_->context().preferencesDirectory(), page_->documentsDirectory(),
                                page_->context().channel(QString::fromLatin1(kFilesChannelName))),

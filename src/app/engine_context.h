@@ -4,6 +4,7 @@
 #include "embedding/engine.h"
 #include "embedding/method_channel.h"
 #include "platform/image_memory.h"
+#include "storage/file_backups.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,6 +64,10 @@ class EngineContext : public QObject {
     // The engine's music and planting sounds over the audio channel.
     OriginalAudio& audio() const { return *audio_; }
 
+    // The engine's writer of users' files. Every feature takes a copy of this one, so that all
+    // replacements of one path within the engine wait for each other.
+    const FileBackups& fileBackups() const noexcept { return fileBackups_; }
+
     // The engine's side of the windows channel (used by the main and toolbox engines).
     WindowBridge& windowBridge() const { return *windowBridge_; }
 
@@ -89,6 +94,7 @@ class EngineContext : public QObject {
     QString preferencesDirectory_;
     ExitGuards exitGuards_;
     ImageLimits imageLimits_;
+    FileBackups fileBackups_;
     ChannelLanguageHost* languageHost_ = nullptr;  // child
     AppLanguage* language_ = nullptr;              // child
     OriginalAssets* artwork_ = nullptr;            // child

@@ -28,10 +28,35 @@ FallbackSidebarView::FallbackSidebarView(EditorPageController& page, WindowExcha
             toolboxColumn->addWidget(contents);
     }
     layers_->addWidget(toolboxLayer_);
-    // The embedded library page on the session's repository; what it opens and changes goes to
-    // this editor page.
+
+    QPointer<WindowExchange> guard(exchange_);
+    ClassicWindow::Options options;
+    options.title = QStringLiteral("布阵器工具箱");
+    options.width = kWidth;
+    options.height = kHeight;
+    options.content = body;
+    options.dragKey = QStringLiteral("toolbox-drag");
+    options.frameKey = QStringLiteral("fallback-sidebar-window");
+    options.onMove = [guard](QPointF delta) {
+        if (guard) guard->dragFallbackSidebar(delta);
+    };
+    options.onClose = [guard] {
+        if (guard) guard->toggleSidebar();
+    };
+    body_ = body;
+    window_ = new ClassicWindow(std::move(options), page.context().language(), this);
+    setFixedSize(kWidth, kHeight);
+    connect(&page, &EditorPageController::rebuilt, this, &FallbackSidebarView::refresh);
+    refresh();
+}
+
+// The embedded library page on the session's repository; what it opens and changes goes to this
+// editor page. Made when the sidebar first shows the library, not with the editor: a library page
+// reads the whole archive list, which an editor that never shows it must not pay for at start-up.
+void FallbackSidebarView::makeLibraryLayer() {
+    EditorPageController& page = *page_;
     QPointer<EditorPageController> owner(&page);
-    QPointer<WindowExchange> tabsOwner(&exchange);
+    QPointer<WindowExchange> tabsOwner(exchange_);
     LibraryPageOptions library;
     const EditorSessionPtr& session = page.session();
     if (session) {
@@ -63,38 +88,20 @@ FallbackSidebarView::FallbackSidebarView(EditorPageController& page, WindowExcha
         tabsOwner->selectToolboxTab(tab);
         launchGuarded(tabsOwner->selectFallbackSidebarMode(QStringLiteral("toolbox")), "sidebar tab");
     };
-    libraryLayer_ = new LibraryPage(page.context(), std::move(library), body);
+    libraryLayer_ = new LibraryPage(page.context(), std::move(library), body_);
     layers_->addWidget(libraryLayer_);
     page.writableState().libraryPageKey = libraryLayer_;
-
-    QPointer<WindowExchange> guard(exchange_);
-    ClassicWindow::Options options;
-    options.title = QStringLiteral("布阵器工具箱");
-    options.width = kWidth;
-    options.height = kHeight;
-    options.content = body;
-    options.dragKey = QStringLiteral("toolbox-drag");
-    options.frameKey = QStringLiteral("fallback-sidebar-window");
-    options.onMove = [guard](QPointF delta) {
-        if (guard) guard->dragFallbackSidebar(delta);
-    };
-    options.onClose = [guard] {
-        if (guard) guard->toggleSidebar();
-    };
-    window_ = new ClassicWindow(std::move(options), page.context().language(), this);
-    setFixedSize(kWidth, kHeight);
-    connect(&page, &EditorPageController::rebuilt, this, &FallbackSidebarView::refresh);
-    refresh();
 }
 
 void FallbackSidebarView::refresh() {
     if (!page_) return;
     const EditorPageState& state = page_->state();
     const bool library = state.sidebarMode == QLatin1String("library");
+    if (library && !libraryLayer_) makeLibraryLayer();
     layers_->setCurrentWidget(library ? libraryLayer_ : toolboxLayer_);
     // Keyboard focus stays out of a layer unless the sidebar shows it.
     toolboxLayer_->setEnabled(state.sidebarVisible && !library);
-    libraryLayer_->setEnabled(state.sidebarVisible && library);
+    if (libraryLayer_) libraryLayer_->setEnabled(state.sidebarVisible && library);
     move(state.fallbackSidebarPosition.toPoint());
     setVisible(state.sidebarVisible);
 }

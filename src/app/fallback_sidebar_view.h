@@ -2,7 +2,7 @@
 
 // The in-window sidebar of the single-window layout: a floating window holding the toolbox tabs
 // and an embedded library page, one of them shown by the sidebar mode, hidden while the sidebar
-// is.
+// is. The library page is made when the library is first shown.
 
 #include <QPointer>
 #include <QWidget>
@@ -26,12 +26,15 @@ class FallbackSidebarView : public QWidget {
     void refresh();
 
   private:
+    void makeLibraryLayer();
+
     QPointer<EditorPageController> page_;
     QPointer<WindowExchange> exchange_;
     ClassicWindow* window_ = nullptr;
+    QWidget* body_ = nullptr;
     QStackedLayout* layers_ = nullptr;
     QWidget* toolboxLayer_ = nullptr;
-    QWidget* libraryLayer_ = nullptr;
+    QWidget* libraryLayer_ = nullptr;  // made when first shown
 };
 
 }  // namespace nuv

@@ -69,7 +69,7 @@ QString signature(const EditorPageState& state) {
 }  // namespace
 
 MirrorWindowsView::MirrorWindowsView(EditorPageController& page, QWidget* parent)
-    : QWidget(parent), page_(&page), backups_(std::make_shared<FileBackups>()) {
+    : QWidget(parent), page_(&page), backups_(std::make_shared<FileBackups>(page.context().fileBackups())) {
     EngineContext& context = page.context();
     const MethodChannel files = context.channel(QString::fromLatin1(kFilesChannelName));
     files_ = std::make_shared<ProjectFiles>(

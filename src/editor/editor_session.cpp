@@ -90,16 +90,11 @@ QCoro::Task<std::shared_ptr<EditorSession>> EditorSession::resume(
     auto lastFuture = repository->lastOpenedArchive();
     std::optional<ArchiveRecord> archive = co_await lastFuture;
     if (!archive) {
-        auto listFuture = repository->listArchives();
-        const ArchiveListing listing = co_await listFuture;
-        const auto touched = std::find_if(
-            listing.archives.begin(), listing.archives.end(),
-            [](const auto& a) { return !(isBlankName(a.name()) && isEmptyDocument(a.document())); });
-        if (touched != listing.archives.end()) {
-            archive = *touched;
-        } else if (!listing.archives.empty()) {
-            archive = listing.archives.front();
-        }
+        // The newest archive that someone touched, else the newest: looked up, never listed, so
+        // starting the editor costs the same in a library of ten archives or of a hundred thousand.
+        auto latestFuture = repository->latestArchive(
+            [](const ArchiveRecord& a) { return !(isBlankName(a.name()) && isEmptyDocument(a.document())); });
+        archive = co_await latestFuture;
     }
     if (!archive) co_return create(std::move(repository));
     EditorSessionOptions options;
@@ -224,12 +219,9 @@ QCoro::Task<void> EditorSession::saveStep() {
                 const std::optional<QString> migrated = co_await migratedFuture;
                 legacyDraftId_.reset();
                 if (migrated) {
-                    auto listFuture = repository_->listArchives();
-                    const ArchiveListing listing = co_await listFuture;
-                    const auto found =
-                        std::find_if(listing.archives.begin(), listing.archives.end(),
-                                     [&](const ArchiveRecord& a) { return a.id() == *migrated; });
-                    if (found == listing.archives.end()) throw StateError(QStringLiteral("来源存档已不存在"));
+                    auto foundFuture = repository_->archiveById(*migrated);
+                    const std::optional<ArchiveRecord> found = co_await foundFuture;
+                    if (!found) throw StateError(QStringLiteral("来源存档已不存在"));
                     archiveId_ = found->id();
                     archived_ = true;
                     savedFingerprint_ = fingerprintOf(head.document);

@@ -35,14 +35,16 @@ struct FileBackupsOptions {
 // target; the old content is kept byte for byte as "<target>.nuv-backup-<stamp>.bak" with a JSON
 // sidecar ("….bak.json": length and CRC-32); the target is read again and must still hold what
 // was read first; only then the temporary file is renamed over it. Backups are never deleted.
-// Replacements of one path (compared as text) run one after another. One object per engine; its
-// methods are called on the engine's thread.
+// Replacements of one path (compared as text) run one after another. Copies share one set of
+// per-path queues (and the options): an engine makes one and hands copies to every feature that
+// writes users' files, so two of them replacing one path cannot both back up the same old content
+// and lose what one wrote. Its methods are called on the engine's thread.
 class FileBackups {
   public:
     explicit FileBackups(FileBackupsOptions options = {});
     ~FileBackups();
-    FileBackups(const FileBackups&) = delete;
-    FileBackups& operator=(const FileBackups&) = delete;
+    FileBackups(const FileBackups&) = default;
+    FileBackups& operator=(const FileBackups&) = default;
 
     // The backup's path, or none when the target did not exist. FormatError "文件超过 8 MiB",
     // ArgumentError for a relative path, FileSystemError for a link, folder or missing folder, and

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QPromise>
 #include <QRegularExpression>
@@ -9,8 +10,10 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "domain/errors.h"
 #include "domain/text.h"
@@ -46,6 +49,10 @@ QString text(const SqlRow& row, const char* column) {
 
 std::int64_t integer(const SqlRow& row, const char* column) {
     return sqlIntValue(row.at(column), column);
+}
+
+QString notWritable(const QString& path) {
+    return QStringLiteral("无法写入存档数据库，请检查该文件及所在文件夹的写入权限：") + path;
 }
 
 // A stored time that a date can represent.
@@ -148,11 +155,23 @@ QString withoutLeadingZeros(const QString& digits) {
     return digits.mid(i);
 }
 
+QString trimmedName(const QString& wished) {
+    QString base = trimWhiteSpace(wished);
+    return base.isEmpty() ? kDefaultName : base;
+}
+
+// What availableName() puts numbers after: the name without a trailing number in brackets. Every
+// name it may propose, and the trimmed name itself, begin with it.
+QString nameStem(const QString& wished) {
+    const QString base = trimmedName(wished);
+    const QRegularExpressionMatch match = kNumberedName.match(base);
+    return match.hasMatch() ? match.captured(1) : base;
+}
+
 // The wished name, trimmed, when free; else its stem with the next free number in full-width
 // brackets. A trailing "（n）" or " (n)" is continued rather than a second number added.
 QString availableName(const QString& wished, const QSet<QString>& taken) {
-    QString base = trimWhiteSpace(wished);
-    if (base.isEmpty()) base = kDefaultName;
+    const QString base = trimmedName(wished);
     if (!taken.contains(base)) return base;
     QString stem = base;
     QString n = QStringLiteral("2");
@@ -221,12 +240,6 @@ std::string canonicalText(const Json& value) {
     return writeJson(canonical(value));
 }
 
-std::string canonicalRows(const std::vector<SqlRow>& rows) {
-    Json array = Json::array();
-    for (const SqlRow& row : rows) array.push_back(rowJson(row));
-    return canonicalText(array);
-}
-
 // What makes two archives duplicates: document (without the placed objects' identifiers), note,
 // tags and favourite flag; never name, identifier or times.
 std::string duplicateContent(const SqlRow& row, Json document) {
@@ -240,6 +253,152 @@ std::string duplicateContent(const SqlRow& row, Json document) {
     content["tags"] = readJson(text(row, "tags"), QStringLiteral("存储的标签已损坏"));
     content["favorite"] = valueJson(row.at(u"favorite"));
     return canonicalText(content);
+}
+
+// Appends an encoding of the value in which values with equal canonical JSON text are equal
+// bytes: keys in sorted order, numbers by value (an integer however it was parsed), texts with
+// their length, every value tagged with its kind, so that different values give different bytes.
+void addCanonical(std::string& out, const Json& value, bool withoutIds = false) {
+    auto length = [&out](std::size_t n) {
+        do {
+            out.push_back(static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+            n >>= 7;
+        } while (n > 0);
+    };
+    auto fixed = [&out](char tag, const void* data, std::size_t size) {
+        out.push_back(tag);
+        out.append(static_cast<const char*>(data), size);
+    };
+    switch (value.type()) {
+        case Json::value_t::object: {
+            std::vector<std::pair<const std::string*, const Json*>> members;
+            members.reserve(value.size());
+            for (auto it = value.begin(); it != value.end(); ++it)
+                if (!(withoutIds && it.key() == "id")) members.emplace_back(&it.key(), &it.value());
+            std::sort(members.begin(), members.end(),
+                      [](const auto& a, const auto& b) { return *a.first < *b.first; });
+            out.push_back('{');
+            length(members.size());
+            for (const auto& [key, member] : members) {
+                length(key->size());
+                out.append(*key);
+                addCanonical(out, *member);
+            }
+            break;
+        }
+        case Json::value_t::array:
+            out.push_back('[');
+            length(value.size());
+            for (const Json& element : value) addCanonical(out, element);
+            break;
+        case Json::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            out.push_back('s');
+            length(text.size());
+            out.append(text);
+            break;
+        }
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            if (value.is_number_unsigned() &&
+                value.get<std::uint64_t>() >
+                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                const std::uint64_t n = value.get<std::uint64_t>();
+                fixed('u', &n, sizeof n);
+            } else {
+                const std::int64_t n = value.get<std::int64_t>();
+                fixed('i', &n, sizeof n);
+            }
+            break;
+        case Json::value_t::number_float: {
+            const double d = value.get<double>();
+            fixed('f', &d, sizeof d);
+            break;
+        }
+        case Json::value_t::boolean:
+            out.push_back(value.get<bool>() ? 'T' : 'F');
+            break;
+        case Json::value_t::binary: {
+            const auto& bytes = value.get_binary();
+            out.push_back('x');
+            length(bytes.size());
+            out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            break;
+        }
+        default:
+            out.push_back('n');
+            break;
+    }
+}
+
+// The SHA-256 of duplicateContent() of the row in the encoding of addCanonical(), made without
+// copying or writing the document: archives are duplicates exactly when their digests are equal.
+QByteArray duplicateDigest(const SqlRow& row, const Json& document) {
+    std::string out;
+    out.reserve(16 * 1024);
+    const Json* objects =
+        document.is_object() && document.contains("objects") ? &document["objects"] : nullptr;
+    if (objects && objects->is_array()) {
+        // As addCanonical() of the document, with the placed objects' identifiers left out.
+        std::vector<std::pair<const std::string*, const Json*>> members;
+        for (auto it = document.begin(); it != document.end(); ++it)
+            members.emplace_back(&it.key(), &it.value());
+        std::sort(members.begin(), members.end(),
+                  [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        out.push_back('D');
+        addCanonical(out, Json(static_cast<std::int64_t>(members.size())));
+        for (const auto& [key, member] : members) {
+            addCanonical(out, Json(*key));
+            if (member != objects) {
+                addCanonical(out, *member);
+                continue;
+            }
+            addCanonical(out, Json(static_cast<std::int64_t>(objects->size())));
+            for (const Json& element : *objects) addCanonical(out, element, element.is_object());
+        }
+    } else {
+        addCanonical(out, document);
+    }
+    addCanonical(out, Json(toUtf8(text(row, "note"))));
+    addCanonical(out, readJson(text(row, "tags"), QStringLiteral("存储的标签已损坏")));
+    addCanonical(out, valueJson(row.at(u"favorite")));
+    return QCryptographicHash::hash(QByteArrayView(out.data(), static_cast<qsizetype>(out.size())),
+                                    QCryptographicHash::Sha256);
+}
+
+// Waits for work on the pool that refers to the caller's locals before they go, also when the
+// caller leaves by an exception.
+struct FinishBeforeLeaving {
+    QFuture<void>& work;
+    ~FinishBeforeLeaving() {
+        try {
+            work.waitForFinished();
+        } catch (...) {
+            // Leaving already; the work's own failure has nobody left to report to.
+        }
+    }
+};
+
+// What a plan keeps of a row or of a list of version rows: the SHA-256 of the value in the
+// encoding of addCanonical(), which is equal exactly when the canonical JSON texts are. A plan
+// over a large library so holds digests, not copies of every document.
+std::string fingerprintOf(const Json& value) {
+    std::string out;
+    addCanonical(out, value);
+    return QCryptographicHash::hash(QByteArrayView(out.data(), static_cast<qsizetype>(out.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+std::string rowFingerprint(const SqlRow& row) {
+    return fingerprintOf(rowJson(row));
+}
+
+std::string rowsFingerprint(const std::vector<SqlRow>& rows) {
+    Json array = Json::array();
+    for (const SqlRow& row : rows) array.push_back(rowJson(row));
+    return fingerprintOf(array);
 }
 
 // Reading rows into records is mostly JSON parsing and independent per row: large results are
@@ -340,12 +499,13 @@ class FormationRepository::Core {
         }
     }
 
-    void open(const QString& path);
+    void open(const QString& path, bool readOnly);
 
     ArchiveRecord saveArchive(const Formation& document, const QString& id, QString name,
                               const SaveArchiveOptions& options);
     ArchiveListing listArchives();
     std::optional<ArchiveRecord> archiveById(const QString& id);
+    std::optional<ArchiveRecord> latestArchive(const std::function<bool(const ArchiveRecord&)>& preferred);
     void deleteArchives(const QStringList& ids);
     std::vector<ArchiveVersion> listVersions(const QString& archiveId);
     ArchiveRecord restoreArchiveVersion(const QString& archiveId, const QString& fingerprint,
@@ -378,8 +538,11 @@ class FormationRepository::Core {
         if (version > kSchemaVersion)
             throw StateError(QStringLiteral("数据库版本 %1 高于此应用支持的版本 4").arg(version));
     }
+    void bringLayoutUpToDate();
     void migrateDrafts();
-    QSet<QString> takenNames();
+    // The taken names that availableName() could ask about for `wished`: those of archives and
+    // drafts that begin with its stem, never the whole list.
+    QSet<QString> takenNames(const QString& wished);
     std::int64_t nextArchiveTimestamp(const QString& id, std::int64_t updatedAt);
     std::vector<SqlRow> versionRowsById(const QString& id) {
         return q("SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id", {id});
@@ -389,12 +552,15 @@ class FormationRepository::Core {
     std::unique_ptr<NativeSqlite> db_;
 };
 
-void FormationRepository::Core::open(const QString& path) {
-    db_ = std::make_unique<NativeSqlite>(path);
+void FormationRepository::Core::open(const QString& path, bool readOnly) {
+    db_ = std::make_unique<NativeSqlite>(
+        path, readOnly ? NativeSqlite::Access::ReadOnly : NativeSqlite::Access::ReadWrite);
     try {
         q("PRAGMA busy_timeout=5000");
         q("PRAGMA foreign_keys=ON");
         refuseNewer(userVersion());
+        // SQLite opens a file it may not write without a word; every autosave would then fail.
+        if (db_->readOnly()) throw StateError(notWritable(path));
         // Checked before anything writes, so a damaged file is refused as it was found.
         const QString damaged = QStringLiteral("数据库完整性检查失败");
         std::vector<SqlRow> check;
@@ -408,42 +574,16 @@ void FormationRepository::Core::open(const QString& path) {
         if (check.size() != 1 || check[0].columns().size() != 1 ||
             check[0].columns()[0].second != SqlValue(QStringLiteral("ok")))
             throw StateError(damaged);
-        transaction([&] {
-            // Another instance may have migrated (or upgraded) the file since the first look.
-            const std::int64_t version = userVersion();
-            refuseNewer(version);
-            q("CREATE TABLE IF NOT EXISTS drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,"
-              "document TEXT NOT NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at "
-              "INTEGER "
-              "NOT NULL,source_archive_id TEXT,thumbnail TEXT,saved_fingerprint TEXT)");
-            q("CREATE TABLE IF NOT EXISTS deleted_drafts(id TEXT PRIMARY KEY,deleted_at INTEGER NOT NULL)");
-            q("CREATE TABLE IF NOT EXISTS archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,"
-              "tags TEXT NOT NULL,favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT "
-              "NULL,"
-              "updated_at INTEGER NOT NULL)");
-            q("CREATE TABLE IF NOT EXISTS archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name "
-              "TEXT "
-              "NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT "
-              "NULL,"
-              "FOREIGN KEY(archive_id) REFERENCES archives(id) ON DELETE CASCADE)");
-            // Only the column check: an unconditional ALTER for version 1 fails with "duplicate
-            // column name" whenever the column is already there.
-            bool hasFingerprint = false;
-            for (const SqlRow& column : q("PRAGMA table_info(drafts)")) {
-                const SqlValue* name = column.find(u"name");
-                if (name && *name == SqlValue(QStringLiteral("saved_fingerprint"))) hasFingerprint = true;
-            }
-            if (!hasFingerprint) q("ALTER TABLE drafts ADD COLUMN saved_fingerprint TEXT");
-            q("CREATE TABLE IF NOT EXISTS preset_preferences(preset_id TEXT PRIMARY KEY,favorite INTEGER NOT "
-              "NULL "
-              "CHECK(favorite IN (0,1)))");
-            q("CREATE TABLE IF NOT EXISTS editor_preferences(key TEXT PRIMARY KEY,value TEXT NOT NULL)");
-            q("CREATE TABLE IF NOT EXISTS legacy_draft_archives(draft_id TEXT PRIMARY KEY,archive_id TEXT "
-              "NOT "
-              "NULL)");
-            if (!q("SELECT id FROM drafts LIMIT 1").empty()) migrateDrafts();
-            if (version != kSchemaVersion) q("PRAGMA user_version=4");
-        });
+        try {
+            transaction([&] { bringLayoutUpToDate(); });
+        } catch (const SqliteError& error) {
+            // The file itself, or the folder where its journal must be made, refuses writes.
+            if (error.code() == SQLITE_READONLY || error.code() == SQLITE_CANTOPEN ||
+                error.code() == SQLITE_PERM)
+                throw StateError(notWritable(path) + QStringLiteral("（") + error.message() +
+                                 QStringLiteral("）"));
+            throw;
+        }
     } catch (...) {
         try {
             db_->close();
@@ -453,6 +593,43 @@ void FormationRepository::Core::open(const QString& path) {
         db_.reset();
         throw;
     }
+}
+
+void FormationRepository::Core::bringLayoutUpToDate() {
+    // Another instance may have migrated (or upgraded) the file since the first look.
+    refuseNewer(userVersion());
+    q("CREATE TABLE IF NOT EXISTS drafts(id TEXT PRIMARY KEY,name TEXT NOT NULL,map_id TEXT NOT NULL,"
+      "document TEXT NOT NULL,revision INTEGER NOT NULL,created_at INTEGER NOT NULL,updated_at INTEGER "
+      "NOT NULL,source_archive_id TEXT,thumbnail TEXT,saved_fingerprint TEXT)");
+    q("CREATE TABLE IF NOT EXISTS deleted_drafts(id TEXT PRIMARY KEY,deleted_at INTEGER NOT NULL)");
+    q("CREATE TABLE IF NOT EXISTS archives(id TEXT PRIMARY KEY,name TEXT NOT NULL,note TEXT NOT NULL,"
+      "tags TEXT NOT NULL,favorite INTEGER NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,"
+      "updated_at INTEGER NOT NULL)");
+    q("CREATE TABLE IF NOT EXISTS archive_versions(id TEXT PRIMARY KEY,archive_id TEXT NOT NULL,name TEXT "
+      "NOT NULL,note TEXT NOT NULL,tags TEXT NOT NULL,document TEXT NOT NULL,created_at INTEGER NOT NULL,"
+      "FOREIGN KEY(archive_id) REFERENCES archives(id) ON DELETE CASCADE)");
+    // Every version lookup, the latest version time of each save and the cascade of a deleted
+    // archive go by archive; without this index each one scans all versions. Older builds ignore
+    // it and keep reading and writing the file as before.
+    q("CREATE INDEX IF NOT EXISTS archive_versions_by_archive ON archive_versions(archive_id,created_at)");
+    // Only the column check: an unconditional ALTER for version 1 fails with "duplicate column
+    // name" whenever the column is already there.
+    bool hasFingerprint = false;
+    for (const SqlRow& column : q("PRAGMA table_info(drafts)")) {
+        const SqlValue* name = column.find(u"name");
+        if (name && *name == SqlValue(QStringLiteral("saved_fingerprint"))) hasFingerprint = true;
+    }
+    if (!hasFingerprint) q("ALTER TABLE drafts ADD COLUMN saved_fingerprint TEXT");
+    q("CREATE TABLE IF NOT EXISTS preset_preferences(preset_id TEXT PRIMARY KEY,favorite INTEGER NOT NULL "
+      "CHECK(favorite IN (0,1)))");
+    q("CREATE TABLE IF NOT EXISTS editor_preferences(key TEXT PRIMARY KEY,value TEXT NOT NULL)");
+    q("CREATE TABLE IF NOT EXISTS legacy_draft_archives(draft_id TEXT PRIMARY KEY,archive_id TEXT NOT "
+      "NULL)");
+    if (!q("SELECT id FROM drafts LIMIT 1").empty()) migrateDrafts();
+    // Written on every opening, also to a file at version 4 already: this write shows that the
+    // file and its folder (where the journal is made) take changes, so a database that could not
+    // keep an edit is refused now instead of failing every autosave later.
+    q("PRAGMA user_version=4");
 }
 
 void FormationRepository::Core::migrateDrafts() {
@@ -487,9 +664,15 @@ void FormationRepository::Core::migrateDrafts() {
     q("DELETE FROM drafts");
 }
 
-QSet<QString> FormationRepository::Core::takenNames() {
+QSet<QString> FormationRepository::Core::takenNames(const QString& wished) {
+    // Compared as bytes: SQLite's text functions stop at a NUL, a blob does not.
+    const QString stem = nameStem(wished);
+    const std::int64_t bytes = stem.toUtf8().size();
     QSet<QString> names;
-    for (const SqlRow& row : q("SELECT name FROM archives UNION SELECT name FROM drafts"))
+    for (const SqlRow& row :
+         q("SELECT name FROM archives WHERE substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB) UNION SELECT "
+           "name FROM drafts WHERE substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB)",
+           {bytes, stem}))
         names.insert(text(row, "name"));
     return names;
 }
@@ -514,7 +697,10 @@ std::int64_t FormationRepository::Core::nextArchiveTimestamp(const QString& id, 
 
 ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, const QString& id,
                                                      QString name, const SaveArchiveOptions& options) {
-    const QString doc = documentFingerprint(document);
+    // The tree that the stored text is written from: the returned record is read from it, so a
+    // save does not parse again the document it has just written.
+    const Json tree = document.toJson();
+    const QString doc = jsonTextOf(tree);
     return transaction([&] {
         const QString target = options.updateId.value_or(id);
         const auto rows = q("SELECT * FROM archives WHERE id=?", {target});
@@ -523,7 +709,7 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
         const bool existing = !rows.empty();
         QString note = options.note;
         QStringList tags = options.tags;
-        if (!existing && options.uniqueName) name = availableName(name, takenNames());
+        if (!existing && options.uniqueName) name = availableName(name, takenNames(name));
         if (existing && options.preserveMetadata) {
             note = text(rows[0], "note");
             tags = parseTags(text(rows[0], "tags"));
@@ -534,7 +720,7 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
             const SqlRow& row = rows[0];
             if (row.at(u"document") == SqlValue(doc) && row.at(u"name") == SqlValue(name) &&
                 row.at(u"note") == SqlValue(note) && row.at(u"tags") == SqlValue(tagsText))
-                return archiveFromRow(row);
+                return archiveFromRow(row, &tree);
             t = nextArchiveTimestamp(target, validTime(row, "updated_at"));
             const QString versionId =
                 target + u'-' + QString::number(t) + u'-' + QString::number(nowMicros());
@@ -548,7 +734,7 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
         }
         const auto saved = q("SELECT * FROM archives WHERE id=?", {target});
         if (saved.empty()) throw StateError(QStringLiteral("来源存档已不存在"));
-        return archiveFromRow(saved[0]);
+        return archiveFromRow(saved[0], &tree);
     });
 }
 
@@ -570,6 +756,35 @@ std::optional<ArchiveRecord> FormationRepository::Core::archiveById(const QStrin
     const auto rows = q("SELECT * FROM archives WHERE id=?", {id});
     if (rows.empty()) return std::nullopt;
     return archiveFromRow(rows[0]);
+}
+
+std::optional<ArchiveRecord> FormationRepository::Core::latestArchive(
+    const std::function<bool(const ArchiveRecord&)>& preferred) {
+    // The order is taken over identifiers only: sorting whole rows would copy every document
+    // into SQLite's sorter (and spill it to disk in a large library) before the first row came.
+    std::vector<QString> ids;
+    db_->each("SELECT id FROM archives ORDER BY updated_at DESC", {}, [&](SqlRow& row) {
+        ids.push_back(text(row, "id"));
+        return true;
+    });
+    std::optional<ArchiveRecord> first;
+    for (const QString& id : ids) {
+        const auto rows = q("SELECT * FROM archives WHERE id=?", {id});
+        if (rows.empty()) continue;
+        std::optional<ArchiveRecord> record;
+        try {
+            record.emplace(archiveFromRow(rows[0]));
+        } catch (const NuvError& e) {
+            qWarning().noquote() << "archive row skipped:" << id << e.message();
+            continue;
+        } catch (const nlohmann::json::exception& e) {
+            qWarning().noquote() << "archive row skipped:" << id << e.what();
+            continue;
+        }
+        if (preferred(*record)) return record;
+        if (!first) first = std::move(record);
+    }
+    return first;
 }
 
 void FormationRepository::Core::deleteArchives(const QStringList& ids) {
@@ -632,11 +847,15 @@ ArchiveRecord FormationRepository::Core::restoreArchiveVersion(const QString& ar
         if (versions.empty()) throw StateError(QStringLiteral("历史版本已不存在"));
         const SqlRow& version = versions[0];
         QSet<QString> taken;
+        const QString wished = text(version, "name");
+        const QString stem = nameStem(wished);
         for (const SqlRow& row :
-             q("SELECT name FROM archives WHERE id<>? UNION SELECT name FROM drafts WHERE id<>?",
-               {archiveId, archiveId}))
+             q("SELECT name FROM archives WHERE id<>?1 AND substr(CAST(name AS BLOB),1,?2)=CAST(?3 AS BLOB) "
+               "UNION SELECT name FROM drafts WHERE id<>?1 AND substr(CAST(name AS BLOB),1,?2)=CAST(?3 AS "
+               "BLOB)",
+               {archiveId, std::int64_t{stem.toUtf8().size()}, stem}))
             taken.insert(text(row, "name"));
-        const QString name = availableName(text(version, "name"), taken);
+        const QString name = availableName(wished, taken);
         const std::int64_t t = nextArchiveTimestamp(archiveId, validTime(archive, "updated_at"));
         q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
           {archiveId + QStringLiteral("-restore-") + QString::number(t), archiveId, archive.at(u"name"),
@@ -650,7 +869,7 @@ ArchiveRecord FormationRepository::Core::restoreArchiveVersion(const QString& ar
 
 QString FormationRepository::Core::uniqueDocumentName(const QString& name, const QSet<QString>& reserved) {
     QSet<QString> taken = reserved;
-    taken.unite(takenNames());
+    taken.unite(takenNames(name));
     return availableName(name, taken);
 }
 
@@ -667,41 +886,129 @@ void FormationRepository::Core::updateArchiveMetadata(const QString& id, bool fa
 
 FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
     const QSet<QString>& protectedIds) {
-    struct Member {
-        ArchiveRecord record;
-        std::int64_t updatedAt;
-        SqlRow row;
+    // First pass: every row once, keeping only its identifier and the digest of its duplicate
+    // content, so that neither time nor memory grows faster than the library. Rows are read in
+    // batches; each batch is digested on the pool while the next one is read.
+    std::vector<std::vector<QString>> buckets;
+    std::unordered_map<QByteArray, std::size_t> bucketOf;
+    struct Seen {
+        QString id;
+        QByteArray digest;  // empty: the row cannot be read and is nobody's duplicate
     };
-    std::vector<std::vector<Member>> buckets;
-    std::map<std::string, std::size_t> bucketOf;
-    const auto rows = q("SELECT * FROM archives");
-    // An unreadable row is nobody's duplicate; listing reports it.
-    for (RecordSlot& slot : readRecords(rows, true)) {
-        if (!slot.record) continue;
-        auto [it, added] = bucketOf.emplace(std::move(*slot.content), buckets.size());
-        if (added) buckets.emplace_back();
-        buckets[it->second].push_back(
-            Member{std::move(*slot.record), validTime(*slot.row, "updated_at"), *slot.row});
-    }
+    std::vector<SqlRow> reading;
+    std::vector<SqlRow> digesting;
+    std::vector<Seen> seen;
+    QFuture<void> running;
+    const FinishBeforeLeaving runningGuard{running};
+    auto collect = [&] {
+        running.waitForFinished();
+        for (Seen& entry : seen) {
+            if (entry.digest.isEmpty()) continue;
+            auto [it, added] = bucketOf.emplace(std::move(entry.digest), buckets.size());
+            if (added) buckets.emplace_back();
+            buckets[it->second].push_back(std::move(entry.id));
+        }
+        seen.clear();
+        digesting.clear();
+    };
+    auto startDigest = [&] {
+        collect();
+        std::swap(reading, digesting);
+        seen.resize(digesting.size());
+        running = QtConcurrent::map(seen, [&digesting, &seen](Seen& entry) {
+            const SqlRow& row = digesting[static_cast<std::size_t>(&entry - seen.data())];
+            try {
+                entry.id = text(row, "id");
+                validTime(row, "updated_at");
+                entry.digest = duplicateDigest(row, parseDocumentJson(text(row, "document")));
+            } catch (const NuvError&) {
+                entry.digest.clear();
+            } catch (const nlohmann::json::exception&) {
+                entry.digest.clear();
+            }
+        });
+    };
+    db_->each("SELECT id,note,tags,favorite,document,updated_at FROM archives", {}, [&](SqlRow& row) {
+        reading.push_back(std::move(row));
+        if (reading.size() >= 1024) startDigest();
+        return true;
+    });
+    startDigest();
+    collect();
+
+    // Second pass: only the archives that share a digest, read again whole with their versions,
+    // in batches whose rows are dropped once turned into records and fingerprints.
+    struct Member {
+        SqlRow row;
+        std::vector<SqlRow> versions;
+        std::optional<ArchiveRecord> record;  // none: unreadable, nobody's duplicate
+        std::int64_t updatedAt = 0;
+        std::string rowFingerprint;
+        std::string versionFingerprint;
+    };
     PlanParts parts;
-    for (auto& members : buckets) {
-        if (members.size() < 2) continue;
-        std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-            if (a.updatedAt != b.updatedAt) return a.updatedAt < b.updatedAt;
-            return a.record.id() < b.record.id();
+    std::deque<Member> members;                    // stable while a batch is settled meanwhile
+    std::vector<std::vector<std::size_t>> groups;  // of members
+    std::vector<Member*> batch;
+    std::vector<Member*> settling;
+    QFuture<void> settled;
+    const FinishBeforeLeaving settledGuard{settled};
+    auto startSettling = [&] {
+        settled.waitForFinished();
+        settling.clear();
+        std::swap(batch, settling);
+        settled = QtConcurrent::map(settling, [](Member* member) {
+            try {
+                member->record.emplace(archiveFromRow(member->row));
+                member->updatedAt = validTime(member->row, "updated_at");
+                member->rowFingerprint = rowFingerprint(member->row);
+                member->versionFingerprint = rowsFingerprint(member->versions);
+            } catch (const NuvError&) {
+                member->record.reset();  // the listing reports it
+            } catch (const nlohmann::json::exception&) {
+                member->record.reset();
+            }
+            member->row = SqlRow();
+            member->versions.clear();
+        });
+    };
+    for (const auto& ids : buckets) {
+        if (ids.size() < 2) continue;
+        auto& group = groups.emplace_back();
+        for (const QString& id : ids) {
+            auto rows = q("SELECT * FROM archives WHERE id=?", {id});
+            if (rows.size() != 1) continue;  // gone meanwhile
+            Member& member = members.emplace_back();
+            member.row = std::move(rows[0]);
+            member.versions = versionRowsById(id);
+            group.push_back(members.size() - 1);
+            batch.push_back(&member);
+            if (batch.size() >= 256) startSettling();
+        }
+    }
+    startSettling();
+    settled.waitForFinished();
+
+    for (const auto& group : groups) {
+        std::vector<const Member*> readable;
+        for (const std::size_t index : group)
+            if (members[index].record) readable.push_back(&members[index]);
+        if (readable.size() < 2) continue;
+        std::stable_sort(readable.begin(), readable.end(), [](const Member* a, const Member* b) {
+            if (a->updatedAt != b->updatedAt) return a->updatedAt < b->updatedAt;
+            return a->record->id() < b->record->id();
         });
         std::vector<ArchiveRecord> duplicates;
-        for (std::size_t i = 1; i < members.size(); ++i)
-            if (!protectedIds.contains(members[i].record.id())) duplicates.push_back(members[i].record);
+        for (std::size_t i = 1; i < readable.size(); ++i)
+            if (!protectedIds.contains(readable[i]->record->id())) duplicates.push_back(*readable[i]->record);
         if (duplicates.empty()) continue;
-        auto fingerprint = [&](const Member& member) {
-            parts.rows[member.record.id()] = canonicalText(rowJson(member.row));
-            parts.versions[member.record.id()] = canonicalRows(versionRowsById(member.record.id()));
-        };
-        fingerprint(members[0]);
-        for (std::size_t i = 1; i < members.size(); ++i)
-            if (!protectedIds.contains(members[i].record.id())) fingerprint(members[i]);
-        parts.groups.emplace_back(members[0].record, std::move(duplicates));
+        for (std::size_t i = 0; i < readable.size(); ++i) {
+            const Member& member = *readable[i];
+            if (i > 0 && protectedIds.contains(member.record->id())) continue;
+            parts.rows[member.record->id()] = member.rowFingerprint;
+            parts.versions[member.record->id()] = member.versionFingerprint;
+        }
+        parts.groups.emplace_back(*readable[0]->record, std::move(duplicates));
     }
     return parts;
 }
@@ -712,15 +1019,12 @@ int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplica
                                                 const QSet<QString>& openIds) {
     return transaction([&] {
         const QString changed = QStringLiteral("存档或历史版本已更新，请重新检查重复存档");
-        std::map<QString, SqlRow> current;
         for (const auto& [id, fingerprint] : rows) {
-            auto found = q("SELECT * FROM archives WHERE id=?", {id});
-            if (found.size() != 1 || canonicalText(rowJson(found[0])) != fingerprint)
-                throw StateError(changed);
+            const auto found = q("SELECT * FROM archives WHERE id=?", {id});
+            if (found.size() != 1 || rowFingerprint(found[0]) != fingerprint) throw StateError(changed);
             const auto recorded = versions.find(id);
-            if (recorded == versions.end() || canonicalRows(versionRowsById(id)) != recorded->second)
+            if (recorded == versions.end() || rowsFingerprint(versionRowsById(id)) != recorded->second)
                 throw StateError(changed);
-            current.emplace(id, std::move(found[0]));
         }
         for (const auto& group : groups)
             for (const auto& duplicate : group.duplicates())
@@ -731,9 +1035,12 @@ int FormationRepository::Core::removeDuplicates(const std::vector<ArchiveDuplica
             const QString keeper = group.keeper().id();
             for (const auto& duplicate : group.duplicates()) {
                 const QString id = duplicate.id();
-                const auto row = current.find(id);
-                if (row == current.end()) throw StateError(changed);
-                const SqlRow& d = row->second;
+                if (rows.find(id) == rows.end()) throw StateError(changed);
+                // Read again rather than kept from the checks: the rows of a large plan need not
+                // all be held at once, and nothing can change them inside this transaction.
+                const auto found = q("SELECT * FROM archives WHERE id=?", {id});
+                if (found.empty()) throw StateError(changed);
+                const SqlRow& d = found[0];
                 q("UPDATE archive_versions SET archive_id=? WHERE archive_id=?", {keeper, id});
                 q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",
                   {keeper + QStringLiteral("-dedup-") + id + u'-' + QString::number(nowMicros()), keeper,
@@ -856,10 +1163,11 @@ auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Cor
 
 QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path,
                                                                             RepositoryOptions options) {
+    const bool readOnly = options.readOnly;
     std::shared_ptr<FormationRepository> repository(new FormationRepository(std::move(options)));
     // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice when the
     // awaited operation throws.
-    auto job = [path](Core& core) { core.open(path); };
+    auto job = [path, readOnly](Core& core) { core.open(path, readOnly); };
     QFuture<void> opened = repository->submit(std::move(job));
     co_await opened;
     co_return repository;
@@ -882,6 +1190,11 @@ QFuture<ArchiveListing> FormationRepository::listArchives() {
 
 QFuture<std::optional<ArchiveRecord>> FormationRepository::archiveById(QString id) {
     return submit([id = std::move(id)](Core& core) { return core.archiveById(id); });
+}
+
+QFuture<std::optional<ArchiveRecord>> FormationRepository::latestArchive(
+    std::function<bool(const ArchiveRecord&)> preferred) {
+    return submit([preferred = std::move(preferred)](Core& core) { return core.latestArchive(preferred); });
 }
 
 QFuture<void> FormationRepository::deleteArchive(QString id) {

@@ -88,6 +88,9 @@ struct RepositoryOptions {
     // Microseconds since the Unix epoch; called on the repository's worker thread, so it must be
     // thread-safe. Empty: the system clock.
     std::function<std::int64_t()> nowMicros;
+    // Opens the connection without write access, as SQLite itself does for a file the process may
+    // not write; open() then refuses it like such a file. For tests, which run as any user.
+    bool readOnly = false;
 };
 
 // The archive database. Every operation is one job; jobs run one at a time, in the order they
@@ -100,7 +103,8 @@ class FormationRepository {
   public:
     // Opens (creating) the database file, or a private in-memory database for ":memory:", and
     // brings its layout up to version 4. Fails with StateError on a newer layout (the file stays
-    // untouched), on a failed integrity check ("数据库完整性检查失败") or with SQLite's error.
+    // untouched), on a failed integrity check ("数据库完整性检查失败"), when the file or its folder
+    // cannot be written ("无法写入存档数据库…", naming the file) or with SQLite's error.
     static QCoro::Task<std::shared_ptr<FormationRepository>> open(QString path,
                                                                   RepositoryOptions options = {});
 
@@ -113,6 +117,11 @@ class FormationRepository {
                                        SaveArchiveOptions options = {});
     QFuture<ArchiveListing> listArchives();
     QFuture<std::optional<ArchiveRecord>> archiveById(QString id);
+    // The most recently updated archive that `preferred` accepts, else the most recently updated
+    // one; none in an empty library. Rows are read one at a time until one is accepted, and none
+    // is kept, so the cost does not follow the library's size. `preferred` runs on the worker.
+    // Unreadable rows are passed over, as the listing does.
+    QFuture<std::optional<ArchiveRecord>> latestArchive(std::function<bool(const ArchiveRecord&)> preferred);
     QFuture<void> deleteArchive(QString id);
     // An empty list completes at once without queuing a job.
     QFuture<void> deleteArchives(QStringList ids);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 #include "domain/errors.h"
 #include "domain/text.h"
 
@@ -111,14 +113,31 @@ bool acceptablePath(const QString& path) {
 
 }  // namespace
 
-NativeSqlite::NativeSqlite(const QString& path) {
+// One compiled statement per constant text. A statement that is stepping (a row callback of
+// each() running another query of the same text) is not handed out twice: the second use gets a
+// statement of its own, finalized after it.
+struct NativeSqlite::Cache {
+    struct Entry {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+    };
+    std::map<std::pair<const char*, std::size_t>, Entry> entries;
+
+    void finalizeAll() {
+        for (auto& [key, entry] : entries) sqlite3_finalize(entry.stmt);
+        entries.clear();
+    }
+};
+
+NativeSqlite::NativeSqlite(const QString& path, Access access) : cache_(std::make_unique<Cache>()) {
     if (!acceptablePath(path))
         raise("open", SQLITE_CANTOPEN,
               QStringLiteral("unable to open database file: the path must be absolute"));
     sqlite3* handle = nullptr;
     const QByteArray native = path.toUtf8();
-    const int rc =
-        sqlite3_open_v2(native.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags =
+        access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(native.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = handle ? errorText(handle) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(handle);
@@ -130,57 +149,106 @@ NativeSqlite::NativeSqlite(const QString& path) {
 }
 
 NativeSqlite::~NativeSqlite() {
+    cache_->finalizeAll();
     if (db_) sqlite3_close_v2(db_);
 }
 
 void NativeSqlite::close() {
     if (!db_) return;
+    cache_->finalizeAll();
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK) throw SqliteError(rc, QStringLiteral("SQLite close: ") + QString::number(rc));
     db_ = nullptr;
 }
 
+bool NativeSqlite::readOnly() const noexcept {
+    return db_ && sqlite3_db_readonly(db_, "main") == 1;
+}
+
 std::vector<SqlRow> NativeSqlite::query(SqlText sql, const std::vector<SqlValue>& values) {
-    if (!db_) throw StateError(QStringLiteral("SQLite prepare (21): connection closed"));
+    std::vector<SqlRow> rows;
+    each(sql, values, [&rows](SqlRow& row) {
+        rows.push_back(std::move(row));
+        return true;
+    });
+    return rows;
+}
+
+namespace {
+
+sqlite3_stmt* compile(sqlite3* db, SqlText sql, bool persistent) {
     const std::string_view text = sql.text();
     const char* end = text.data() + text.size();
     Statement stmt;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), stmt.slot(), &tail);
-    if (rc != SQLITE_OK) raise("prepare", rc, errorText(db_));
+    const int rc = sqlite3_prepare_v3(db, text.data(), static_cast<int>(text.size()),
+                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, stmt.slot(), &tail);
+    if (rc != SQLITE_OK) raise("prepare", rc, errorText(db));
     if (!stmt.get()) raise("prepare", SQLITE_MISUSE, QStringLiteral("no statement in the SQL text"));
-    if (tail && !onlyTrivia(db_, tail, end))
+    if (tail && !onlyTrivia(db, tail, end))
         raise("prepare", SQLITE_MISUSE, QStringLiteral("more than one statement in the SQL text"));
-    const int parameters = sqlite3_bind_parameter_count(stmt.get());
+    sqlite3_stmt* compiled = stmt.get();
+    *stmt.slot() = nullptr;
+    return compiled;
+}
+
+}  // namespace
+
+void NativeSqlite::each(SqlText sql, const std::vector<SqlValue>& values,
+                        const std::function<bool(SqlRow&)>& rowRead) {
+    if (!db_) throw StateError(QStringLiteral("SQLite prepare (21): connection closed"));
+    const std::pair<const char*, std::size_t> key(sql.text().data(), sql.text().size());
+    Cache::Entry* entry = nullptr;
+    Statement own;
+    auto found = cache_->entries.find(key);
+    if (found == cache_->entries.end()) {
+        sqlite3_stmt* compiled = compile(db_, sql, true);
+        entry = &cache_->entries.emplace(key, Cache::Entry{compiled, false}).first->second;
+    } else if (!found->second.busy) {
+        entry = &found->second;
+    }
+    if (!entry) *own.slot() = compile(db_, sql, false);
+    sqlite3_stmt* stmt = entry ? entry->stmt : own.get();
+    // Reset on every way out, so a cached statement holds no lock and no bound text between uses.
+    struct InUse {
+        Cache::Entry* entry;
+        sqlite3_stmt* stmt;
+        ~InUse() {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            if (entry) entry->busy = false;
+        }
+    } inUse{entry, stmt};
+    if (entry) entry->busy = true;
+
+    const int parameters = sqlite3_bind_parameter_count(stmt);
     if (parameters != static_cast<int>(values.size()))
         raise("bind", SQLITE_RANGE,
               QStringLiteral("%1 placeholders, %2 values").arg(parameters).arg(values.size()));
-    for (int i = 0; i < parameters; ++i)
-        bindValue(db_, stmt.get(), i + 1, values[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < parameters; ++i) bindValue(db_, stmt, i + 1, values[static_cast<std::size_t>(i)]);
 
-    std::vector<SqlRow> rows;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         SqlRow row;
-        const int count = sqlite3_column_count(stmt.get());
+        const int count = sqlite3_column_count(stmt);
         for (int i = 0; i < count; ++i) {
-            const int type = sqlite3_column_type(stmt.get(), i);
+            const int type = sqlite3_column_type(stmt, i);
             SqlValue value = nullptr;
             if (type == SQLITE_INTEGER) {
-                value = static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), i));
+                value = static_cast<std::int64_t>(sqlite3_column_int64(stmt, i));
             } else if (type != SQLITE_NULL) {
                 // Text with its byte length: a NUL inside does not cut it.
-                const unsigned char* data = sqlite3_column_text(stmt.get(), i);
-                value = decodeColumnText(data, sqlite3_column_bytes(stmt.get(), i));
+                const unsigned char* data = sqlite3_column_text(stmt, i);
+                value = decodeColumnText(data, sqlite3_column_bytes(stmt, i));
             }
-            const char* name = sqlite3_column_name(stmt.get(), i);
+            const char* name = sqlite3_column_name(stmt, i);
             row.set(decodeColumnText(reinterpret_cast<const unsigned char*>(name),
                                      name ? static_cast<int>(std::char_traits<char>::length(name)) : 0),
                     std::move(value));
         }
-        rows.push_back(std::move(row));
+        if (!rowRead(row)) return;
     }
     if (rc != SQLITE_DONE) raise("step", rc, errorText(db_));
-    return rows;
 }
 
 QString sqlTextValue(const SqlValue& value, const char* column) {

@@ -3,7 +3,9 @@
 #include <QAnyStringView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -12,6 +14,7 @@
 #include "domain/errors.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace nuv {
 
@@ -62,10 +65,14 @@ class SqlRow {
 // repository runs every statement on its own worker thread).
 class NativeSqlite {
   public:
+    enum class Access { ReadWrite, ReadOnly };
+
     // Opens (and creates) the database file, or a private in-memory database for ":memory:".
     // StateError "SQLite open (<code>): <message>" on failure; nothing stays open then. Only an
     // absolute path without NUL is taken as a file (never a relative path or a "file:" URI).
-    explicit NativeSqlite(const QString& path);
+    // ReadOnly opens the connection as SQLite does by itself for a file this process may not
+    // write (a file of mode 0444 for anyone but root).
+    explicit NativeSqlite(const QString& path, Access access = Access::ReadWrite);
     NativeSqlite(const NativeSqlite&) = delete;
     NativeSqlite& operator=(const NativeSqlite&) = delete;
     ~NativeSqlite();
@@ -79,12 +86,25 @@ class NativeSqlite {
         return query(sql, std::vector<SqlValue>(values));
     }
 
+    // As query(), but hands each row to `row` as it is read, without keeping it, until `row`
+    // answers false (the rest is not read). An error raised by `row` ends the statement and
+    // propagates.
+    void each(SqlText sql, const std::vector<SqlValue>& values, const std::function<bool(SqlRow&)>& row);
+
+    // True when SQLite opened the connection without write access.
+    bool readOnly() const noexcept;
+
     // Closes the connection; StateError "SQLite close: <code>" when SQLite refuses.
     void close();
     bool isOpen() const noexcept { return db_ != nullptr; }
 
   private:
+    struct Cache;
+    sqlite3_stmt* prepared(SqlText sql, const std::vector<SqlValue>& values);
+
     sqlite3* db_ = nullptr;
+    // Statements stay compiled between calls, keyed by their constant text.
+    std::unique_ptr<Cache> cache_;
 };
 
 // Typed reads of a column value; TypeError naming the column when the value has another type.

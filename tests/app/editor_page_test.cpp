@@ -544,6 +544,28 @@ TEST(EditorWorkspaceTest, TheMainLibraryPageOpensTheWorkspaceAndFlushesTheTabsWh
     EXPECT_EQ(library->workspace(), nullptr);
 }
 
+TEST(EditorWorkspaceTest, TheInWindowLibraryIsBuiltOnlyWhenTheSidebarFirstShowsIt) {
+    // A library page reads the whole archive list; an editor that never shows it must not.
+    PageEngine engine;
+    auto library = std::unique_ptr<LibraryPage>(LibraryPage::mainMode(*engine.context));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->workspace() != nullptr; }, 10000));
+    EditorPage* page = library->workspace()->page();
+    ASSERT_NE(page, nullptr);
+    drainEvents();
+    EXPECT_TRUE(page->findChildren<LibraryPage*>().isEmpty());
+    page->controller().rebuild([](EditorPageState& s) {
+        s.sidebarVisible = true;
+        s.sidebarMode = QStringLiteral("library");
+    });
+    drainEvents();
+    const auto embedded = page->findChildren<LibraryPage*>();
+    ASSERT_EQ(embedded.size(), 1);
+    EXPECT_EQ(embedded[0]->mode(), LibraryPage::Mode::Embedded);
+    EXPECT_EQ(page->controller().state().libraryPageKey.data(), embedded[0]);
+    library->workspace()->close();
+    drainEvents();
+}
+
 TEST(ToolboxRootTest, ShowsTheToolboxPageAndRebuildsWhenTheSidebarPageChanges) {
     PageEngine engine(EngineRole::Toolbox);
     auto session = engine.session({.persistDraft = false});

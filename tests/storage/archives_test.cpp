@@ -171,6 +171,51 @@ TEST_F(Archives, FreeNamesContinueTheNumberInFullWidthBrackets) {
               QStringLiteral("已存（2）"));
 }
 
+TEST_F(Archives, FreeNamesCountEveryStoredNameThatCouldCollide) {
+    // Only the names that begin like the wished one are read; these must still all count.
+    const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    int n = 0;
+    for (const QString& name : {QStringLiteral("队"), QStringLiteral("队（2）"), QStringLiteral("队（3）"),
+                                QStringLiteral("队伍"), nul, nul + QStringLiteral("（2）")})
+        save(formation(), QStringLiteral("s%1").arg(n++), name);
+    raw("INSERT INTO drafts VALUES('d','队（4）','pool','{}',1,1,1,NULL,NULL,NULL)");
+    const struct {
+        QString wished;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("队"), QStringLiteral("队（5）")},
+        {QStringLiteral(" 队 (2) "), QStringLiteral("队 (2)")},
+        {QStringLiteral("队（2）"), QStringLiteral("队（5）")},
+        {QStringLiteral("队（3）"), QStringLiteral("队（5）")},
+        {QStringLiteral("队伍"), QStringLiteral("队伍（2）")},
+        {QStringLiteral("队列"), QStringLiteral("队列")},
+        {nul, nul + QStringLiteral("（3）")},
+        {QStringLiteral("a"), QStringLiteral("a")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(await(repo->uniqueDocumentName(c.wished)), c.expected) << c.wished.toStdString();
+    EXPECT_EQ(save(formation(), QStringLiteral("new"), QStringLiteral("队"), {.uniqueName = true}).name(),
+              QStringLiteral("队（5）"));
+}
+
+TEST_F(Archives, TheLatestArchiveIsLookedUpWithoutListing) {
+    auto notBlank = [](const ArchiveRecord& a) { return a.name() != QStringLiteral("空"); };
+    EXPECT_FALSE(await(repo->latestArchive(notBlank)));
+    clock.setMs(2'000'000);
+    save(formation(1), QStringLiteral("older"), QStringLiteral("旧"));
+    clock.setMs(3'000'000);
+    save(formation(2), QStringLiteral("blank"), QStringLiteral("空"));
+    raw("INSERT INTO archives VALUES('broken','坏','','[]',0,'not json',4000000,4000000)");
+    // The newest readable archive that is preferred; rows that cannot be read are passed over.
+    auto found = await(repo->latestArchive(notBlank));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id(), QStringLiteral("older"));
+    // None preferred: the newest readable one.
+    found = await(repo->latestArchive([](const ArchiveRecord&) { return false; }));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id(), QStringLiteral("blank"));
+}
+
 TEST_F(Archives, DeletingRemovesVersionsAndClearsDraftReferences) {
     save(formation(1), QStringLiteral("a"), QStringLiteral("甲"));
     update(formation(2), QStringLiteral("a"), QStringLiteral("甲"));

@@ -1,3 +1,4 @@
+#include "domain/text.h"
 #include "storage_test_support.h"
 
 namespace nuv {
@@ -49,6 +50,32 @@ TEST_F(Dedup, GroupsIgnoreNamesAndPieceIdentifiersButNotFlagsOrTagOrder) {
     EXPECT_EQ(result.removableCount(), 2);
     EXPECT_EQ(result.rowFingerprints().size(), 4u);
     EXPECT_EQ(result.versionFingerprints().size(), 4u);
+}
+
+TEST_F(Dedup, StoredTextsThatDifferOnlyInFormAreDuplicates) {
+    // Written by other tools: keys in another order, spaces, an integer written as 1.0 is another
+    // value. Only the content counts, however the text is laid out.
+    saveAt(10, formation(1, QStringLiteral("p1")), QStringLiteral("ours"));
+    const QString ours = testing::docText(formation(1, QStringLiteral("p1")));
+    Json reordered = Json::object();
+    const Json parsed = readJson(ours, QStringLiteral("x"));
+    for (auto it = parsed.crbegin(); it != parsed.crend(); ++it) reordered[it.key()] = it.value();
+    ASSERT_NE(fromUtf8(writeJson(reordered)), ours);
+    QString spaced = fromUtf8(writeJson(reordered));
+    spaced.replace(QStringLiteral(":"), QStringLiteral(" : "));
+    const Json withReal = [&] {
+        Json changed = parsed;
+        changed["sunValue"] = 1.0;
+        return changed;
+    }();
+    NativeSqlite db(file.path);
+    db.query("INSERT INTO archives VALUES('theirs','他','','[]',0,?,20,20)", {spaced});
+    db.query("INSERT INTO archives VALUES('real','实','','[]',0,?,30,30)", {fromUtf8(writeJson(withReal))});
+    db.query("INSERT INTO archives VALUES('spaced-tags','签','',' [ ] ',0,?,40,40)", {ours});
+    const auto result = plan();
+    ASSERT_EQ(result.groups().size(), 1u);
+    EXPECT_EQ(ids(result.groups()[0]),
+              (QStringList{QStringLiteral("ours"), QStringLiteral("theirs"), QStringLiteral("spaced-tags")}));
 }
 
 TEST_F(Dedup, ProtectedArchivesAreNeverRemoved) {
@@ -109,29 +136,49 @@ TEST_F(Dedup, AnyChangeSincePlanningRefusesTheWholePlan) {
     const QString changed = QStringLiteral("存档或历史版本已更新，请重新检查重复存档");
     const struct {
         const char* what;
-        std::function<void(FormationRepository&)> change;
+        std::function<void(FormationRepository&, const QString& path)> change;
         QString error;
     } cases[] = {
         {"keeper saved",
-         [](FormationRepository& r) {
+         [](FormationRepository& r, const QString&) {
              await(r.saveArchive(formation(1), QString(), QStringLiteral("改名"),
                                  {.updateId = QStringLiteral("a")}));
          },
          changed},
         {"duplicate's flag",
-         [](FormationRepository& r) { await(r.updateArchiveMetadata(QStringLiteral("c"), true)); }, changed},
-        {"duplicate deleted", [](FormationRepository& r) { await(r.deleteArchive(QStringLiteral("b"))); },
+         [](FormationRepository& r, const QString&) {
+             await(r.updateArchiveMetadata(QStringLiteral("c"), true));
+         },
+         changed},
+        {"duplicate deleted",
+         [](FormationRepository& r, const QString&) { await(r.deleteArchive(QStringLiteral("b"))); },
+         changed},
+        {"a duplicate's version changed",
+         [](FormationRepository&, const QString& path) {
+             NativeSqlite db(path);
+             db.query("UPDATE archive_versions SET note='改' WHERE archive_id='b'");
+         },
+         changed},
+        {"a version added to the keeper",
+         [](FormationRepository&, const QString& path) {
+             NativeSqlite db(path);
+             db.query("INSERT INTO archive_versions VALUES('a-x','a','n','','[]',?,1)",
+                      {testing::docText(formation(5))});
+         },
          changed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDatabase other;
         auto r = openRepository(other.path, clock);
-        for (const char* id : {"a", "b", "c"})
-            await(r->saveArchive(formation(1), QString::fromLatin1(id), QStringLiteral("n")));
+        for (const char* id : {"a", "b", "c"}) {
+            await(r->saveArchive(formation(2), QString::fromLatin1(id), QStringLiteral("n")));
+            await(r->saveArchive(formation(1), QString(), QStringLiteral("n"),
+                                 {.updateId = QString::fromLatin1(id)}));
+        }
         const auto p = await(r->planDuplicateArchives({}));
         ASSERT_EQ(p.removableCount(), 2);
-        c.change(*r);
+        c.change(*r, other.path);
         const auto before = await(r->listArchives()).archives.size();
         EXPECT_EQ(errorOf([&] { await(r->removeDuplicateArchives(p, {})); }), c.error);
         EXPECT_EQ(await(r->listArchives()).archives.size(), before);

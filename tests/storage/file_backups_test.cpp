@@ -171,15 +171,21 @@ TEST_F(Backups, TheSizeLimitIsEightMebibytes) {
 }
 
 TEST_F(Backups, ReplacementsOfOnePathRunInTurn) {
-    writeFile(target, "zero");
-    hook = [this](const QString&) { micros += 1; };  // each job takes its own stamp
-    auto first = backups.replace(target, "one");
-    auto second = backups.replace(target, "two");
-    const auto firstBackup = await(std::move(first));
-    const auto secondBackup = await(std::move(second));
-    EXPECT_EQ(fileBytes(*firstBackup), "zero");
-    EXPECT_EQ(fileBytes(*secondBackup), "one");
-    EXPECT_EQ(fileBytes(target), "two");
+    // Through one object, and through two copies of it (what two features of one engine hold).
+    for (const bool copies : {false, true}) {
+        SCOPED_TRACE(copies);
+        writeFile(target, "zero");
+        hook = [this](const QString&) { micros += 1; };  // each job takes its own stamp
+        FileBackups other = backups;
+        auto first = backups.replace(target, "one");
+        auto second = (copies ? other : backups).replace(target, "two");
+        const auto firstBackup = await(std::move(first));
+        const auto secondBackup = await(std::move(second));
+        ASSERT_TRUE(firstBackup && secondBackup);
+        EXPECT_EQ(fileBytes(*firstBackup), "zero");
+        EXPECT_EQ(fileBytes(*secondBackup), "one");
+        EXPECT_EQ(fileBytes(target), "two");
+    }
 }
 
 TEST_F(Backups, TheSidecarIsCreatedExclusively) {

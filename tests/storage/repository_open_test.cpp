@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
 #include <QSet>
+#include <iostream>
 #include <set>
 
 #include "storage_test_support.h"
@@ -26,6 +30,19 @@ QSet<QString> tableNames(const QString& path) {
 std::int64_t userVersion(const QString& path) {
     NativeSqlite db(path);
     return std::get<std::int64_t>(db.query("PRAGMA user_version")[0].at("user_version"));
+}
+
+// The columns of the index on archive_versions, in order; empty when there is none.
+QStringList versionIndexColumns(const QString& path) {
+    NativeSqlite db(path);
+    QStringList columns;
+    for (const auto& index : db.query("SELECT name FROM sqlite_master WHERE type='index' AND "
+                                      "tbl_name='archive_versions' AND sql IS NOT NULL")) {
+        (void)index;
+        for (const auto& column : db.query("PRAGMA index_info(archive_versions_by_archive)"))
+            columns.append(std::get<QString>(column.at("name")));
+    }
+    return columns;
 }
 
 int fingerprintColumns(const QString& path) {
@@ -112,9 +129,88 @@ TEST(RepositoryOpen, EveryOlderLayoutIsBroughtToVersion4AndOpensAgain) {
         EXPECT_EQ(userVersion(file.path), 4);
         EXPECT_EQ(tableNames(file.path), kAllTables);
         EXPECT_EQ(fingerprintColumns(file.path), 1);
+        EXPECT_EQ(versionIndexColumns(file.path),
+                  (QStringList{QStringLiteral("archive_id"), QStringLiteral("created_at")}));
         // A second opening (also by another instance that migrated first) passes through unchanged.
         auto again = openRepository(file.path, clock);
         EXPECT_EQ(await(again->listArchives()).archives.size(), 1u);
+    }
+}
+
+TEST(RepositoryOpen, AVersion4FileGainsTheVersionIndexAndStaysReadableAsBefore) {
+    TempDatabase file;
+    FakeClock clock;
+    {
+        auto repository = openRepository(file.path, clock);
+        await(repository->saveArchive(formation(1), QStringLiteral("a"), QStringLiteral("阵型")));
+        await(repository->saveArchive(formation(2), QString(), QStringLiteral("阵型"),
+                                      {.updateId = QStringLiteral("a")}));
+    }
+    {
+        // As an earlier build left it: the same tables, no index.
+        NativeSqlite db(file.path);
+        db.query("DROP INDEX archive_versions_by_archive");
+    }
+    ASSERT_TRUE(versionIndexColumns(file.path).isEmpty());
+    auto repository = openRepository(file.path, clock);
+    EXPECT_EQ(versionIndexColumns(file.path),
+              (QStringList{QStringLiteral("archive_id"), QStringLiteral("created_at")}));
+    EXPECT_EQ(userVersion(file.path), 4);
+    EXPECT_EQ(tableNames(file.path), kAllTables);
+    EXPECT_EQ(await(repository->listVersions(QStringLiteral("a"))).size(), 1u);
+    // What an earlier build runs on the file still works: its writes keep the index up to date.
+    NativeSqlite earlier(file.path);
+    earlier.query("PRAGMA foreign_keys=ON");
+    earlier.query("INSERT INTO archive_versions VALUES('a-old','a','阵型','','[]',?,5)",
+                  {docText(formation(3))});
+    earlier.query("DELETE FROM archives WHERE id='a'");
+    EXPECT_TRUE(earlier.query("PRAGMA integrity_check")[0].at("integrity_check") ==
+                SqlValue(QStringLiteral("ok")));
+    EXPECT_TRUE(await(repository->listVersions(QStringLiteral("a"))).empty());
+}
+
+// A library that could not keep an edit is refused when it is opened, naming the file, and is left
+// as it was. Root writes whatever the permissions say, so the permission cases need another user;
+// the read-only connection (what SQLite makes of a 0444 file for anyone else) runs for everyone.
+TEST(RepositoryOpen, ADatabaseThatCannotBeWrittenIsRefusedAtOpening) {
+    enum class Block { ReadOnlyConnection, FileMode0444, FolderMode0555 };
+    for (const Block block : {Block::ReadOnlyConnection, Block::FileMode0444, Block::FolderMode0555}) {
+        SCOPED_TRACE(static_cast<int>(block));
+        const bool needsPermissions = block == Block::FileMode0444 || block == Block::FolderMode0555;
+        if (needsPermissions && ::geteuid() == 0) {
+            std::cout << "[  SKIPPED ] case " << static_cast<int>(block)
+                      << ": root ignores file modes (run as another user to see it)\n";
+            continue;
+        }
+        TempDatabase file;
+        FakeClock clock;
+        {
+            auto repository = openRepository(file.path, clock);
+            await(repository->saveArchive(formation(1), QStringLiteral("a"), QStringLiteral("阵型")));
+        }
+        const QByteArray before = fileBytes(file.path);
+        RepositoryOptions options{clock.source()};
+        switch (block) {
+            case Block::ReadOnlyConnection:
+                options.readOnly = true;
+                break;
+            case Block::FileMode0444:
+                ASSERT_EQ(::chmod(file.path.toUtf8().constData(), 0444), 0);
+                break;
+            case Block::FolderMode0555:
+                ASSERT_EQ(::chmod(file.dir.path().toUtf8().constData(), 0555), 0);
+                break;
+        }
+        const QString error = errorOf([&] { await(FormationRepository::open(file.path, options)); });
+        EXPECT_TRUE(error.startsWith(
+            QStringLiteral("无法写入存档数据库，请检查该文件及所在文件夹的写入权限：") + file.path))
+            << error.toStdString();
+        EXPECT_EQ(fileBytes(file.path), before);
+        ::chmod(file.dir.path().toUtf8().constData(), 0755);
+        ::chmod(file.path.toUtf8().constData(), 0644);
+        // Once it can be written again it opens as before.
+        auto reopened = openRepository(file.path, clock);
+        EXPECT_TRUE(await(reopened->archiveById(QStringLiteral("a"))));
     }
 }
 

@@ -1,0 +1,1 @@
+nuv_bench(storage_scale DEPS nuv_storage)

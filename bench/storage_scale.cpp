@@ -1,0 +1,347 @@
+// Archive database at the size of real libraries: 10,000 and 100,000 archives of 40 objects with
+// three versions each. Each path runs beside a bare SQLite baseline on the same file with the same
+// pragmas, and the ratio of their wall times is printed at the end (the repository's work runs on
+// its worker thread, so every figure is real time):
+//  - one saved edit through the repository against a bare transaction writing the same two rows;
+//  - the de-duplication plan against bare reads of the same rows (every archive, and the versions
+//    of each archive that has a duplicate).
+// The libraries are written once with bare inserts into a cache folder under the temporary folder
+// and kept there between runs.
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+#include <sqlite3.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "domain/formation.h"
+#include "storage/formation_repository.h"
+
+namespace {
+
+using namespace nuv;
+
+constexpr int kVersionsPerArchive = 3;
+
+Formation makeFormation(int variant, int pieces = 40) {
+    const QStringList types = {QStringLiteral("pea"), QStringLiteral("puff"), QStringLiteral("zombie"),
+                               QStringLiteral("lily")};
+    QList<Piece> list;
+    for (int i = 0; i < pieces; ++i)
+        list.append(Piece({.id = QStringLiteral("p%1").arg(i),
+                           .type = types[i % types.size()],
+                           .row = i % 5,
+                           .col = i % 9,
+                           .layer = 10}));
+    return Formation({.sunValue = variant, .pieces = list});
+}
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+void exec(sqlite3* db, const char* sql) {
+    check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+}
+
+// A connection with the pragmas the repository sets.
+sqlite3* openBare(const QString& path) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    exec(db, "PRAGMA busy_timeout=5000");
+    exec(db, "PRAGMA foreign_keys=ON");
+    return db;
+}
+
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        check(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr), db);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& text(int i, const std::string& value) {
+        sqlite3_bind_text(stmt_, i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& integer(int i, std::int64_t value) {
+        sqlite3_bind_int64(stmt_, i, value);
+        return *this;
+    }
+    void run() {
+        int rc;
+        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+        }
+        check(rc, db_);
+        sqlite3_reset(stmt_);
+    }
+    sqlite3_stmt* get() const { return stmt_; }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::shared_ptr<FormationRepository> openBlocking(const QString& path) {
+    std::shared_ptr<FormationRepository> repository;
+    std::exception_ptr error;
+    QEventLoop loop;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            auto opening = FormationRepository::open(path);
+            repository = co_await opening;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto task = runner();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return repository;
+}
+
+std::string archiveId(int i) {
+    return "archive-" + std::to_string(i);
+}
+
+// Archive i holds formation i, except that every tenth repeats the one before it (one duplicate
+// group of two per ten archives); each archive has three older versions.
+void writeLibrary(const QString& path, int count) {
+    openBlocking(path);  // the schema, as the application makes it
+    sqlite3* db = openBare(path);
+    exec(db, "BEGIN");
+    Statement archive(db, "INSERT INTO archives VALUES(?,?,'','[]',0,?,?,?)");
+    Statement version(db, "INSERT INTO archive_versions VALUES(?,?,?,'','[]',?,?)");
+    std::string previous;
+    for (int i = 0; i < count; ++i) {
+        const std::string doc = i % 10 == 9 ? previous : writeJson(makeFormation(i).toJson());
+        const std::string id = archiveId(i);
+        const std::string name = "阵型" + std::to_string(i);
+        const std::int64_t t = 1'700'000'000'000 + std::int64_t{i} * 10;
+        archive.text(1, id)
+            .text(2, name)
+            .text(3, doc)
+            .integer(4, t)
+            .integer(5, t + kVersionsPerArchive)
+            .run();
+        for (int v = 0; v < kVersionsPerArchive; ++v)
+            version.text(1, id + "-v" + std::to_string(v))
+                .text(2, id)
+                .text(3, name)
+                .text(4, doc)
+                .integer(5, t + v)
+                .run();
+        previous = doc;
+    }
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+// The library of `count` archives, written once into a cache folder and kept between runs.
+// Runs edit it in place (copying 4 GB for every run would leave the disk busy writing back for
+// the rest of the run); the edits add a few hundred versions and never make new duplicates.
+QString library(int count) {
+    const QString folder = QDir::temp().filePath(QStringLiteral("nuv-bench-storage-scale-1"));
+    QDir().mkpath(folder);
+    const QString cached = QDir(folder).filePath(QStringLiteral("library-%1.sqlite").arg(count));
+    if (!QFile::exists(cached)) {
+        const QString part = cached + QStringLiteral(".part");
+        QFile::remove(part);
+        writeLibrary(part, count);
+        if (!QFile::rename(part, cached)) throw std::runtime_error("cannot keep the library");
+    }
+    return cached;
+}
+
+// Documents that no archive holds and no earlier run saved (the sun value follows the clock), so
+// that every save changes its archive and saved archives are nobody's duplicates.
+constexpr int kFreshDocuments = 4096;
+std::vector<Formation> freshDocuments(int offset) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const int base = 1'000'000 + static_cast<int>(seconds % 10'000) * 2 * kFreshDocuments + offset;
+    std::vector<Formation> documents;
+    documents.reserve(kFreshDocuments);
+    for (int i = 0; i < kFreshDocuments; ++i) documents.push_back(makeFormation(base + i));
+    return documents;
+}
+
+// Both edit benchmarks visit the archives in the same order, each one once before any again.
+int target(std::int64_t n, int count) {
+    return static_cast<int>((n * 7919) % count);
+}
+
+void saveEditRepository(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto repository = openBlocking(library(count));
+    const std::vector<Formation> documents = freshDocuments(0);
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const QString id = QString::fromStdString(archiveId(target(n, count)));
+        const Formation& document = documents[static_cast<std::size_t>(n % kFreshDocuments)];
+        benchmark::DoNotOptimize(repository
+                                     ->saveArchive(document, QString(),
+                                                   QStringLiteral("阵型%1").arg(target(n, count)),
+                                                   {.preserveMetadata = true, .updateId = id})
+                                     .result());
+        ++n;
+    }
+}
+
+void saveEditBare(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    sqlite3* db = openBare(library(count));
+    std::vector<std::string> documents;
+    for (const Formation& document : freshDocuments(kFreshDocuments))
+        documents.push_back(writeJson(document.toJson()));
+    {
+        Statement insert(db, "INSERT INTO archive_versions VALUES(?,?,?,'','[]',?,?)");
+        Statement update(db,
+                         "UPDATE archives SET name=?,note='',tags='[]',document=?,updated_at=? WHERE id=?");
+        std::int64_t n = 0;
+        // Version identifiers unique across the calls of this function on one working copy.
+        std::int64_t t = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        for (auto _ : state) {
+            const std::string id = archiveId(target(n, count));
+            const std::string name = "阵型" + std::to_string(target(n, count));
+            const std::string& doc = documents[static_cast<std::size_t>(n % kFreshDocuments)];
+            exec(db, "BEGIN IMMEDIATE");
+            insert.text(1, "bare-" + std::to_string(t))
+                .text(2, id)
+                .text(3, name)
+                .text(4, doc)
+                .integer(5, t)
+                .run();
+            update.text(1, name).text(2, doc).integer(3, t).text(4, id).run();
+            exec(db, "COMMIT");
+            ++n;
+            ++t;
+        }
+    }
+    sqlite3_close(db);
+}
+
+void planRepository(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto repository = openBlocking(library(count));
+    for (auto _ : state) {
+        const auto plan = repository->planDuplicateArchives({}).result();
+        // Every tenth archive repeats the one before; edits of earlier runs may have parted a few.
+        if (plan.removableCount() < count / 20 || plan.removableCount() > count / 10)
+            state.SkipWithError("wrong plan");
+    }
+}
+
+// Every archive row read whole, then the versions of both members of each duplicate pair.
+void planBare(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    sqlite3* db = openBare(library(count));
+    {
+        Statement archives(db, "SELECT * FROM archives");
+        Statement versions(db, "SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id");
+        for (auto _ : state) {
+            std::size_t bytes = 0;
+            auto readAll = [&](sqlite3_stmt* stmt) {
+                int rc;
+                while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                        benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                    }
+                }
+                check(rc, db);
+                sqlite3_reset(stmt);
+            };
+            readAll(archives.get());
+            for (int i = 9; i < count; i += 10) {
+                for (int member : {i - 1, i}) {
+                    versions.text(1, archiveId(member));
+                    readAll(versions.get());
+                }
+            }
+            benchmark::DoNotOptimize(bytes);
+        }
+    }
+    sqlite3_close(db);
+}
+
+// Prints each repository path's real time over its bare baseline's once every run is reported.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // The median of the repetitions where there are several, else the one run.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[key] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times_[key] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [key, median] : medians_) times_[key] = median;
+        const std::pair<const char*, const char*> pairs[] = {{"saveEditRepository", "saveEditBare"},
+                                                             {"planRepository", "planBare"}};
+        for (int count : {10'000, 100'000}) {
+            for (const auto& [path, bare] : pairs) {
+                const std::string suffix = "/" + std::to_string(count);
+                const auto a = times_.find(path + suffix);
+                const auto b = times_.find(bare + suffix);
+                if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
+                std::printf("%-20s %7d archives: %10.3f vs %10.3f (%s) = %.2fx\n", path, count, a->second,
+                            b->second, benchmark::GetTimeUnitString(benchmark::kMillisecond),
+                            a->second / b->second);
+            }
+        }
+    }
+
+  private:
+    std::map<std::string, double> times_;
+    std::map<std::string, double> medians_;
+};
+
+// The plans first: the edits change documents, and could make duplicates of their own.
+BENCHMARK(planRepository)->Arg(10'000)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(planBare)->Arg(10'000)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A save waits for the disk; the shared disk's latency wanders, so saves take the median of five.
+BENCHMARK(saveEditRepository)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(saveEditBare)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
