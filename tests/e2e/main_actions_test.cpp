@@ -7,6 +7,7 @@
 #include "app/toolbox_view.h"
 #include "app/window_actions.h"
 #include "library/library_browser.h"
+#include "library/browser_presets.h"
 #include "library/library_presets.h"
 #include "domain/formation_exchange.h"
 #include "domain/preset_catalog.h"
