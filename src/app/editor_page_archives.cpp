@@ -1,6 +1,7 @@
 #include "app/editor_page_archives.h"
 
 #include "app/engine_context.h"
+#include "app/library_requests.h"
 #include "app/window_actions.h"
 #include "domain/errors.h"
 #include "domain/json.h"
@@ -14,19 +15,6 @@
 #include <algorithm>
 
 namespace nuv {
-
-namespace {
-
-std::optional<QString> textMember(const ChannelValue& map, const char* key) {
-    if (!map.is_object() || !map.contains(key) || !map[key].is_string()) return std::nullopt;
-    return QString::fromStdString(map[key].get<std::string>());
-}
-
-bool boolMember(const ChannelValue& map, const char* key) {
-    return map.is_object() && map.contains(key) && map[key].is_boolean() && map[key].get<bool>();
-}
-
-}  // namespace
 
 EditorPageArchives::EditorPageArchives(std::unique_ptr<EditorPageAccess> page, EditorPageDialogs dialogs,
                                        QObject* parent)
@@ -431,12 +419,14 @@ QCoro::Task<void> EditorPageArchives::openFallbackSession(EditorSessionPtr sessi
 QCoro::Task<bool> EditorPageArchives::openLibraryItem(ChannelValue request) {
     if (page_->state().openingLibraryItem) throw StateError(QStringLiteral("正在切换阵型，请稍后重试"));
     if (!page_->routeIsCurrent()) throw StateError(QStringLiteral("请先完成或关闭主窗口中的对话框"));
+    // A malformed request is refused before anything runs.
+    LibraryRequest decoded = decodeLibraryRequest(request);
     QPointer<EditorPageArchives> self(this);
     page_->rebuild([](EditorPageState& s) { s.openingLibraryItem = true; });
     std::exception_ptr failure;
     bool answer = false;
     try {
-        auto carrying = carryOut(std::move(request));
+        auto carrying = carryOut(std::move(decoded));
         answer = co_await carrying;
     } catch (...) {
         failure = std::current_exception();
@@ -462,7 +452,7 @@ QCoro::Task<ArchiveRecord> EditorPageArchives::archiveToChange(QString id) {
     co_return *record;
 }
 
-QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
+QCoro::Task<bool> EditorPageArchives::carryOut(LibraryRequest request) {
     QPointer<EditorPageArchives> self(this);
     page_->finishGesture();
     const EditorSessionPtr own = page_->session();
@@ -472,10 +462,8 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
     if (own->saveError()) throw StateError(QStringLiteral("当前存档保存失败：") + *own->saveError());
 
     const auto repository = own->repository();
-    const QString kind = textMember(request, "kind").value_or(QString());
-    const QString id = textMember(request, "id").value_or(QString());
 
-    if (kind == QLatin1String("archive-dedup")) {
+    if (std::holds_alternative<DedupArchivesRequest>(request)) {
         std::optional<int> removed;
         auto prepare = [self, this]() -> QCoro::Task<void> {
             if (!self) co_return;
@@ -510,38 +498,29 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
         }
         co_return true;
     }
-    if (kind == QLatin1String("archives-delete") || kind == QLatin1String("archive-delete")) {
+    if (std::holds_alternative<DeleteArchivesRequest>(request) ||
+        std::holds_alternative<DeleteArchiveRequest>(request)) {
         QSet<QString> ids;
-        if (kind == QLatin1String("archive-delete")) {
-            auto checking = archiveToChange(id);
+        if (const auto* one = std::get_if<DeleteArchiveRequest>(&request)) {
+            auto checking = archiveToChange(one->id);
             co_await checking;
-            ids.insert(id);
-        } else if (request.contains("ids") && request["ids"].is_array()) {
-            for (const auto& item : request["ids"]) {
-                if (item.is_string()) ids.insert(QString::fromStdString(item.get<std::string>()));
-            }
+            ids.insert(one->id);
+        } else {
+            const QStringList& listed = std::get<DeleteArchivesRequest>(request).ids;
+            ids = QSet<QString>(listed.begin(), listed.end());
         }
         if (ids.isEmpty()) co_return true;
         auto deleting = deleteArchives(ids);
         co_await deleting;
         co_return true;
     }
-    if (kind == QLatin1String("archive-rename")) {
-        auto checking = archiveToChange(id);
+    if (const auto* rename = std::get_if<RenameArchiveRequest>(&request)) {
+        auto checking = archiveToChange(rename->id);
         const ArchiveRecord archive = co_await checking;
-        const std::optional<QString> name = textMember(request, "name");
-        if (!name) throw FormatError(QStringLiteral("未知存档类型"));
-        QStringList tags = archive.tags();
-        if (request.contains("tags") && request["tags"].is_array()) {
-            tags.clear();
-            for (const auto& item : request["tags"]) {
-                if (item.is_string()) tags.append(QString::fromStdString(item.get<std::string>()));
-            }
-        }
         auto saving = repository->saveArchive(
-            archive.document(), archive.id(), *name,
-            SaveArchiveOptions{.note = textMember(request, "note").value_or(archive.note()),
-                               .tags = tags,
+            archive.document(), archive.id(), rename->name,
+            SaveArchiveOptions{.note = rename->note.value_or(archive.note()),
+                               .tags = rename->tags.value_or(archive.tags()),
                                .updateId = archive.id()});
         const ArchiveRecord saved = co_await saving;
         if (!self) co_return false;
@@ -553,10 +532,12 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
         co_await refreshing;
         co_return true;
     }
-    if (kind == QLatin1String("archive-rollback")) {
+    if (const auto* rollback = std::get_if<RollbackArchiveRequest>(&request)) {
+        const QString id = rollback->id;
+        const QString versionId = rollback->versionId;
+        const OpenPlacement placement = rollback->placement;
         auto checking = archiveToChange(id);
         const ArchiveRecord archive = co_await checking;
-        const QString versionId = textMember(request, "versionId").value_or(QString());
         auto versionsLoading = repository->listVersions(id);
         const std::vector<ArchiveVersion> versions = co_await versionsLoading;
         const auto found = std::find_if(versions.begin(), versions.end(),
@@ -581,19 +562,22 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
                                                                               .savedFingerprint = text});
         auto relinking = session->markArchived(saved.id(), text, saved.name());
         co_await relinking;
-        auto opening = openSession(session, request, true);
+        auto opening = openSession(session, placement, true);
         co_return co_await opening;
     }
 
+    if (auto* created = std::get_if<NewDocumentRequest>(&request)) {
+        auto session = EditorSession::create(
+            repository, EditorSessionOptions{.document = std::move(created->document),
+                                             .name = created->name.value_or(QStringLiteral("未命名阵型"))});
+        auto opening = openSession(session, created->placement, false);
+        co_return co_await opening;
+    }
+
+    const OpenStoredRequest stored = std::get<OpenStoredRequest>(request);
+    const QString& id = stored.id;
     EditorSessionPtr session;
-    if (kind == QLatin1String("new")) {
-        const QString json = textMember(request, "documentJson").value_or(QString());
-        const Formation document = Formation::fromJson(readJson(json, QStringLiteral("阵型内容无效")));
-        session = EditorSession::create(
-            repository,
-            EditorSessionOptions{.document = document,
-                                 .name = textMember(request, "name").value_or(QStringLiteral("未命名阵型"))});
-    } else if (kind == QLatin1String("draft")) {
+    if (stored.source == OpenStoredRequest::Source::Draft) {
         auto drafting = repository->listDrafts();
         const std::vector<DraftRecord> drafts = co_await drafting;
         const auto draft =
@@ -602,7 +586,7 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
         if (!self) co_return false;
         if (page_->session()->id() == id && !page_->session()->readOnly()) co_return true;
         session = EditorSession::fromDraft(repository, *draft);
-    } else if (kind == QLatin1String("preset-preview")) {
+    } else if (stored.source == OpenStoredRequest::Source::PresetPreview) {
         std::unique_ptr<OriginalCatalog> own;
         if (!catalog_) own = std::make_unique<OriginalCatalog>();
         const OriginalCatalog& catalog = catalog_ ? *catalog_ : *own;
@@ -619,11 +603,11 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
                                              .name = preset->name,
                                              .id = QStringLiteral("preview-") + id,
                                              .readOnly = true});
-    } else if (kind == QLatin1String("archive") || kind == QLatin1String("archive-edit")) {
+    } else {
         auto looking = repository->archiveById(id);
         const std::optional<ArchiveRecord> archive = co_await looking;
         if (!archive) throw StateError(QStringLiteral("存档已不存在，请刷新存档库"));
-        const bool edit = kind == QLatin1String("archive-edit");
+        const bool edit = stored.source == OpenStoredRequest::Source::ArchiveEdit;
         const QString text = canonicalText(archive->document());
         session = EditorSession::create(
             repository,
@@ -637,27 +621,23 @@ QCoro::Task<bool> EditorPageArchives::carryOut(ChannelValue request) {
             auto relinking = session->markArchived(archive->id(), text, archive->name());
             co_await relinking;
         }
-    } else {
-        throw FormatError(QStringLiteral("未知存档类型"));
     }
-    auto opening = openSession(session, request, false);
+    auto opening = openSession(session, stored.placement, false);
     co_return co_await opening;
 }
 
-QCoro::Task<bool> EditorPageArchives::openSession(EditorSessionPtr session, const ChannelValue& request,
+QCoro::Task<bool> EditorPageArchives::openSession(EditorSessionPtr session, OpenPlacement placement,
                                                   bool forceNavigation) {
     QPointer<EditorPageArchives> self(this);
     if (!self || !page_->mounted()) {
         session->dispose();
         co_return false;
     }
-    if (!session->readOnly()) {
-        if (const std::optional<QString> path = textMember(request, "filePath")) {
-            session->setFilePath(*path);
-            session->setFileFormat(textMember(request, "fileFormat"));
-        }
+    if (!session->readOnly() && placement.filePath) {
+        session->setFilePath(*placement.filePath);
+        session->setFileFormat(placement.fileFormat);
     }
-    const bool newTab = boolMember(request, "newTab");
+    const bool newTab = placement.newTab;
     std::exception_ptr failure;
     try {
         const EditorTabsPtr tabs = page_->editingTabs();

@@ -5,6 +5,7 @@
 // library's requests that the main page carries out because it owns the open sessions.
 
 #include "app/editor_page_access.h"
+#include "app/library_requests.h"
 #include "domain/preset_catalog.h"
 #include "embedding/channel_value.h"
 
@@ -37,8 +38,8 @@ class EditorPageArchives : public QObject {
     QCoro::Task<void> showCurrentArchiveHistory();
     QCoro::Task<bool> prepareForTabSwitch();
 
-    // Carries out one library request; false when the page went away meanwhile. Fails with the
-    // message the library shows.
+    // Carries out one library request, as the library encoded it; false when the page went away
+    // meanwhile. Fails with the message the library shows.
     QCoro::Task<bool> openLibraryItem(ChannelValue request);
     QCoro::Task<void> refreshLibraryView();
     QCoro::Task<void> openFallbackSession(EditorSessionPtr session, bool newTab);
@@ -59,9 +60,8 @@ class EditorPageArchives : public QObject {
     QCoro::Task<ArchiveHistory> restoreVersion(std::shared_ptr<RestoreBase> base, ArchiveVersion version);
     QCoro::Task<void> flushEveryTab(QString fallback);
     QCoro::Task<ArchiveRecord> archiveToChange(QString id);
-    QCoro::Task<bool> carryOut(ChannelValue request);
-    QCoro::Task<bool> openSession(EditorSessionPtr session, const ChannelValue& request,
-                                  bool forceNavigation);
+    QCoro::Task<bool> carryOut(LibraryRequest request);
+    QCoro::Task<bool> openSession(EditorSessionPtr session, OpenPlacement placement, bool forceNavigation);
     QCoro::Task<void> deleteArchives(QSet<QString> ids);
     QCoro::Task<void> relinkTwins(EditorSessionPtr except, QString archiveId, QString text, QString name,
                                   bool includeSelf);

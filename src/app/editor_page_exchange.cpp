@@ -4,12 +4,9 @@
 #include "domain/json.h"
 #include "domain/original_catalog.h"
 #include "platform/original_audio.h"
-#include "platform/planting_preferences.h"
 #include "platform/window_bridge.h"
 
 #include <QMetaObject>
-#include <cmath>
-#include <limits>
 
 namespace nuv {
 
@@ -18,211 +15,47 @@ namespace {
 const QString kToolbox = QStringLiteral("toolbox");
 const QString kLibrary = QStringLiteral("library");
 
-ChannelValue optionalText(const std::optional<QString>& text) {
-    return text ? ChannelValue(toUtf8(*text)) : ChannelValue();
-}
-
-std::optional<QString> readOptionalText(const ChannelValue* value, const char* what) {
-    if (!value || value->is_null()) return std::nullopt;
-    return jsonText(*value, what);
-}
-
-const ChannelValue& required(const ChannelValue& map, const char* key) {
-    return jsonRequired(map, key);
-}
-
-// A JSON number cut to an integer; refuses what no int can hold.
-int numberAsInt(const ChannelValue& value, const char* what) {
-    const double number = jsonNumber(value, what);
-    if (!std::isfinite(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max()) {
-        throw TypeError(QStringLiteral("%1 不是有效的整数").arg(QString::fromUtf8(what)));
-    }
-    return static_cast<int>(number);
-}
-
 bool isTrue(const ChannelValue* value) {
     return value && value->is_boolean() && value->get<bool>();
 }
-bool isFalse(const ChannelValue* value) {
-    return value && value->is_boolean() && !value->get<bool>();
+
+// Takes the page fields of a received map over. `sidebar`: the toolbox page also takes the seed
+// chooser state.
+void takeOver(EditorPageState& state, const WindowStateMessage& message, bool sidebar) {
+    state.exportFormat = message.exportFormat;
+    if (sidebar) state.seedChooserOpen = message.seedChooserOpen;
+    state.tool = message.tool;
+    state.category = message.category;
+    state.selectedType = message.selectedType;
+    state.selectedId = message.selectedId;
+    state.cells = message.cells;
+    state.batchRows = message.batchRows;
+    state.batchColumns = message.batchColumns;
+    state.batchSelectionMode = message.batchSelectionMode;
+    state.batchSelectorsVisible = message.batchSelectorsVisible;
+    state.batchShovelFilter = message.batchShovelFilter;
+    state.effects = message.effects;
+    state.flip = message.flip;
+    state.vertical = message.vertical;
+    state.frameRow = message.frameRow;
+    state.frameCol = message.frameCol;
+    state.growMode = message.growMode;
+    state.autoLily = message.autoLily;
+    state.autoPotMode = message.autoPotMode;
+    state.shovelFilter = message.shovelFilter;
+    state.windowStyle = message.windowStyle;
+    state.pendingMapId = message.pendingMapId;
+    state.keepPlantsOnMapChange->setValue(message.keepPlantsOnMapChange);
+    state.clearZombiesOnApply = message.clearZombiesOnApply;
+    state.presetChangeMap = message.presetChangeMap;
+    state.musicLevel = message.musicLevel;
+    state.soundLevel = message.soundLevel;
+    state.mirrors = message.mirrors;
+    state.mirrorScales = message.mirrorScales;
+    state.mirrorBackgrounds = message.mirrorBackgrounds;
+    state.mirrorPokerWidths = message.mirrorPokerWidths;
+    state.mirrorPositions = message.mirrorPositions;
 }
-
-OrderedSet<int> readIntSet(const ChannelValue* value, const char* what) {
-    OrderedSet<int> set;
-    if (!value || value->is_null()) return set;
-    for (const ChannelValue& item : jsonArray(*value, what)) set.insert(numberAsInt(item, what));
-    return set;
-}
-
-ChannelValue intList(const OrderedSet<int>& set) {
-    ChannelValue list = ChannelValue::array();
-    for (int item : set) list.push_back(item);
-    return list;
-}
-
-Formation decodeDocument(const ChannelValue& map) {
-    const ChannelValue* text = jsonOptional(map, "documentJson");
-    if (text && text->is_string()) {
-        const Json parsed =
-            readJson(jsonText(*text, "documentJson"), QStringLiteral("窗口状态中的阵型不是有效的 JSON"));
-        return Formation::fromJson(parsed);
-    }
-    return Formation::fromJson(jsonObject(required(map, "document"), "document"));
-}
-
-// The keys of a received map, read and checked before any of them is taken over, so a malformed
-// map changes nothing of the page's fields.
-struct ReceivedKeys {
-    FormationFormat exportFormat = FormationFormat::Toolkit;
-    bool seedChooserOpen = false;
-    QString tool;
-    QString category;
-    QString selectedType;
-    std::optional<QString> selectedId;
-    OrderedSet<BoardCell> cells;
-    OrderedSet<int> batchRows;
-    OrderedSet<int> batchColumns;
-    bool batchSelectionMode = false;
-    bool batchSelectorsVisible = true;
-    QString batchShovelFilter;
-    OrderedSet<QString> effects;
-    bool flip = false;
-    bool vertical = false;
-    int frameRow = 0;
-    int frameCol = 0;
-    int growMode = 1;
-    bool autoLily = true;
-    QString autoPotMode;
-    QString shovelFilter;
-    int windowStyle = 1;
-    std::optional<QString> pendingMapId;
-    bool keepPlantsOnMapChange = true;
-    bool clearZombiesOnApply = false;
-    bool presetChangeMap = true;
-    int musicLevel = 4;
-    int soundLevel = 4;
-    QList<Formation> mirrors;
-    QList<double> mirrorScales;
-    QList<bool> mirrorBackgrounds;
-    QList<bool> mirrorPokerWidths;
-    QList<QPointF> mirrorPositions;
-
-    static ReceivedKeys read(const ChannelValue& map) {
-        ReceivedKeys keys;
-        if (const ChannelValue* format = jsonOptional(map, "exportFormat"); format && format->is_string()) {
-            keys.exportFormat = formationFormatFromName(fromUtf8(format->get<std::string>()))
-                                    .value_or(FormationFormat::Toolkit);
-        }
-        keys.seedChooserOpen = isTrue(jsonOptional(map, "seedChooserOpen"));
-        keys.tool = jsonText(required(map, "tool"), "tool");
-        if (keys.tool == QStringLiteral("批选")) keys.tool = QString::fromUtf16(kToolSelect);
-        keys.category = jsonText(required(map, "category"), "category");
-        keys.selectedType = jsonText(required(map, "selectedType"), "selectedType");
-        keys.selectedId = readOptionalText(jsonOptional(map, "selectedId"), "selectedId");
-        for (const ChannelValue& pair : jsonArray(required(map, "cells"), "cells")) {
-            const auto& numbers = jsonArray(pair, "cells");
-            if (numbers.size() != 2) throw TypeError(QStringLiteral("cells 的每一项必须是两个数字"));
-            keys.cells.insert(BoardCell{numberAsInt(numbers[0], "cells"), numberAsInt(numbers[1], "cells")});
-        }
-        keys.batchRows = readIntSet(jsonOptional(map, "batchRows"), "batchRows");
-        keys.batchColumns = readIntSet(jsonOptional(map, "batchColumns"), "batchColumns");
-        keys.batchSelectionMode = isTrue(jsonOptional(map, "batchSelectionMode"));
-        keys.batchSelectorsVisible = !isFalse(jsonOptional(map, "batchSelectorsVisible"));
-        const ChannelValue* batchFilter = jsonOptional(map, "batchShovelFilter");
-        keys.batchShovelFilter =
-            batchFilter ? jsonText(*batchFilter, "batchShovelFilter") : QStringLiteral("普通植物");
-        for (const ChannelValue& effect : jsonArray(required(map, "effects"), "effects")) {
-            keys.effects.insert(jsonText(effect, "effects"));
-        }
-        keys.flip = jsonBool(required(map, "flip"), "flip");
-        keys.vertical = jsonBool(required(map, "vertical"), "vertical");
-        keys.frameRow = numberAsInt(required(map, "frameRow"), "frameRow");
-        keys.frameCol = numberAsInt(required(map, "frameCol"), "frameCol");
-        keys.growMode = numberAsInt(required(map, "growMode"), "growMode");
-        const ChannelValue* lily = jsonOptional(map, "autoLily");
-        keys.autoLily = lily ? jsonBool(*lily, "autoLily") : true;
-        const ChannelValue* pot = jsonOptional(map, "autoPotMode");
-        keys.autoPotMode = QStringLiteral("roof");
-        if (pot && pot->is_string()) {
-            const QString mode = fromUtf8(pot->get<std::string>());
-            if (PlantingPreferences::isPotMode(mode)) keys.autoPotMode = mode;
-        }
-        keys.shovelFilter = jsonText(required(map, "shovelFilter"), "shovelFilter");
-        if (keys.shovelFilter == QStringLiteral("最上层")) keys.shovelFilter = QStringLiteral("智能");
-        keys.windowStyle = numberAsInt(required(map, "windowStyle"), "windowStyle");
-        keys.pendingMapId = readOptionalText(jsonOptional(map, "pendingMapId"), "pendingMapId");
-        keys.keepPlantsOnMapChange = !isFalse(jsonOptional(map, "keepPlantsOnMapChange"));
-        keys.clearZombiesOnApply = isTrue(jsonOptional(map, "clearZombiesOnApply"));
-        keys.presetChangeMap = !isFalse(jsonOptional(map, "presetChangeMap"));
-        keys.musicLevel = numberAsInt(required(map, "musicLevel"), "musicLevel");
-        keys.soundLevel = numberAsInt(required(map, "soundLevel"), "soundLevel");
-        for (const ChannelValue& mirror : jsonArray(required(map, "mirrors"), "mirrors")) {
-            keys.mirrors.append(Formation::fromJson(jsonObject(mirror, "mirrors")));
-        }
-        for (const ChannelValue& scale : jsonArray(required(map, "mirrorScales"), "mirrorScales")) {
-            keys.mirrorScales.append(jsonNumber(scale, "mirrorScales"));
-        }
-        for (const ChannelValue& flag : jsonArray(required(map, "mirrorBackgrounds"), "mirrorBackgrounds")) {
-            keys.mirrorBackgrounds.append(jsonBool(flag, "mirrorBackgrounds"));
-        }
-        for (const ChannelValue& flag : jsonArray(required(map, "mirrorPokerWidths"), "mirrorPokerWidths")) {
-            keys.mirrorPokerWidths.append(jsonBool(flag, "mirrorPokerWidths"));
-        }
-        for (const ChannelValue& pair : jsonArray(required(map, "mirrorPositions"), "mirrorPositions")) {
-            const auto& numbers = jsonArray(pair, "mirrorPositions");
-            if (numbers.size() != 2)
-                throw TypeError(QStringLiteral("mirrorPositions 的每一项必须是两个数字"));
-            keys.mirrorPositions.append(QPointF(jsonNumber(numbers[0], "mirrorPositions"),
-                                                jsonNumber(numbers[1], "mirrorPositions")));
-        }
-        // The mirror windows are indexed alike in all five lists; lists of unequal length would
-        // make the views read past an end.
-        const qsizetype count = keys.mirrors.size();
-        if (keys.mirrorScales.size() != count || keys.mirrorBackgrounds.size() != count ||
-            keys.mirrorPokerWidths.size() != count || keys.mirrorPositions.size() != count) {
-            throw FormatError(QStringLiteral("窗口状态中的镜像列表长度不一致"));
-        }
-        return keys;
-    }
-
-    // `sidebar`: the toolbox page also takes the seed chooser state.
-    void apply(EditorPageState& state, bool sidebar) const {
-        state.exportFormat = exportFormat;
-        if (sidebar) state.seedChooserOpen = seedChooserOpen;
-        state.tool = tool;
-        state.category = category;
-        state.selectedType = selectedType;
-        state.selectedId = selectedId;
-        state.cells = cells;
-        state.batchRows = batchRows;
-        state.batchColumns = batchColumns;
-        state.batchSelectionMode = batchSelectionMode;
-        state.batchSelectorsVisible = batchSelectorsVisible;
-        state.batchShovelFilter = batchShovelFilter;
-        state.effects = effects;
-        state.flip = flip;
-        state.vertical = vertical;
-        state.frameRow = frameRow;
-        state.frameCol = frameCol;
-        state.growMode = growMode;
-        state.autoLily = autoLily;
-        state.autoPotMode = autoPotMode;
-        state.shovelFilter = shovelFilter;
-        state.windowStyle = windowStyle;
-        state.pendingMapId = pendingMapId;
-        state.keepPlantsOnMapChange->setValue(keepPlantsOnMapChange);
-        state.clearZombiesOnApply = clearZombiesOnApply;
-        state.presetChangeMap = presetChangeMap;
-        state.musicLevel = musicLevel;
-        state.soundLevel = soundLevel;
-        state.mirrors = mirrors;
-        state.mirrorScales = mirrorScales;
-        state.mirrorBackgrounds = mirrorBackgrounds;
-        state.mirrorPokerWidths = mirrorPokerWidths;
-        state.mirrorPositions = mirrorPositions;
-    }
-};
 
 // Clears a flag when it leaves scope, also when a step throws.
 struct FlagReset {
@@ -253,72 +86,54 @@ std::optional<QString> WindowExchange::documentToken() const {
     return current->id() + QLatin1Char(':') + QString::number(state().documentGeneration);
 }
 
-ChannelValue WindowExchange::windowState() const {
+WindowStateMessage WindowExchange::stateMessage() const {
     const EditorPageState& s = state();
     const EditorSessionPtr current = session();
-    const Formation document = current ? current->document() : Formation();
-    const QString canonical = canonicalDocumentText(document);
-    ChannelValue map = ChannelValue::object();
-    map["documentToken"] = optionalText(documentToken());
-    map["document"] = document.toJson();
-    map["documentJson"] = toUtf8(canonical);
-    map["baseFingerprint"] =
-        page_.sidebar ? optionalText(s.baseFingerprint) : ChannelValue(toUtf8(canonical));
-    map["activeDraftId"] =
-        current && !current->readOnly() ? ChannelValue(toUtf8(current->id())) : ChannelValue();
-    map["exportFormat"] = toUtf8(formationFormatName(s.exportFormat));
-    map["name"] = toUtf8(current ? current->name() : QString());
-    map["readOnly"] = current && current->readOnly();
-    map["seedChooserOpen"] = s.seedChooserOpen;
-    map["tool"] = toUtf8(s.tool);
-    map["category"] = toUtf8(s.category);
-    map["selectedType"] = toUtf8(s.selectedType);
-    map["selectedId"] = optionalText(s.selectedId);
-    ChannelValue cells = ChannelValue::array();
-    for (const BoardCell& cell : s.cells) cells.push_back(ChannelValue::array({cell.row, cell.col}));
-    map["cells"] = std::move(cells);
-    map["batchRows"] = intList(s.batchRows);
-    map["batchColumns"] = intList(s.batchColumns);
-    map["batchSelectionMode"] = s.batchSelectionMode;
-    map["batchSelectorsVisible"] = s.batchSelectorsVisible;
-    map["batchShovelFilter"] = toUtf8(s.batchShovelFilter);
-    ChannelValue effects = ChannelValue::array();
-    for (const QString& effect : s.effects) effects.push_back(toUtf8(effect));
-    map["effects"] = std::move(effects);
-    map["flip"] = s.flip;
-    map["vertical"] = s.vertical;
-    map["frameRow"] = s.frameRow;
-    map["frameCol"] = s.frameCol;
-    map["growMode"] = s.growMode;
-    map["autoLily"] = s.autoLily;
-    map["autoPotMode"] = toUtf8(s.autoPotMode);
-    map["shovelFilter"] = toUtf8(s.shovelFilter);
-    map["windowStyle"] = s.windowStyle;
-    map["pendingMapId"] = optionalText(s.pendingMapId);
-    map["keepPlantsOnMapChange"] = s.keepPlantsOnMapChange->value();
-    map["clearZombiesOnApply"] = s.clearZombiesOnApply;
-    map["presetChangeMap"] = s.presetChangeMap;
-    map["musicLevel"] = s.musicLevel;
-    map["soundLevel"] = s.soundLevel;
-    ChannelValue mirrors = ChannelValue::array();
-    ChannelValue scales = ChannelValue::array();
-    ChannelValue backgrounds = ChannelValue::array();
-    ChannelValue pokerWidths = ChannelValue::array();
-    ChannelValue positions = ChannelValue::array();
-    for (qsizetype i = 0; i < s.mirrors.size(); ++i) {
-        mirrors.push_back(s.mirrors[i].toJson());
-        scales.push_back(s.mirrorScales.value(i, 1.0));
-        backgrounds.push_back(s.mirrorBackgrounds.value(i, true));
-        pokerWidths.push_back(s.mirrorPokerWidths.value(i, false));
-        const QPointF position = s.mirrorPositions.value(i);
-        positions.push_back(ChannelValue::array({position.x(), position.y()}));
-    }
-    map["mirrors"] = std::move(mirrors);
-    map["mirrorScales"] = std::move(scales);
-    map["mirrorBackgrounds"] = std::move(backgrounds);
-    map["mirrorPokerWidths"] = std::move(pokerWidths);
-    map["mirrorPositions"] = std::move(positions);
-    return map;
+    WindowStateMessage m;
+    m.documentToken = documentToken();
+    m.document = current ? current->document() : Formation();
+    m.baseFingerprint = page_.sidebar ? s.baseFingerprint : canonicalDocumentText(m.document);
+    if (current && !current->readOnly()) m.activeDraftId = current->id();
+    m.name = current ? current->name() : QString();
+    m.readOnly = current && current->readOnly();
+    m.exportFormat = s.exportFormat;
+    m.seedChooserOpen = s.seedChooserOpen;
+    m.tool = s.tool;
+    m.category = s.category;
+    m.selectedType = s.selectedType;
+    m.selectedId = s.selectedId;
+    m.cells = s.cells;
+    m.batchRows = s.batchRows;
+    m.batchColumns = s.batchColumns;
+    m.batchSelectionMode = s.batchSelectionMode;
+    m.batchSelectorsVisible = s.batchSelectorsVisible;
+    m.batchShovelFilter = s.batchShovelFilter;
+    m.effects = s.effects;
+    m.flip = s.flip;
+    m.vertical = s.vertical;
+    m.frameRow = s.frameRow;
+    m.frameCol = s.frameCol;
+    m.growMode = s.growMode;
+    m.autoLily = s.autoLily;
+    m.autoPotMode = s.autoPotMode;
+    m.shovelFilter = s.shovelFilter;
+    m.windowStyle = s.windowStyle;
+    m.pendingMapId = s.pendingMapId;
+    m.keepPlantsOnMapChange = s.keepPlantsOnMapChange->value();
+    m.clearZombiesOnApply = s.clearZombiesOnApply;
+    m.presetChangeMap = s.presetChangeMap;
+    m.musicLevel = s.musicLevel;
+    m.soundLevel = s.soundLevel;
+    m.mirrors = s.mirrors;
+    m.mirrorScales = s.mirrorScales;
+    m.mirrorBackgrounds = s.mirrorBackgrounds;
+    m.mirrorPokerWidths = s.mirrorPokerWidths;
+    m.mirrorPositions = s.mirrorPositions;
+    return m;
+}
+
+ChannelValue WindowExchange::windowState() const {
+    return stateMessage().encode();
 }
 
 void WindowExchange::queueWindowState() {
@@ -357,17 +172,17 @@ QCoro::Task<void> WindowExchange::publishWindowState() {
     s.republishPending = false;
     std::optional<QString> failure;
     try {
-        const ChannelValue map = windowState();
-        const QString published = fromUtf8(map["documentJson"].get<std::string>());
+        const WindowStateMessage message = stateMessage();
+        const QString published = canonicalDocumentText(message.document);
         s.publishedJson = published;
-        const ChannelValue token = map["documentToken"];
+        const std::optional<QString> token = message.documentToken;
         QPointer<WindowBridge> bridge = page_.bridge;
         if (bridge) {
-            auto publishing = bridge->publish(map);
+            auto publishing = bridge->publish(message.encode());
             const std::optional<ChannelValue> answer = co_await publishing;
             if (!self) co_return;
             if (page_.sidebar && answer && answer->is_boolean() && answer->get<bool>() &&
-                token == optionalText(documentToken())) {
+                token == documentToken()) {
                 // The main page took the edit over: later edits start from it.
                 state().baseFingerprint = published;
             }
@@ -386,22 +201,20 @@ QCoro::Task<void> WindowExchange::publishWindowState() {
 }
 
 bool WindowExchange::receiveWindowState(const ChannelValue& map) {
-    jsonObject(map, "窗口状态");
-    return page_.sidebar ? receiveInToolbox(map) : applyInMain(map);
+    if (page_.sidebar) return receiveInToolbox(WindowStateMessage::decode(map, WindowStateMessage::Reader::Toolbox));
+    if (!session()) return false;
+    return applyInMain(WindowStateMessage::decode(map, WindowStateMessage::Reader::Main));
 }
 
-bool WindowExchange::receiveInToolbox(const ChannelValue& map) {
+bool WindowExchange::receiveInToolbox(const WindowStateMessage& message) {
     EditorPageState& s = state();
-    const std::optional<QString> token =
-        readOptionalText(jsonOptional(map, "documentToken"), "documentToken");
-    const bool tokenChanged = token != s.receivedToken;
+    const bool tokenChanged = message.documentToken != s.receivedToken;
     if (tokenChanged) {
-        s.receivedToken = token;
+        s.receivedToken = message.documentToken;
         s.baseFingerprint.reset();
         s.republishPending = false;
     }
-    const Formation document = decodeDocument(map);
-    const QString received = canonicalDocumentText(document);
+    const QString received = canonicalDocumentText(message.document);
     if (!tokenChanged && s.publishing && s.republishPending && s.publishedJson == received) {
         // The main page's answer to the edit in flight; the newer local change is published next.
         s.baseFingerprint = received;
@@ -416,16 +229,13 @@ bool WindowExchange::receiveInToolbox(const ChannelValue& map) {
     {
         s.applyingRemoteState = true;
         FlagReset reset{s.applyingRemoteState};
-        const QString name = jsonText(required(map, "name"), "name");
-        const bool readOnly = jsonBool(required(map, "readOnly"), "readOnly");
-        const ReceivedKeys keys = ReceivedKeys::read(map);
         if (const EditorSessionPtr current = session()) {
-            current->setDocument(document);
-            current->setName(name);
-            current->setReadOnly(readOnly);
+            current->setDocument(message.document);
+            current->setName(message.name);
+            current->setReadOnly(message.readOnly);
         }
         s.baseFingerprint = received;
-        rebuild([&](EditorPageState& st) { keys.apply(st, true); });
+        rebuild([&](EditorPageState& st) { takeOver(st, message, true); });
     }
     if (page_.refreshFormationOutput) page_.refreshFormationOutput();
     setVolumes();
@@ -437,32 +247,27 @@ bool WindowExchange::refuse() {
     return false;
 }
 
-bool WindowExchange::applyInMain(const ChannelValue& map) {
+bool WindowExchange::applyInMain(const WindowStateMessage& message) {
     EditorPageState& s = state();
     const EditorSessionPtr current = session();
     if (!current) return false;
-    const std::optional<QString> token =
-        readOptionalText(jsonOptional(map, "documentToken"), "documentToken");
-    if (token != documentToken()) return refuse();
-    const Formation document = decodeDocument(map);
-    const QString received = canonicalDocumentText(document);
+    if (message.documentToken != documentToken()) return refuse();
+    const QString received = canonicalDocumentText(message.document);
     const QString mainText = canonicalDocumentText(current->document());
     const bool changed = received != mainText;
     if (s.restoringVersion && changed) return refuse();
     if (current->readOnly() && changed) return refuse();
-    const std::optional<QString> base =
-        readOptionalText(jsonOptional(map, "baseFingerprint"), "baseFingerprint");
-    if (changed && base != mainText) {
+    if (changed && message.baseFingerprint != mainText) {
         rebuildDirectly([](EditorPageState& st) { st.windowError = QString::fromUtf16(kStaleToolboxEdit); });
         return refuse();
     }
-    const ReceivedKeys keys = ReceivedKeys::read(map);
-    const bool preferencesChanged = keys.autoLily != s.autoLily || keys.autoPotMode != s.autoPotMode;
+    const bool preferencesChanged =
+        message.autoLily != s.autoLily || message.autoPotMode != s.autoPotMode;
     {
         s.applyingRemoteState = true;
         FlagReset reset{s.applyingRemoteState};
-        if (changed) current->execute(document);
-        rebuild([&](EditorPageState& st) { keys.apply(st, false); });
+        if (changed) current->execute(message.document);
+        rebuild([&](EditorPageState& st) { takeOver(st, message, false); });
     }
     if (preferencesChanged && page_.persistPlantingPreferences) page_.persistPlantingPreferences();
     if (page_.refreshFormationOutput) page_.refreshFormationOutput();

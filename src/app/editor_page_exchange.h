@@ -9,6 +9,7 @@
 
 #include "app/editor_page_state.h"
 #include "app/window_actions.h"
+#include "app/window_state_message.h"
 #include "domain/formation_exchange.h"
 #include "editor/editor_session.h"
 #include "editor/editor_tabs.h"
@@ -77,9 +78,6 @@ struct WindowPage {
     std::function<QCoro::Task<void>(FormationFormat format)> formatForOutput;
 };
 
-// The number of keys of the window-state map, always written in the same order.
-inline constexpr int kWindowStateKeyCount = 40;
-
 inline constexpr char16_t kStaleToolboxEdit[] = u"主画面已更新，请重新执行工具箱操作";
 
 class WindowExchange : public QObject {
@@ -96,7 +94,9 @@ class WindowExchange : public QObject {
     // Main page: the session id, a colon and the document generation; toolbox: the token of the
     // last main state it took over.
     std::optional<QString> documentToken() const;
+    // The window-state map of the page as it is now, and its decoded form.
     ChannelValue windowState() const;
+    WindowStateMessage stateMessage() const;
     // One publish at the end of the event-loop turn; never two in flight.
     void queueWindowState();
     // Takes a received map over (toolbox) or applies a toolbox edit (main). False when the main
@@ -127,8 +127,8 @@ class WindowExchange : public QObject {
 
   private:
     QCoro::Task<void> publishWindowState();
-    bool receiveInToolbox(const ChannelValue& map);
-    bool applyInMain(const ChannelValue& map);
+    bool receiveInToolbox(const WindowStateMessage& message);
+    bool applyInMain(const WindowStateMessage& message);
     bool refuse();
     void setVolumes();
     void rebuild(const WindowPage::Change& change);

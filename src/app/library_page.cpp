@@ -2,6 +2,7 @@
 
 #include "app/editor_workspace.h"
 #include "app/engine_context.h"
+#include "app/library_requests.h"
 #include "app/loaders.h"
 #include "app/prompts.h"
 #include "domain/archive_bundle.h"
@@ -55,10 +56,6 @@ QString withValue(const QString& pattern, const QString& key, const QString& val
 
 QString fingerprintText(const Formation& document) {
     return writeJsonText(document.toJson());
-}
-
-Json optionalText(const std::optional<QString>& text) {
-    return text ? Json(toUtf8(*text)) : Json(nullptr);
 }
 
 std::shared_ptr<const LibraryPreset> presetOf(const BrowserPresetPtr& row) {
@@ -504,14 +501,12 @@ QCoro::Task<void> LibraryPage::edit(EditorSessionPtr session, bool newTab) {
     }
     if (mode_ == Mode::LibraryWindow) {
         try {
-            QString kind;
-            QString id = session->id();
+            const OpenPlacement placement{newTab, session->filePath(), session->fileFormat()};
+            const QString id = session->id();
+            LibraryRequest request = OpenStoredRequest{OpenStoredRequest::Source::Archive, id, placement};
             if (session->readOnly()) {
                 if (id.startsWith(QLatin1String("preview-original-"))) {
-                    kind = QStringLiteral("preset-preview");
-                    id = id.mid(8);
-                } else {
-                    kind = QStringLiteral("archive");
+                    request = OpenStoredRequest{OpenStoredRequest::Source::PresetPreview, id.mid(8), placement};
                 }
             } else {
                 QFuture<std::vector<DraftRecord>> reading = session->repository()->listDrafts();
@@ -519,26 +514,16 @@ QCoro::Task<void> LibraryPage::edit(EditorSessionPtr session, bool newTab) {
                 const bool draft = std::any_of(drafts.begin(), drafts.end(),
                                                [&](const DraftRecord& d) { return d.id() == session->id(); });
                 if (draft) {
-                    kind = QStringLiteral("draft");
+                    request = OpenStoredRequest{OpenStoredRequest::Source::Draft, id, placement};
                 } else if (!session->isLinked() || !session->archiveId()) {
-                    kind = QStringLiteral("new");
+                    request = NewDocumentRequest{session->document(), session->name(), id, placement};
                 } else {
-                    kind = QStringLiteral("archive-edit");
-                    id = *session->archiveId();
+                    request =
+                        OpenStoredRequest{OpenStoredRequest::Source::ArchiveEdit, *session->archiveId(), placement};
                 }
             }
-            Json request = Json::object();
-            request["kind"] = toUtf8(kind);
-            request["newTab"] = newTab;
-            if (kind == QLatin1String("new")) {
-                request["documentJson"] = toUtf8(fingerprintText(session->document()));
-                request["name"] = toUtf8(session->name());
-            }
-            request["id"] = toUtf8(id);
-            request["filePath"] = optionalText(session->filePath());
-            request["fileFormat"] = optionalText(session->fileFormat());
-            QCoro::Task<void> sending =
-                sendToEditor(std::move(request), QStringLiteral("主编辑器暂时无法打开，请稍后重试"));
+            QCoro::Task<void> sending = sendToEditor(encodeLibraryRequest(request),
+                                                     QStringLiteral("主编辑器暂时无法打开，请稍后重试"));
             co_await sending;
         } catch (...) {
             session->dispose();
@@ -780,11 +765,8 @@ QCoro::Task<void> LibraryPage::renameArchive(ArchiveRecord record) {
         co_await saving;
         co_return;
     }
-    Json request = Json::object();
-    request["kind"] = "archive-rename";
-    request["id"] = toUtf8(record.id());
-    request["name"] = toUtf8(name);
-    QCoro::Task<void> sending = dispatch(std::move(request), QStringLiteral("主窗口未接受修改"));
+    const LibraryRequest request = RenameArchiveRequest{record.id(), name, std::nullopt, std::nullopt};
+    QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受修改"));
     co_await sending;
 }
 
@@ -823,15 +805,8 @@ QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
         co_await saving;
         co_return;
     }
-    Json request = Json::object();
-    request["kind"] = "archive-rename";
-    request["id"] = toUtf8(record.id());
-    request["name"] = toUtf8(name);
-    request["note"] = toUtf8(note);
-    Json list = Json::array();
-    for (const QString& tag : tags) list.push_back(toUtf8(tag));
-    request["tags"] = std::move(list);
-    QCoro::Task<void> sending = dispatch(std::move(request), QStringLiteral("主窗口未接受修改"));
+    const LibraryRequest request = RenameArchiveRequest{record.id(), name, note, tags};
+    QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受修改"));
     co_await sending;
 }
 
@@ -846,10 +821,8 @@ QCoro::Task<void> LibraryPage::deleteArchive(ArchiveRecord record) {
         co_await deleting;
         co_return;
     }
-    Json request = Json::object();
-    request["kind"] = "archive-delete";
-    request["id"] = toUtf8(record.id());
-    QCoro::Task<void> sending = dispatch(std::move(request), QStringLiteral("主窗口未接受删除"));
+    const LibraryRequest request = DeleteArchiveRequest{record.id()};
+    QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受删除"));
     co_await sending;
 }
 
@@ -914,11 +887,8 @@ QCoro::Task<void> LibraryPage::showVersions(ArchiveRecord record) {
             SaveArchiveOptions{.note = version.note(), .tags = version.tags(), .updateId = record.id()});
         co_await saving;
     } else {
-        Json request = Json::object();
-        request["kind"] = "archive-rollback";
-        request["id"] = toUtf8(record.id());
-        request["versionId"] = toUtf8(version.id());
-        QCoro::Task<void> sending = dispatch(std::move(request), QStringLiteral("主窗口未接受回退"));
+        const LibraryRequest request = RollbackArchiveRequest{record.id(), version.id(), {}};
+        QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受回退"));
         co_await sending;
     }
     if (self) self->message(QStringLiteral("已回退，回退前的内容已保留为历史版本"));
@@ -1023,12 +993,8 @@ QCoro::Task<bool> LibraryPage::deleteArchives(QList<ArchiveRecord> records) {
         QFuture<void> deleting = repository_->deleteArchives(ids);
         co_await deleting;
     } else {
-        Json request = Json::object();
-        request["kind"] = "archives-delete";
-        Json list = Json::array();
-        for (const QString& id : ids) list.push_back(toUtf8(id));
-        request["ids"] = std::move(list);
-        QCoro::Task<void> sending = dispatch(std::move(request), QStringLiteral("主窗口未接受删除"));
+        const LibraryRequest request = DeleteArchivesRequest{ids};
+        QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受删除"));
         co_await sending;
     }
     if (!self) co_return true;
