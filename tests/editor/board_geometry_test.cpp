@@ -64,11 +64,13 @@ TEST(BoardGeometry, PiecesWithoutArtworkAreTokensAndHitTopMostFirst) {
     const QList<Piece> pieces = {piece("plant", "pea", 1, 2), piece("pumpkin", "pumpkin", 1, 2),
                                  piece("left", "pea", 1, 2), piece("later", "pea", 1, 2)};
     const BoardGeometry g(formation("day", pieces));
-    const QPointF centre = g.cellCenter(1, 2);
+    // Row 1, column 2 of "day" is centred at (240, 222.5); a token is 57.6 wide per cell of width,
+    // 68 high above ground and 24 high, 25 lower, on the ground.
+    const QPointF centre(240, 222.5);
     EXPECT_EQ(g.pieceCenter(pieces[0]), centre);
-    EXPECT_EQ(g.pieceBounds(pieces[0]), QRectF(centre.x() - 28.8, centre.y() - 34, 57.6, 68));
+    EXPECT_EQ(g.pieceBounds(pieces[0]), QRectF(211.2, 188.5, 57.6, 68));
     const Piece lily = piece("lily", "lily", 1, 2);
-    EXPECT_EQ(g.pieceBounds(lily), QRectF(centre.x() - 28.8, centre.y() + 25 - 12, 57.6, 24));
+    EXPECT_EQ(g.pieceBounds(lily), QRectF(211.2, 235.5, 57.6, 24));
     QStringList ids;
     for (const Piece& p : g.hitPieces(centre)) ids.append(p.id());
     EXPECT_EQ(ids, (QStringList{"pumpkin", "later", "left", "plant"}));
@@ -82,10 +84,12 @@ TEST(FogGeometry, TilesStartAtTheFogEdgeAndTorchesAndPlanternsClear) {
     EXPECT_TRUE(FogGeometry(formation("fog", {}, 0)).tiles().isEmpty());
     const QList<FogTile> three = FogGeometry(formation("fog", {}, 3)).tiles();
     ASSERT_EQ(three.size(), 4 * 7);
-    EXPECT_EQ(three.first().col, 6);
-    EXPECT_DOUBLE_EQ(three.first().alpha, 0.6084);
-    EXPECT_DOUBLE_EQ(three[7].alpha, 1.0);
-    EXPECT_EQ(three[1], (FogTile{1, 6, (31 + 17 * 6) % 8, (13 + 42 + 3) % 8, 0.6084}));
+    // {row, col, mask frame, image frame, alpha}: the frames vary from tile to tile, the leftmost
+    // fog column is lighter.
+    EXPECT_EQ(three[0], (FogTile{0, 6, 6, 5, 0.6084}));
+    EXPECT_EQ(three[1], (FogTile{1, 6, 5, 2, 0.6084}));
+    EXPECT_EQ(three[7], (FogTile{0, 7, 7, 4, 1.0}));
+    EXPECT_EQ(three[27], (FogTile{6, 9, 3, 0, 1.0}));
     const QList<FogTile> ten = FogGeometry(formation("fog", {}, 10)).tiles();
     EXPECT_EQ(ten.first().col, -1);
     for (const FogTile& tile : ten) {
@@ -129,11 +133,12 @@ struct SpriteBoard : ::testing::Test {
 TEST_F(SpriteBoard, BoundsIgnoreShadowsAndSpriteHitsReadTheMask) {
     Piece pea = piece("p", "pea", 1, 2);
     const BoardGeometry g(formation("day", {pea}), assets.get());
-    const QPointF anchor = g.pieceCenter(pea);
-    // Sprite top-left = anchor + (0 - 40, 0 - 80 + 37.5).
-    EXPECT_EQ(g.pieceBounds(pea), QRectF(anchor.x() - 40, anchor.y() - 42.5, 80, 80));
-    const QPointF leftHalf = anchor + QPointF(-20, 0);
-    const QPointF rightHalf = anchor + QPointF(20, 0);
+    // Anchored at the cell centre (240, 222.5); the 80 x 80 part hangs from 42.5 above it (its anchor
+    // is at the bottom, and parts are drawn 37.5 below the anchor).
+    EXPECT_EQ(g.pieceCenter(pea), QPointF(240, 222.5));
+    EXPECT_EQ(g.pieceBounds(pea), QRectF(200, 180, 80, 80));
+    const QPointF leftHalf(220, 222.5);
+    const QPointF rightHalf(260, 222.5);
     EXPECT_FALSE(g.spriteContains(pea, leftHalf));  // the mask is not loaded yet
     await(assets->ensurePieceImages(QList<SpriteAppearance>{{"pea", 0, 0, false}}, true));
     EXPECT_TRUE(g.spriteContains(pea, leftHalf));
@@ -153,10 +158,11 @@ TEST_F(SpriteBoard, BoundsIgnoreShadowsAndSpriteHitsReadTheMask) {
 TEST_F(SpriteBoard, PotsLiftPlantsAndTypesWithoutATableEntryUseTheirOwnName) {
     const Piece pea = piece("p", "pea", 1, 2);
     const BoardGeometry g(formation("day", {piece("pot", "pot", 1, 2), pea}), assets.get());
-    EXPECT_EQ(g.pieceCenter(pea), g.cellCenter(1, 2) + QPointF(0, -5));
-    // "Ice" has no entry in the type-to-sprite table: its sprite is found under its own name.
+    EXPECT_EQ(g.pieceCenter(pea), QPointF(240, 217.5)) << "lifted by 5 from the cell centre";
+    // "Ice" has no entry in the type-to-sprite table: its sprite is found under its own name, and
+    // its anchor halfway down the part puts the part 2.5 above the cell centre (80, 122.5).
     const Piece ice = piece("i", "Ice", 0, 0);
-    EXPECT_EQ(g.pieceBounds(ice), QRectF(g.pieceCenter(ice) + QPointF(-40, -2.5), QSizeF(80, 80)));
+    EXPECT_EQ(g.pieceBounds(ice), QRectF(40, 120, 80, 80));
     // "crater" maps to "Crater", which this fixture lacks: a token.
     EXPECT_EQ(g.pieceBounds(piece("c", "crater", 0, 0)).width(), 57.6);
 }
