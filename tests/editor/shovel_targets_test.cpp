@@ -1,7 +1,6 @@
 // What the shovel would remove, over the generated artwork and its hit masks.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "editor/artwork_fixture.h"
@@ -37,91 +36,38 @@ struct ShovelTargetsTest : ::testing::Test {
     QStringList at(const Formation& f, QPointF point, const QString& label = kSmart) {
         return ShovelTargets::at(f, point, label, assets.get());
     }
-    QRectF bounds(const Formation& f, const Piece& p) {
-        return BoardGeometry(f, assets.get()).pieceBounds(p);
-    }
-    bool onSprite(const Formation& f, const Piece& p, QPointF point) {
-        return BoardGeometry(f, assets.get()).spriteContains(p, point);
-    }
-    // Whether the point lies in the opening of the pumpkin's bounds.
-    bool inOpening(const Formation& f, const Piece& pumpkin, QPointF point) {
-        const QRectF b = bounds(f, pumpkin);
-        const double dx = (point.x() - (b.left() + b.width() / 2)) / (0.33 * b.width());
-        const double dy = (point.y() - (b.top() + 0.12 * b.height())) / (0.5 * b.height());
-        return dx * dx + dy * dy < 1;
-    }
-    // The first point of the area, scanned row by row, that satisfies `wanted`.
-    std::optional<QPointF> find(QRectF area, const std::function<bool(QPointF)>& wanted) {
-        for (double y = area.top() + 0.5; y < area.bottom(); y += 1) {
-            for (double x = area.left() + 0.5; x < area.right(); x += 1) {
-                if (wanted(QPointF(x, y))) return QPointF(x, y);
-            }
-        }
-        return std::nullopt;
-    }
 };
 
-TEST_F(ShovelTargetsTest, SmartReachesThroughThePumpkinOpening) {
-    const Piece pea = piece("pea", "pea", 2, 4);
-    const Piece pumpkin = piece("pk", "pumpkin", 2, 4);
-    const Piece ladder = piece("ld", "ladder", 2, 4);
-    const Formation f = board("day", {pea, pumpkin, ladder, piece("other", "ladder", 2, 5)});
-    const QRectF b = bounds(f, pumpkin);
-    const std::optional<QPointF> opening = find(b, [&](QPointF p) {
-        return inOpening(f, pumpkin, p) && bounds(f, pea).contains(p) && p.y() > b.top() + 0.2 * b.height();
-    });
-    ASSERT_TRUE(opening);
-    EXPECT_EQ(at(f, *opening), QStringList{"pea"});
-    // On the rim: the pumpkin, and the ladder of its cell with it.
-    const std::optional<QPointF> rim = find(b, [&](QPointF p) {
-        return !inOpening(f, pumpkin, p) && onSprite(f, pumpkin, p) && !bounds(f, ladder).contains(p);
-    });
-    ASSERT_TRUE(rim);
-    EXPECT_EQ(at(f, *rim), (QStringList{"pk", "ld"}));
-}
-
+// On "pool" row 2 is centred at y 292.5 (rows are 85 high from y 80), so the generated 80 x 90
+// sprites of column 4 (anchor (40, 82), see below) cover board x 360..440 and y 248..338.
+// A lily pad shows below the pumpkin's front (frame y from about 64 down: board y 312 on); a coffee
+// bean sits in the pumpkin's upper middle (board y about 252..290); the pumpkin's inner back fills
+// the opening. Through the opening only plants are reached, never a base or a coffee bean: there the
+// pumpkin's back is hit instead, and a base or bean is picked only on its own opaque pixels outside
+// what is drawn over it.
 TEST_F(ShovelTargetsTest, SmartNeverReachesBasesOrCoffeeThroughTheOpening) {
-    int checked = 0;
-    for (const char* inside : {"lily", "coffee"}) {
-        const Piece base = piece("in", inside, 2, 4);
-        const Piece pumpkin = piece("pk", "pumpkin", 2, 4);
-        const Formation f = board("pool", {base, pumpkin});
-        const std::optional<QPointF> point = find(bounds(f, pumpkin), [&](QPointF p) {
-            return inOpening(f, pumpkin, p) && bounds(f, base).contains(p) && !onSprite(f, base, p);
-        });
-        if (!point) continue;  // the base's picture fills the whole opening
-        ++checked;
-        const QStringList result = at(f, *point);
-        EXPECT_FALSE(result.contains("in")) << inside;
-        EXPECT_EQ(result.isEmpty(), !onSprite(f, pumpkin, *point)) << inside;
-    }
-    EXPECT_GT(checked, 0);
-    // Directly on its own picture, a lily pad is picked.
-    const Piece lily = piece("lily", "lily", 2, 1);
-    const Formation f = board("pool", {lily});
-    const std::optional<QPointF> on = find(bounds(f, lily), [&](QPointF p) { return onSprite(f, lily, p); });
-    ASSERT_TRUE(on);
-    EXPECT_EQ(at(f, *on), QStringList{"lily"});
-}
-
-TEST_F(ShovelTargetsTest, SmartMissesTransparentParts) {
-    const Piece pea = piece("pea", "pea", 1, 1);
-    const Formation f = board("day", {pea});
-    const std::optional<QPointF> clear =
-        find(bounds(f, pea), [&](QPointF p) { return !onSprite(f, pea, p); });
-    ASSERT_TRUE(clear);
-    EXPECT_TRUE(at(f, *clear).isEmpty());
-}
-
-TEST_F(ShovelTargetsTest, SmartFindsATwoCellCannonThroughAPumpkinOnItsSecondColumn) {
-    const Piece cob = piece("cob", "cob", 2, 3);
     const Piece pumpkin = piece("pk", "pumpkin", 2, 4);
-    const Formation f = board("day", {cob, pumpkin});
-    const std::optional<QPointF> point = find(bounds(f, pumpkin), [&](QPointF p) {
-        return inOpening(f, pumpkin, p) && bounds(f, cob).contains(p);
-    });
-    ASSERT_TRUE(point);
-    EXPECT_EQ(at(f, *point), QStringList{"cob"});
+    const Piece lily = piece("in", "lily", 2, 4);
+    const Piece coffee = piece("in", "coffee", 2, 4);
+    struct Case {
+        const char* what;
+        QList<Piece> pieces;
+        QPointF point;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"lily in a pumpkin, opening centre", {lily, pumpkin}, {400, 290.5}, {"pk"}},
+        {"lily in a pumpkin, behind the front", {lily, pumpkin}, {400, 317}, {"pk"}},
+        {"lily in a pumpkin, below the front", {lily, pumpkin}, {369, 325}, {"in"}},
+        {"lily in a pumpkin, above the stem", {lily, pumpkin}, {400, 250.5}, {}},
+        {"lily alone, on the pad", {lily}, {400, 325}, {"in"}},
+        {"coffee in a pumpkin, on the bean", {coffee, pumpkin}, {400, 269}, {"in"}},
+        {"coffee in a pumpkin, opening below the bean", {coffee, pumpkin}, {400, 300}, {"pk"}},
+    };
+    for (const Case& c : cases) {
+        const Formation f = board("pool", c.pieces);
+        EXPECT_EQ(at(f, c.point), c.expected) << c.what;
+    }
 }
 
 // Concrete clicks on row 2, column 4 of "day": the cell's centre is (400, 322.5) (column 4 spans
@@ -140,6 +86,8 @@ TEST_F(ShovelTargetsTest, SmartFindsATwoCellCannonThroughAPumpkinOnItsSecondColu
 //   above the stem (40, 5) -> (400, 283): within the bounds, every sprite clear.
 TEST_F(ShovelTargetsTest, SmartClicksOnAPumpkinAndWhatItHolds) {
     const Piece pumpkin = piece("pk", "pumpkin", 2, 4);
+    const Piece ladder = piece("ld", "ladder", 2, 4);
+    const Piece farLadder = piece("other", "ladder", 2, 5);
     struct Case {
         const char* what;
         QList<Piece> pieces;
@@ -151,12 +99,17 @@ TEST_F(ShovelTargetsTest, SmartClicksOnAPumpkinAndWhatItHolds) {
         {"empty pumpkin, inner back", {pumpkin}, {400, 338}, {"pk"}},
         {"empty pumpkin, rim", {pumpkin}, {400, 356}, {"pk"}},
         {"empty pumpkin, above the stem", {pumpkin}, {400, 283}, {}},
+        {"pea alone, above the stem", {piece("pea", "pea", 2, 4)}, {400, 283}, {}},
+        {"pea alone, centre", {piece("pea", "pea", 2, 4)}, {400, 323}, {"pea"}},
         {"pea inside, centre", {piece("pea", "pea", 2, 4), pumpkin}, {400, 323}, {"pea"}},
         {"pea inside, rim", {piece("pea", "pea", 2, 4), pumpkin}, {400, 356}, {"pk"}},
         {"pea inside, beside the pea", {piece("pea", "pea", 2, 4), pumpkin}, {385, 328}, {"pk"}},
         {"coffee inside, on the bean", {piece("cf", "coffee", 2, 4), pumpkin}, {400, 308}, {"cf"}},
         {"coffee inside, centre", {piece("cf", "coffee", 2, 4), pumpkin}, {400, 323}, {"pk"}},
         {"cob cannon under the pumpkin", {piece("cob", "cob", 2, 3), pumpkin}, {400, 323}, {"cob"}},
+        // The ladder of the pumpkin's cell goes with the pumpkin; the one in the next column stays.
+        {"pea and ladder inside, centre", {piece("pea", "pea", 2, 4), pumpkin, ladder, farLadder}, {400, 323}, {"pea"}},
+        {"pea and ladder inside, rim", {piece("pea", "pea", 2, 4), pumpkin, ladder, farLadder}, {400, 356}, {"pk", "ld"}},
     };
     for (const Case& c : cases) {
         const Formation f = board("day", c.pieces);
