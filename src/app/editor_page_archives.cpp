@@ -517,11 +517,11 @@ QCoro::Task<bool> EditorPageArchives::carryOut(LibraryRequest request) {
     if (const auto* rename = std::get_if<RenameArchiveRequest>(&request)) {
         auto checking = archiveToChange(rename->id);
         const ArchiveRecord archive = co_await checking;
-        auto saving = repository->saveArchive(
-            archive.document(), archive.id(), rename->name,
-            SaveArchiveOptions{.note = rename->note.value_or(archive.note()),
-                               .tags = rename->tags.value_or(archive.tags()),
-                               .updateId = archive.id()});
+        auto saving =
+            repository->saveArchive(archive.document(), archive.id(), rename->name,
+                                    SaveArchiveOptions{.note = rename->note.value_or(archive.note()),
+                                                       .tags = rename->tags.value_or(archive.tags()),
+                                                       .updateId = archive.id()});
         const ArchiveRecord saved = co_await saving;
         if (!self) co_return false;
         auto relinking =

@@ -201,7 +201,8 @@ QCoro::Task<void> WindowExchange::publishWindowState() {
 }
 
 bool WindowExchange::receiveWindowState(const ChannelValue& map) {
-    if (page_.sidebar) return receiveInToolbox(WindowStateMessage::decode(map, WindowStateMessage::Reader::Toolbox));
+    if (page_.sidebar)
+        return receiveInToolbox(WindowStateMessage::decode(map, WindowStateMessage::Reader::Toolbox));
     if (!session()) return false;
     return applyInMain(WindowStateMessage::decode(map, WindowStateMessage::Reader::Main));
 }
@@ -261,8 +262,7 @@ bool WindowExchange::applyInMain(const WindowStateMessage& message) {
         rebuildDirectly([](EditorPageState& st) { st.windowError = QString::fromUtf16(kStaleToolboxEdit); });
         return refuse();
     }
-    const bool preferencesChanged =
-        message.autoLily != s.autoLily || message.autoPotMode != s.autoPotMode;
+    const bool preferencesChanged = message.autoLily != s.autoLily || message.autoPotMode != s.autoPotMode;
     {
         s.applyingRemoteState = true;
         FlagReset reset{s.applyingRemoteState};

@@ -506,7 +506,8 @@ QCoro::Task<void> LibraryPage::edit(EditorSessionPtr session, bool newTab) {
             LibraryRequest request = OpenStoredRequest{OpenStoredRequest::Source::Archive, id, placement};
             if (session->readOnly()) {
                 if (id.startsWith(QLatin1String("preview-original-"))) {
-                    request = OpenStoredRequest{OpenStoredRequest::Source::PresetPreview, id.mid(8), placement};
+                    request =
+                        OpenStoredRequest{OpenStoredRequest::Source::PresetPreview, id.mid(8), placement};
                 }
             } else {
                 QFuture<std::vector<DraftRecord>> reading = session->repository()->listDrafts();
@@ -518,8 +519,8 @@ QCoro::Task<void> LibraryPage::edit(EditorSessionPtr session, bool newTab) {
                 } else if (!session->isLinked() || !session->archiveId()) {
                     request = NewDocumentRequest{session->document(), session->name(), id, placement};
                 } else {
-                    request =
-                        OpenStoredRequest{OpenStoredRequest::Source::ArchiveEdit, *session->archiveId(), placement};
+                    request = OpenStoredRequest{OpenStoredRequest::Source::ArchiveEdit, *session->archiveId(),
+                                                placement};
                 }
             }
             QCoro::Task<void> sending = sendToEditor(encodeLibraryRequest(request),
@@ -888,7 +889,8 @@ QCoro::Task<void> LibraryPage::showVersions(ArchiveRecord record) {
         co_await saving;
     } else {
         const LibraryRequest request = RollbackArchiveRequest{record.id(), version.id(), {}};
-        QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受回退"));
+        QCoro::Task<void> sending =
+            dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受回退"));
         co_await sending;
     }
     if (self) self->message(QStringLiteral("已回退，回退前的内容已保留为历史版本"));
@@ -994,7 +996,8 @@ QCoro::Task<bool> LibraryPage::deleteArchives(QList<ArchiveRecord> records) {
         co_await deleting;
     } else {
         const LibraryRequest request = DeleteArchivesRequest{ids};
-        QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受删除"));
+        QCoro::Task<void> sending =
+            dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受删除"));
         co_await sending;
     }
     if (!self) co_return true;

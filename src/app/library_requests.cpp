@@ -139,7 +139,8 @@ LibraryRequest decodeLibraryRequest(const ChannelValue& request) {
                                   textMember(request, "name"), id, readPlacement(request)};
     }
     for (const KindName& each : kStoredKinds) {
-        if (kind == QLatin1String(each.name)) return OpenStoredRequest{each.source, id, readPlacement(request)};
+        if (kind == QLatin1String(each.name))
+            return OpenStoredRequest{each.source, id, readPlacement(request)};
     }
     throw unknownKind();
 }

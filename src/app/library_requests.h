@@ -71,9 +71,9 @@ struct OpenStoredRequest {
     OpenPlacement placement;
 };
 
-using LibraryRequest = std::variant<DedupArchivesRequest, DeleteArchivesRequest, DeleteArchiveRequest,
-                                    RenameArchiveRequest, RollbackArchiveRequest, NewDocumentRequest,
-                                    OpenStoredRequest>;
+using LibraryRequest =
+    std::variant<DedupArchivesRequest, DeleteArchivesRequest, DeleteArchiveRequest, RenameArchiveRequest,
+                 RollbackArchiveRequest, NewDocumentRequest, OpenStoredRequest>;
 
 ChannelValue encodeLibraryRequest(const LibraryRequest& request);
 // FormatError "未知存档类型" for a request that is no map, of no known kind, or a rename without a

@@ -181,7 +181,8 @@ WindowStateMessage WindowStateMessage::decode(const ChannelValue& map, Reader re
     message.frameRow = numberAsInt(required(map, "frameRow"), "frameRow");
     message.frameCol = numberAsInt(required(map, "frameCol"), "frameCol");
     message.growMode = numberAsInt(required(map, "growMode"), "growMode");
-    if (const ChannelValue* lily = jsonOptional(map, "autoLily")) message.autoLily = jsonBool(*lily, "autoLily");
+    if (const ChannelValue* lily = jsonOptional(map, "autoLily"))
+        message.autoLily = jsonBool(*lily, "autoLily");
     if (const ChannelValue* pot = jsonOptional(map, "autoPotMode"); pot && pot->is_string()) {
         const QString mode = fromUtf8(pot->get<std::string>());
         if (PlantingPreferences::isPotMode(mode)) message.autoPotMode = mode;

@@ -56,7 +56,8 @@ TEST(LibraryRequestsTest, EveryKindIsSentAsTheEditorReadsIt) {
     }
 
     // A new document travels as its canonical text, with the sender's name and session id.
-    const LibraryRequest created = NewDocumentRequest{document, QStringLiteral("阵型"), QStringLiteral("s1"), {}};
+    const LibraryRequest created =
+        NewDocumentRequest{document, QStringLiteral("阵型"), QStringLiteral("s1"), {}};
     const ChannelValue wire = encodeLibraryRequest(created);
     EXPECT_EQ(writeJsonText(wire),
               QStringLiteral(R"({"kind":"new","newTab":false,"documentJson":%1,"name":"阵型","id":"s1",)"

@@ -15,10 +15,10 @@ using Reader = WindowStateMessage::Reader;
 WindowStateMessage sample() {
     WindowStateMessage m;
     m.documentToken = QStringLiteral("s1:2");
-    m.document = Formation(FormationArgs{
-        .mapId = QStringLiteral("pool"),
-        .pieces = QList<Piece>{Piece(
-            PieceArgs{.id = QStringLiteral("p1"), .type = QStringLiteral("pea"), .row = 1, .col = 3})}});
+    m.document = Formation(
+        FormationArgs{.mapId = QStringLiteral("pool"),
+                      .pieces = QList<Piece>{Piece(PieceArgs{
+                          .id = QStringLiteral("p1"), .type = QStringLiteral("pea"), .row = 1, .col = 3})}});
     m.baseFingerprint = writeJsonText(m.document.toJson());
     m.activeDraftId = QStringLiteral("s1");
     m.name = QStringLiteral("阵型甲");
@@ -77,26 +77,34 @@ TEST(WindowStateMessageTest, OldAndMissingValuesAreReadAsTheirSuccessors) {
     };
     const std::vector<Case> cases = {
         {"tool", ChannelValue("批选"), [](const auto& m) { return m.tool == QStringLiteral("选择"); }},
-        {"shovelFilter", ChannelValue("最上层"), [](const auto& m) { return m.shovelFilter == QStringLiteral("智能"); }},
-        {"autoPotMode", ChannelValue("sky"), [](const auto& m) { return m.autoPotMode == QStringLiteral("roof"); }},
-        {"autoPotMode", ChannelValue("land"), [](const auto& m) { return m.autoPotMode == QStringLiteral("land"); }},
-        {"exportFormat", ChannelValue("nothing"), [](const auto& m) { return m.exportFormat == FormationFormat::Toolkit; }},
+        {"shovelFilter", ChannelValue("最上层"),
+         [](const auto& m) { return m.shovelFilter == QStringLiteral("智能"); }},
+        {"autoPotMode", ChannelValue("sky"),
+         [](const auto& m) { return m.autoPotMode == QStringLiteral("roof"); }},
+        {"autoPotMode", ChannelValue("land"),
+         [](const auto& m) { return m.autoPotMode == QStringLiteral("land"); }},
+        {"exportFormat", ChannelValue("nothing"),
+         [](const auto& m) { return m.exportFormat == FormationFormat::Toolkit; }},
         {"autoLily", std::nullopt, [](const auto& m) { return m.autoLily; }},
         {"batchRows", std::nullopt, [](const auto& m) { return m.batchRows.isEmpty(); }},
         {"batchShovelFilter", std::nullopt,
          [](const auto& m) { return m.batchShovelFilter == QStringLiteral("普通植物"); }},
         {"seedChooserOpen", ChannelValue("yes"), [](const auto& m) { return !m.seedChooserOpen; }},
         {"batchSelectorsVisible", ChannelValue(0), [](const auto& m) { return m.batchSelectorsVisible; }},
-        {"keepPlantsOnMapChange", ChannelValue(false), [](const auto& m) { return !m.keepPlantsOnMapChange; }},
+        {"keepPlantsOnMapChange", ChannelValue(false),
+         [](const auto& m) { return !m.keepPlantsOnMapChange; }},
         {"frameRow", ChannelValue(4.0), [](const auto& m) { return m.frameRow == 4; }},
         {"activeDraftId", ChannelValue(7), [](const auto& m) { return !m.activeDraftId; }},
         // Without documentJson the document is read from "document".
-        {"documentJson", ChannelValue(), [](const auto& m) { return m.document.mapId() == QStringLiteral("pool"); }},
+        {"documentJson", ChannelValue(),
+         [](const auto& m) { return m.document.mapId() == QStringLiteral("pool"); }},
     };
     for (const Case& c : cases) {
         ChannelValue map = sample().encode();
-        if (c.value) map[c.key] = *c.value;
-        else map.erase(c.key);
+        if (c.value)
+            map[c.key] = *c.value;
+        else
+            map.erase(c.key);
         EXPECT_TRUE(c.holds(WindowStateMessage::decode(map, Reader::Toolbox))) << c.key;
     }
 }
@@ -125,8 +133,10 @@ TEST(WindowStateMessageTest, MalformedMapsAreRefused) {
     };
     for (const Case& c : cases) {
         ChannelValue map = sample().encode();
-        if (c.value) map[c.key] = *c.value;
-        else map.erase(c.key);
+        if (c.value)
+            map[c.key] = *c.value;
+        else
+            map.erase(c.key);
         EXPECT_THROW(WindowStateMessage::decode(map, Reader::Toolbox), NuvError) << c.key;
     }
     EXPECT_THROW(WindowStateMessage::decode(ChannelValue::array(), Reader::Main), NuvError);

@@ -108,8 +108,14 @@ TEST_F(ShovelTargetsTest, SmartClicksOnAPumpkinAndWhatItHolds) {
         {"coffee inside, centre", {piece("cf", "coffee", 2, 4), pumpkin}, {400, 323}, {"pk"}},
         {"cob cannon under the pumpkin", {piece("cob", "cob", 2, 3), pumpkin}, {400, 323}, {"cob"}},
         // The ladder of the pumpkin's cell goes with the pumpkin; the one in the next column stays.
-        {"pea and ladder inside, centre", {piece("pea", "pea", 2, 4), pumpkin, ladder, farLadder}, {400, 323}, {"pea"}},
-        {"pea and ladder inside, rim", {piece("pea", "pea", 2, 4), pumpkin, ladder, farLadder}, {400, 356}, {"pk", "ld"}},
+        {"pea and ladder inside, centre",
+         {piece("pea", "pea", 2, 4), pumpkin, ladder, farLadder},
+         {400, 323},
+         {"pea"}},
+        {"pea and ladder inside, rim",
+         {piece("pea", "pea", 2, 4), pumpkin, ladder, farLadder},
+         {400, 356},
+         {"pk", "ld"}},
     };
     for (const Case& c : cases) {
         const Formation f = board("day", c.pieces);
