@@ -319,12 +319,9 @@ QCoro::Task<void> EditorPageToolbox::chooseAppearance(bool place) {
     QPointer<FramePickerDialog> dialog = new FramePickerDialog(
         context.artwork(), context.language(), name, sheet->part, sheet->rows, sheet->cols, current, host_);
     dialog->open();
-    co_await DialogFinished(dialog.data());
-    std::optional<std::pair<int, int>> chosen;
-    if (dialog) {
-        chosen = dialog->chosenFrame();
-        dialog->deleteLater();
-    }
+    auto waiting =
+        acceptedValue(dialog.data(), [](FramePickerDialog& picker) { return picker.chosenFrame(); });
+    const std::optional<std::pair<int, int>> chosen = co_await waiting;
     if (!chosen || !stillCurrent()) co_return;
     const auto [row, col] = *chosen;
     page.rebuild([row, col](EditorPageState& s) {

@@ -115,12 +115,8 @@ QCoro::Task<bool> confirm(QWidget* context, const AppLanguage& language, QString
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addLayout(buttonRow(cancel, ok));
     dialog->open();
-
-    DialogFinished finished(dialog);
-    const int result = co_await finished;
-    QPointer<QDialog> held(dialog);
-    if (held) held->deleteLater();
-    co_return result == QDialog::Accepted;
+    auto waiting = acceptedValue(dialog, [](QDialog&) { return true; });
+    co_return co_await waiting;
 }
 
 QCoro::Task<std::optional<QString>> textPrompt(QWidget* context, const AppLanguage& language, QString title,
@@ -152,17 +148,12 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget* context, const AppLangua
     dialog->open();
     if (line) line->setFocus();
     if (lines) lines->setFocus();
-
-    DialogFinished finished(dialog);
-    const int result = co_await finished;
-    std::optional<QString> text;
-    if (result == QDialog::Accepted) {
-        if (line) text = line->text();
-        else if (lines) text = lines->toPlainText();
-    }
-    QPointer<QDialog> held(dialog);
-    if (held) held->deleteLater();
-    co_return text;
+    auto waiting = acceptedValue(dialog, [line, lines](QDialog&) -> std::optional<QString> {
+        if (line) return line->text();
+        if (lines) return lines->toPlainText();
+        return std::nullopt;
+    });
+    co_return co_await waiting;
 }
 
 QCoro::Task<std::optional<ArchiveDetails>> archiveDialog(QWidget* context, const AppLanguage& language, QString name,
@@ -205,16 +196,13 @@ QCoro::Task<std::optional<ArchiveDetails>> archiveDialog(QWidget* context, const
     QPointer<QLineEdit> heldName(nameField);
     QPointer<QPlainTextEdit> heldNote(noteField);
     QPointer<QLineEdit> heldTags(tagsField);
-    DialogFinished finished(dialog);
-    const int result = co_await finished;
-    std::optional<ArchiveDetails> details;
-    if (result == QDialog::Accepted && heldName && heldNote && heldTags) {
-        details = ArchiveDetails{trimWhiteSpace(heldName->text()), heldNote->toPlainText(), splitTags(heldTags->text()),
-                                 false};
-    }
-    QPointer<QDialog> held(dialog);
-    if (held) held->deleteLater();
-    co_return details;
+    auto waiting =
+        acceptedValue(dialog, [heldName, heldNote, heldTags](QDialog&) -> std::optional<ArchiveDetails> {
+            if (!heldName || !heldNote || !heldTags) return std::nullopt;
+            return ArchiveDetails{trimWhiteSpace(heldName->text()), heldNote->toPlainText(),
+                                  splitTags(heldTags->text()), false};
+        });
+    co_return co_await waiting;
 }
 
 QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* context, const AppLanguage& language,
@@ -281,13 +269,11 @@ QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* conte
     dialog->open();
 
     QPointer<QButtonGroup> heldGroup(group);
-    DialogFinished finished(dialog);
-    const int result = co_await finished;
-    std::optional<FormationFormat> chosen;
-    if (result == QDialog::Accepted && heldGroup) chosen = static_cast<FormationFormat>(heldGroup->checkedId());
-    QPointer<QDialog> held(dialog);
-    if (held) held->deleteLater();
-    co_return chosen;
+    auto waiting = acceptedValue(dialog, [heldGroup](QDialog&) -> std::optional<FormationFormat> {
+        if (!heldGroup) return std::nullopt;
+        return static_cast<FormationFormat>(heldGroup->checkedId());
+    });
+    co_return co_await waiting;
 }
 
 QString date(const QDateTime& time) {

@@ -104,11 +104,7 @@ ArchiveHistoryDialog::ArchiveHistoryDialog(const AppLanguage& language, Original
     : QDialog(parent), language_(language), onRestore_(std::move(onRestore)), snapshot_(std::move(history)) {
     setObjectName(QStringLiteral("archive-history-dialog"));
     const QString title = language_.text(QStringLiteral("历史版本"));
-    setWindowTitle(title);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor::fromRgba(kDialogBackground));
-    setPalette(background);
-    setAutoFillBackground(true);
+    styleEditorDialog(this, title);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -382,10 +378,9 @@ QCoro::Task<void> showArchiveHistoryDialog(QWidget* context, const AppLanguage& 
     dialog->open();
     centreOverParent(dialog);
 
-    QPointer<ArchiveHistoryDialog> held(dialog);
-    DialogFinished finished(dialog);
-    co_await finished;
-    if (held) held->deleteLater();
+    // Restoring is the dialog's own business; the caller only waits for it to close.
+    auto waiting = acceptedValue(dialog, [](ArchiveHistoryDialog&) { return true; });
+    co_await waiting;
 }
 
 }  // namespace nuv

@@ -20,13 +20,17 @@ QDialog* makeEditorDialog(QWidget* context, const QString& title, const QString&
     QWidget* parent = context != nullptr ? context->window() : nullptr;
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(key);
-    dialog->setWindowTitle(title);
     dialog->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    styleEditorDialog(dialog, title);
+    return dialog;
+}
+
+void styleEditorDialog(QDialog* dialog, const QString& title) {
+    dialog->setWindowTitle(title);
     QPalette palette = dialog->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(kDialogBackground));
     dialog->setPalette(palette);
     dialog->setAutoFillBackground(true);
-    return dialog;
 }
 
 QSize dialogBoxSize(QWidget* context, int width, int maxHeight) {
@@ -63,34 +67,42 @@ QLabel* styledLabel(const QString& text, int pixelSize, int weight, QRgb colour,
     return label;
 }
 
-QPushButton* textButton(const QString& text, const QString& key, QWidget* parent) {
+namespace {
+
+QPushButton* roundedButton(const QString& text, const QString& key, const QString& style, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(key);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(32);  // the 16 px corners need the full height, also for short labels
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; color: #456B4E; border: none; border-radius: 16px;"
-        " padding: 7px 12px; font-weight: 600; }"
-        "QPushButton:hover { background: rgba(69, 107, 78, 20); }"
-        "QPushButton:pressed { background: rgba(69, 107, 78, 36); }"
-        "QPushButton:disabled { color: rgba(27, 28, 24, 97); }"));
+    button->setStyleSheet(style);
     return button;
 }
 
+}  // namespace
+
+QPushButton* textButton(const QString& text, const QString& key, QWidget* parent) {
+    return roundedButton(
+        text, key,
+        QStringLiteral(
+            "QPushButton { background: transparent; color: #456B4E; border: none; border-radius: 16px;"
+            " padding: 7px 12px; font-weight: 600; }"
+            "QPushButton:hover { background: rgba(69, 107, 78, 20); }"
+            "QPushButton:pressed { background: rgba(69, 107, 78, 36); }"
+            "QPushButton:disabled { color: rgba(27, 28, 24, 97); }"),
+        parent);
+}
+
 QPushButton* filledButton(const QString& text, const QString& key, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(32);  // the 16 px corners need the full height, also for short labels
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #456B4E; color: white; border: none; border-radius: 16px;"
-        " padding: 7px 20px; font-weight: 600; }"
-        "QPushButton:hover { background: #51795A; }"
-        "QPushButton:pressed { background: #3A5C42; }"
-        "QPushButton:disabled { background: rgba(27, 28, 24, 31); color: rgba(27, 28, 24, 97); }"));
-    return button;
+    return roundedButton(
+        text, key,
+        QStringLiteral(
+            "QPushButton { background: #456B4E; color: white; border: none; border-radius: 16px;"
+            " padding: 7px 20px; font-weight: 600; }"
+            "QPushButton:hover { background: #51795A; }"
+            "QPushButton:pressed { background: #3A5C42; }"
+            "QPushButton:disabled { background: rgba(27, 28, 24, 31); color: rgba(27, 28, 24, 97); }"),
+        parent);
 }
 
 CheckCircleMark::CheckCircleMark(int size, QRgb colour, QWidget* parent) : QWidget(parent), colour_(colour) {

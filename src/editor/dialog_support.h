@@ -1,17 +1,15 @@
 #pragma once
 
-// Pieces shared by the editor's dialogs: awaiting the end of a dialog, the buttons and fonts of
-// their material look, the selected-row marker and the check-in-circle mark.
+// Pieces shared by the editor's dialogs: the buttons and fonts of their material look, the
+// selected-row marker and the check-in-circle mark. Their end is awaited with acceptedValue
+// (widgets/dialog_finished.h).
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-#include <coroutine>
-#include <type_traits>
 #include <optional>
-#include <QCoroTask>
 
 #include "widgets/dialog_finished.h"
 
@@ -25,27 +23,15 @@ namespace nuv {
 // A window-modal dialog over `context`'s window (application-modal without one), keyed `key`.
 QDialog* makeEditorDialog(QWidget* context, const QString& title, const QString& key);
 
+// Gives a dialog its title and the editor dialogs' background.
+void styleEditorDialog(QDialog* dialog, const QString& title);
+
 // The size of a dialog box `width` wide and at most `maxHeight` high that keeps 16 logical pixels
 // from each edge of `context`'s window; without a window, the full size.
 QSize dialogBoxSize(QWidget* context, int width, int maxHeight);
 
 // Centres a top-level dialog over its parent window.
 void centreOverParent(QDialog* dialog);
-
-// Awaits the end of `dialog` (already open) and deletes it afterwards. `read` gives the dialog's
-// optional result, taken only when the dialog was accepted; otherwise the result is empty.
-template <typename Dialog, typename Read>
-auto acceptedValue(Dialog* dialog, Read read) -> QCoro::Task<std::decay_t<std::invoke_result_t<Read, Dialog&>>> {
-    QPointer<Dialog> held(dialog);
-    DialogFinished finished(dialog);
-    const int result = co_await finished;
-    std::decay_t<std::invoke_result_t<Read, Dialog&>> value;
-    if (held) {
-        if (result == QDialog::Accepted) value = read(*held);
-        held->deleteLater();
-    }
-    co_return value;
-}
 
 // A font of `pixelSize` logical pixels and the given weight (100..900), the family of `base`.
 QFont sizedFont(const QFont& base, int pixelSize, int weight = 400);

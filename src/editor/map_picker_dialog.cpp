@@ -98,11 +98,7 @@ MapPickerDialog::MapPickerDialog(const AppLanguage& language, OriginalAssets& as
       keepPlants_(keepPlants) {
     setObjectName(QStringLiteral("map-picker-dialog"));
     const QString title = language_.text(QStringLiteral("更换地图"));
-    setWindowTitle(title);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor::fromRgba(kDialogBackground));
-    setPalette(background);
-    setAutoFillBackground(true);
+    styleEditorDialog(this, title);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

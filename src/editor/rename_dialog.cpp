@@ -16,11 +16,7 @@ RenameDialog::RenameDialog(const AppLanguage& language, const QString& currentNa
     : QDialog(parent) {
     setObjectName(QStringLiteral("workspace-rename-dialog"));
     const QString title = language.text(QStringLiteral("重命名"));
-    setWindowTitle(title);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor::fromRgba(kDialogBackground));
-    setPalette(background);
-    setAutoFillBackground(true);
+    styleEditorDialog(this, title);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);

@@ -29,16 +29,12 @@ constexpr int kDecodeTimeoutMs = 15000;
 // Awaits the panel's end through the one dialog-end awaiter, which also ends when the panel goes
 // away with its window; the panel is deleted only after its choice has been read.
 QCoro::Task<void> runPanel(QFileDialog* dialog, FilePanels::Done done) {
-    QPointer<QFileDialog> held(dialog);
-    const int result = co_await DialogFinished(dialog);
-    std::optional<QString> path;
-    if (held) {
-        const QStringList files = held->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty()) {
-            path = files.first();
-        }
-        held->deleteLater();
-    }
+    auto waiting = acceptedValue(dialog, [](QFileDialog& panel) -> std::optional<QString> {
+        const QStringList files = panel.selectedFiles();
+        if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+        return files.first();
+    });
+    std::optional<QString> path = co_await waiting;
     if (done) done(std::move(path));
 }
 

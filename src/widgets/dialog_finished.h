@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QPointer>
 #include <coroutine>
+#include <type_traits>
 
 namespace nuv {
 
@@ -20,5 +22,23 @@ private:
     QPointer<QDialog> dialog_;
     int result_ = QDialog::Rejected;
 };
+
+// Awaits the end of `dialog` (already open) and deletes it afterwards. `read` gives the dialog's
+// result, taken only when the dialog was accepted and still exists; otherwise the result is the
+// value-initialised one (false, none, empty). Name the task before awaiting it: g++ 12 destroys
+// the temporaries of a co_await expression, the reader among them, twice.
+template <typename Dialog, typename Read>
+auto acceptedValue(Dialog* dialog, Read read)
+    -> QCoro::Task<std::decay_t<std::invoke_result_t<Read, Dialog&>>> {
+    QPointer<Dialog> held(dialog);
+    DialogFinished finished(dialog);
+    const int result = co_await finished;
+    std::decay_t<std::invoke_result_t<Read, Dialog&>> value{};
+    if (held) {
+        if (result == QDialog::Accepted) value = read(*held);
+        held->deleteLater();
+    }
+    co_return value;
+}
 
 }  // namespace nuv
