@@ -226,15 +226,8 @@ void HostWindows::handleMain(const MethodCall& call, const MethodResult& result)
         }
         if (const Json* state = objectMember(arguments, "state")) takeState(*state);
         result.success(setSidebarVisible(visible));
-    } else if (method == QLatin1String("selectSidebarMode") || method == QLatin1String("setSidebarVisible") ||
-               method == QLatin1String("configureSidebar")) {
-        handleSidebarCall(call, result);
-    } else if (method == QLatin1String("resetWindowPositions")) {
-        result.success(resetWindowPositions());
-    } else if (method == QLatin1String("diagnostics")) {
-        result.success(setup_.diagnostics ? setup_.diagnostics() : Json::object());
     } else {
-        result.notImplemented();
+        handleSharedWindowCall(call, result);
     }
 }
 
@@ -294,8 +287,16 @@ void HostWindows::handleSecondaryWindowCall(const MethodCall& call, const Method
     if (method == QLatin1String("activateWindow")) {
         const bool shown = selectSidebarMode(mode, true);
         result.success(shown && sidebar_ && setup_.windows->isKeyWindow(sidebar_.get()));
-    } else if (method == QLatin1String("selectSidebarMode") || method == QLatin1String("setSidebarVisible") ||
-               method == QLatin1String("configureSidebar")) {
+    } else {
+        handleSharedWindowCall(call, result);
+    }
+}
+
+// The window calls that every engine may make, whatever its window.
+void HostWindows::handleSharedWindowCall(const MethodCall& call, const MethodResult& result) {
+    const QString& method = call.method;
+    if (method == QLatin1String("selectSidebarMode") || method == QLatin1String("setSidebarVisible") ||
+        method == QLatin1String("configureSidebar")) {
         handleSidebarCall(call, result);
     } else if (method == QLatin1String("resetWindowPositions")) {
         result.success(resetWindowPositions());

@@ -101,6 +101,7 @@ class HostWindows : public QObject {
     void handleToolbox(const MethodCall& call, const MethodResult& result);
     void handleLibrary(const MethodCall& call, const MethodResult& result);
     void handleSecondaryWindowCall(const MethodCall& call, const MethodResult& result, const QString& mode);
+    void handleSharedWindowCall(const MethodCall& call, const MethodResult& result);
     void handleSidebarCall(const MethodCall& call, const MethodResult& result);
     void configureSidebar(const Json& map);
     void takeState(const Json& state);
