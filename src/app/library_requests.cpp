@@ -1,5 +1,6 @@
 #include "app/library_requests.h"
 
+#include "app/message_fields.h"
 #include "domain/errors.h"
 #include "domain/json.h"
 
@@ -20,10 +21,6 @@ constexpr KindName kStoredKinds[] = {
 
 FormatError unknownKind() {
     return FormatError(QStringLiteral("未知存档类型"));
-}
-
-ChannelValue optionalText(const std::optional<QString>& text) {
-    return text ? ChannelValue(toUtf8(*text)) : ChannelValue();
 }
 
 ChannelValue textList(const QStringList& texts) {
@@ -57,8 +54,8 @@ OpenPlacement readPlacement(const ChannelValue& map) {
 }
 
 void writeFile(ChannelValue& map, const OpenPlacement& placement) {
-    map["filePath"] = optionalText(placement.filePath);
-    map["fileFormat"] = optionalText(placement.fileFormat);
+    map["filePath"] = textOrNull(placement.filePath);
+    map["fileFormat"] = textOrNull(placement.fileFormat);
 }
 
 ChannelValue encodeOne(const DedupArchivesRequest&) {

@@ -1,12 +1,12 @@
 #include "app/window_actions.h"
 
+#include "app/message_fields.h"
+
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "domain/original_catalog.h"
 #include "platform/window_bridge.h"
 
-#include <cmath>
-#include <limits>
 
 namespace nuv {
 
@@ -15,29 +15,13 @@ namespace {
 const QString kTransferPrefix = QStringLiteral("transfer:");
 const QString kSeedChooserPrefix = QStringLiteral("seedChooser:");
 
-ChannelValue optionalText(const std::optional<QString>& text) {
-    return text ? ChannelValue(toUtf8(*text)) : ChannelValue();
-}
-
 std::optional<QString> readOptionalText(const ChannelValue& map, const char* key) {
-    const ChannelValue* value = jsonOptional(map, key);
-    if (!value || value->is_null()) return std::nullopt;
-    return jsonText(*value, key);
+    return optionalText(jsonOptional(map, key), key);
 }
 
 const ChannelValue& payloadMap(const ChannelValue* payload) {
     if (!payload) throw TypeError(QStringLiteral("缺少参数（payload）"));
     return jsonObject(*payload, "payload");
-}
-
-// A JSON number cut to an integer; refuses what no int can hold.
-int numberAsInt(const ChannelValue& value, const char* what) {
-    const double number = jsonNumber(value, what);
-    if (!std::isfinite(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max()) {
-        throw TypeError(QStringLiteral("%1 不是有效的整数").arg(QString::fromUtf8(what)));
-    }
-    return static_cast<int>(number);
 }
 
 }  // namespace
@@ -53,11 +37,11 @@ EncodedAction TransferAction::encode() const {
 EncodedAction NavigateAction::encode() const {
     ChannelValue payload = ChannelValue::object();
     payload["document"] = document.toJson();
-    payload["name"] = optionalText(name);
-    payload["filePath"] = optionalText(filePath);
-    payload["fileFormat"] = optionalText(fileFormat);
-    payload["lastFileBackup"] = optionalText(lastFileBackup);
-    payload["baseFingerprint"] = optionalText(baseFingerprint);
+    payload["name"] = textOrNull(name);
+    payload["filePath"] = textOrNull(filePath);
+    payload["fileFormat"] = textOrNull(fileFormat);
+    payload["lastFileBackup"] = textOrNull(lastFileBackup);
+    payload["baseFingerprint"] = textOrNull(baseFingerprint);
     return {QStringLiteral("navigateFormation"), std::move(payload)};
 }
 
@@ -77,7 +61,7 @@ EncodedAction ChangeMapAction::encode() const {
     ChannelValue payload = ChannelValue::object();
     payload["mapId"] = toUtf8(mapId);
     payload["keepPlants"] = keepPlants;
-    payload["baseFingerprint"] = optionalText(baseFingerprint);
+    payload["baseFingerprint"] = textOrNull(baseFingerprint);
     return {QStringLiteral("changeMap"), std::move(payload)};
 }
 
@@ -212,7 +196,7 @@ MainActionMessage MainActionMessage::decode(const ChannelValue& message) {
 ChannelValue MainActionMessage::encode() const {
     ChannelValue message = ChannelValue::object();
     message["action"] = toUtf8(action);
-    message["documentToken"] = optionalText(documentToken);
+    message["documentToken"] = textOrNull(documentToken);
     if (payload) message["payload"] = *payload;
     return message;
 }

@@ -1,38 +1,17 @@
 #include "app/window_state_message.h"
 
 #include "app/editor_page_state.h"
+#include "app/message_fields.h"
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "platform/planting_preferences.h"
-
-#include <cmath>
-#include <limits>
 
 namespace nuv {
 
 namespace {
 
-ChannelValue optionalText(const std::optional<QString>& text) {
-    return text ? ChannelValue(toUtf8(*text)) : ChannelValue();
-}
-
-std::optional<QString> readOptionalText(const ChannelValue* value, const char* what) {
-    if (!value || value->is_null()) return std::nullopt;
-    return jsonText(*value, what);
-}
-
 const ChannelValue& required(const ChannelValue& map, const char* key) {
     return jsonRequired(map, key);
-}
-
-// A JSON number cut to an integer; refuses what no int can hold.
-int numberAsInt(const ChannelValue& value, const char* what) {
-    const double number = jsonNumber(value, what);
-    if (!std::isfinite(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max()) {
-        throw TypeError(QStringLiteral("%1 不是有效的整数").arg(QString::fromUtf8(what)));
-    }
-    return static_cast<int>(number);
 }
 
 bool isTrue(const ChannelValue* value) {
@@ -78,11 +57,11 @@ Formation decodeDocument(const ChannelValue& map) {
 
 ChannelValue WindowStateMessage::encode() const {
     ChannelValue map = ChannelValue::object();
-    map["documentToken"] = optionalText(documentToken);
+    map["documentToken"] = textOrNull(documentToken);
     map["document"] = document.toJson();
     map["documentJson"] = toUtf8(writeJsonText(document.toJson()));
-    map["baseFingerprint"] = optionalText(baseFingerprint);
-    map["activeDraftId"] = optionalText(activeDraftId);
+    map["baseFingerprint"] = textOrNull(baseFingerprint);
+    map["activeDraftId"] = textOrNull(activeDraftId);
     map["exportFormat"] = toUtf8(formationFormatName(exportFormat));
     map["name"] = toUtf8(name);
     map["readOnly"] = readOnly;
@@ -90,7 +69,7 @@ ChannelValue WindowStateMessage::encode() const {
     map["tool"] = toUtf8(tool);
     map["category"] = toUtf8(category);
     map["selectedType"] = toUtf8(selectedType);
-    map["selectedId"] = optionalText(selectedId);
+    map["selectedId"] = textOrNull(selectedId);
     ChannelValue cellList = ChannelValue::array();
     for (const BoardCell& cell : cells) cellList.push_back(ChannelValue::array({cell.row, cell.col}));
     map["cells"] = std::move(cellList);
@@ -111,7 +90,7 @@ ChannelValue WindowStateMessage::encode() const {
     map["autoPotMode"] = toUtf8(autoPotMode);
     map["shovelFilter"] = toUtf8(shovelFilter);
     map["windowStyle"] = windowStyle;
-    map["pendingMapId"] = optionalText(pendingMapId);
+    map["pendingMapId"] = textOrNull(pendingMapId);
     map["keepPlantsOnMapChange"] = keepPlantsOnMapChange;
     map["clearZombiesOnApply"] = clearZombiesOnApply;
     map["presetChangeMap"] = presetChangeMap;
@@ -142,9 +121,9 @@ ChannelValue WindowStateMessage::encode() const {
 WindowStateMessage WindowStateMessage::decode(const ChannelValue& map, Reader reader) {
     jsonObject(map, "窗口状态");
     WindowStateMessage message;
-    message.documentToken = readOptionalText(jsonOptional(map, "documentToken"), "documentToken");
+    message.documentToken = optionalText(jsonOptional(map, "documentToken"), "documentToken");
     message.document = decodeDocument(map);
-    message.baseFingerprint = readOptionalText(jsonOptional(map, "baseFingerprint"), "baseFingerprint");
+    message.baseFingerprint = optionalText(jsonOptional(map, "baseFingerprint"), "baseFingerprint");
     if (const ChannelValue* draft = jsonOptional(map, "activeDraftId"); draft && draft->is_string()) {
         message.activeDraftId = fromUtf8(draft->get<std::string>());
     }
@@ -161,7 +140,7 @@ WindowStateMessage WindowStateMessage::decode(const ChannelValue& map, Reader re
     if (message.tool == QStringLiteral("批选")) message.tool = QString::fromUtf16(kToolSelect);
     message.category = jsonText(required(map, "category"), "category");
     message.selectedType = jsonText(required(map, "selectedType"), "selectedType");
-    message.selectedId = readOptionalText(jsonOptional(map, "selectedId"), "selectedId");
+    message.selectedId = optionalText(jsonOptional(map, "selectedId"), "selectedId");
     for (const ChannelValue& pair : jsonArray(required(map, "cells"), "cells")) {
         const auto& numbers = readPair(pair, "cells");
         message.cells.insert(BoardCell{numberAsInt(numbers[0], "cells"), numberAsInt(numbers[1], "cells")});
@@ -190,7 +169,7 @@ WindowStateMessage WindowStateMessage::decode(const ChannelValue& map, Reader re
     message.shovelFilter = jsonText(required(map, "shovelFilter"), "shovelFilter");
     if (message.shovelFilter == QStringLiteral("最上层")) message.shovelFilter = QStringLiteral("智能");
     message.windowStyle = numberAsInt(required(map, "windowStyle"), "windowStyle");
-    message.pendingMapId = readOptionalText(jsonOptional(map, "pendingMapId"), "pendingMapId");
+    message.pendingMapId = optionalText(jsonOptional(map, "pendingMapId"), "pendingMapId");
     message.keepPlantsOnMapChange = !isFalse(jsonOptional(map, "keepPlantsOnMapChange"));
     message.clearZombiesOnApply = isTrue(jsonOptional(map, "clearZombiesOnApply"));
     message.presetChangeMap = !isFalse(jsonOptional(map, "presetChangeMap"));
