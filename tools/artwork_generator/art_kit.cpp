@@ -173,6 +173,27 @@ void zzz(QPainter& p, QPointF at, double size) {
     p.restore();
 }
 
+void brain(QPainter& p, QPointF at) {
+    QPainterPath outline;
+    outline.addEllipse(QRectF(at, QSizeF(32, 24)));
+    blob(p, outline, rgb(0xf2a0b4));
+    p.setPen(QPen(rgb(0xc06a80), 1.2));
+    p.drawLine(at + QPointF(16, 2), at + QPointF(16, 22));
+    p.drawArc(QRectF(at + QPointF(4, 4), QSizeF(10, 8)), 0, 180 * 16);
+    p.drawArc(QRectF(at + QPointF(18, 10), QSizeF(10, 8)), 180 * 16, 180 * 16);
+}
+
+void spikeRow(QPainter& p, int count, double step, double halfWidth, double tipY, double drop,
+              const QColor& fill) {
+    for (int i = 0; i < count; ++i) {
+        QPainterPath spike;
+        spike.moveTo(10 + i * step, 74);
+        spike.lineTo(10 + halfWidth + i * step, tipY + (i % 2) * drop);
+        spike.lineTo(10 + 2 * halfWidth + i * step, 74);
+        blob(p, spike, fill, 0.8);
+    }
+}
+
 QPainterPath starPath(QPointF c, double outer, double inner, int points, double rotation) {
     QPainterPath path;
     for (int i = 0; i < points * 2; ++i) {

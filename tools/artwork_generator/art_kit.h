@@ -60,6 +60,12 @@ void eyes(QPainter& p, QPointF centre, double gap, double radius, Mood mood, QPo
 void smile(QPainter& p, QPointF centre, double width, double depth, double pen = 1.4);
 void highlight(QPainter& p, const QRectF& box, double alpha = 0.35);
 void zzz(QPainter& p, QPointF at, double size);
+// The brain of the lawn's left edge, its 32 x 24 outline's top-left at `at`.
+void brain(QPainter& p, QPointF at);
+// `count` triangular spikes standing on the line y = 74 from x = 10 on, `step` apart and
+// 2 x `halfWidth` wide; every second one `drop` lower than `tipY`.
+void spikeRow(QPainter& p, int count, double step, double halfWidth, double tipY, double drop,
+              const QColor& fill);
 QPainterPath starPath(QPointF centre, double outer, double inner, int points, double rotation = -90);
 
 // Renders `draw` into a transparent image of `logical` size at `pixelScale` pixels per unit.

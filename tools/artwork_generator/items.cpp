@@ -184,13 +184,7 @@ void addItems(QList<SpriteDef>& out) {
         out.append(def);
     }
     out.append(item(QStringLiteral("Brain"), QSizeF(40, 34), QPointF(20, 28), [](QPainter& p, const Pose&) {
-        QPainterPath brain;
-        brain.addEllipse(QRectF(4, 6, 32, 24));
-        blob(p, brain, rgb(0xf2a0b4));
-        p.setPen(QPen(rgb(0xc06a80), 1.2));
-        p.drawLine(QPointF(20, 8), QPointF(20, 28));
-        p.drawArc(QRectF(8, 10, 10, 8), 0, 180 * 16);
-        p.drawArc(QRectF(22, 16, 10, 8), 180 * 16, 180 * 16);
+        brain(p, QPointF(4, 6));
     }));
     out.append(item(QStringLiteral("SnowFlakes"), QSizeF(80, 90), QPointF(40, 82), [](QPainter& p, const Pose& pose) {
         Rng rng(41 + pose.col);

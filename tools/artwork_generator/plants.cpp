@@ -633,13 +633,7 @@ void addPlants(QList<SpriteDef>& out) {
             QPainterPath base;
             base.addRoundedRect(QRectF(8, 72, 64, 12), 6, 6);
             blob(p, base, rgb(0x6a8a3a));
-            for (int i = 0; i < 7; ++i) {
-                QPainterPath spike;
-                spike.moveTo(10 + i * 9, 74);
-                spike.lineTo(14.5 + i * 9, 62 + (i % 2) * 3);
-                spike.lineTo(19 + i * 9, 74);
-                blob(p, spike, rgb(0xd8d0c0), 0.8);
-            }
+            spikeRow(p, 7, 9, 4.5, 62, 3, rgb(0xd8d0c0));
             eyes(p, QPointF(40, 78), 9, 2.2, m == Mood::Normal ? Mood::Angry : m);
         });
         caltrop.shadow = false;
@@ -650,13 +644,7 @@ void addPlants(QList<SpriteDef>& out) {
             base.cubicTo(8, 64, 72, 64, 74, 84);
             base.closeSubpath();
             blob(p, base, rgb(0x7a7f86));
-            for (int i = 0; i < 6; ++i) {
-                QPainterPath spike;
-                spike.moveTo(10 + i * 11, 74);
-                spike.lineTo(16 + i * 11, 54 + (i % 2) * 6);
-                spike.lineTo(22 + i * 11, 74);
-                blob(p, spike, rgb(0xa8aeb6), 0.8);
-            }
+            spikeRow(p, 6, 11, 6, 54, 6, rgb(0xa8aeb6));
             eyes(p, QPointF(42, 77), 10, 2.6, m == Mood::Normal ? Mood::Angry : m);
         });
         rock.shadow = false;

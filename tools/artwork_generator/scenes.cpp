@@ -445,13 +445,7 @@ QImage menuButton() {
 
 QImage brainImage() {
     return at1x(QSizeF(38, 32), [](QPainter& p) {
-        QPainterPath brain;
-        brain.addEllipse(QRectF(3, 4, 32, 24));
-        blob(p, brain, rgb(0xf2a0b4));
-        p.setPen(QPen(rgb(0xc06a80), 1.2));
-        p.drawLine(QPointF(19, 6), QPointF(19, 26));
-        p.drawArc(QRectF(7, 8, 10, 8), 0, 180 * 16);
-        p.drawArc(QRectF(21, 14, 10, 8), 180 * 16, 180 * 16);
+        brain(p, QPointF(3, 4));
     });
 }
 
