@@ -14,6 +14,7 @@
 
 #include "domain/errors.h"
 #include "domain/text.h"
+#include "storage/document_scan.h"
 #include "storage/native_sqlite.h"
 
 namespace nuv {
@@ -293,11 +294,68 @@ std::vector<RecordSlot> readRecords(const std::vector<SqlRow>& rows, bool withCo
     return entries;
 }
 
-void logSkipped(const RecordSlot& slot) {
-    const SqlValue* id = slot.row->find(u"id");
-    const QString shownId = id && std::holds_alternative<QString>(*id) ? std::get<QString>(*id) : QString();
-    qWarning().noquote() << "archive row skipped:" << shownId << slot.problem;
+Formation decodeStoredDocument(const QByteArray& utf8) {
+    const Json parsed = readJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                                 kCorruptDocument);
+    if (!parsed.is_object() || !parsed.contains("schemaVersion") || !parsed["schemaVersion"].is_number_integer())
+        throw FormatError(kCorruptDocument);
+    return Formation::fromJson(parsed);
 }
+
+// A listed row read into a record whose document stays stored text: only the fields a list shows
+// are read, and the document is scanned, not built.
+struct ListedSlot {
+    const SqlRawRow* row = nullptr;
+    std::optional<ArchiveRecord> record;
+    QString shownId;
+    QString problem;           // a readable failure: the row is skipped
+    std::exception_ptr error;  // anything else: the job fails
+
+    static QString textAt(const SqlRawRow& row, std::size_t column, const char* name) {
+        const auto* bytes = std::get_if<QByteArray>(&row.at(column));
+        if (!bytes) throw TypeError(QStringLiteral("存储的值类型无效：") + QLatin1String(name));
+        std::optional<QString> decoded = decodeUtf8Strict(*bytes);
+        if (!decoded) throw FormatError(QStringLiteral("数据库中的文本不是有效的 UTF-8"));
+        return *decoded;
+    }
+    static std::int64_t timeAt(const SqlRawRow& row, std::size_t column, const char* name) {
+        const auto* ms = std::get_if<std::int64_t>(&row.at(column));
+        if (!ms) throw TypeError(QStringLiteral("存储的值类型无效：") + QLatin1String(name));
+        if (*ms < -kMaxTimeMs || *ms > kMaxTimeMs) throw FormatError(QStringLiteral("存储的时间超出范围"));
+        return *ms;
+    }
+
+    void read() {
+        try {
+            const SqlRawRow& r = *row;
+            if (const auto* id = std::get_if<QByteArray>(&r.at(0))) shownId = QString::fromUtf8(*id);
+            QString id = textAt(r, 0, "id");
+            QString name = textAt(r, 1, "name");
+            QString note = textAt(r, 2, "note");
+            QStringList tags = parseTags(textAt(r, 3, "tags"));
+            const auto* favorite = std::get_if<std::int64_t>(&r.at(4));
+            const auto* document = std::get_if<QByteArray>(&r.at(5));
+            if (!document) throw TypeError(QStringLiteral("存储的值类型无效：document"));
+            const DocumentScan scan = scanDocument(*document);
+            if (!scan.wellFormed || !scan.hasSchemaVersion) throw FormatError(kCorruptDocument);
+            const std::int64_t createdAt = timeAt(r, 6, "created_at");
+            const std::int64_t updatedAt = timeAt(r, 7, "updated_at");
+            record.emplace(std::move(id), std::move(name), std::move(note), std::move(tags),
+                           favorite && *favorite == 1,
+                           std::make_shared<const ArchiveDocument>(*document, &decodeStoredDocument),
+                           ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount}, toDate(updatedAt),
+                           toDate(createdAt));
+        } catch (const NuvError& e) {
+            problem = e.message();
+        } catch (const nlohmann::json::exception& e) {
+            problem = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!problem.isEmpty() || error) record.reset();
+    }
+};
+
 
 }  // namespace
 
@@ -553,14 +611,22 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
 }
 
 ArchiveListing FormationRepository::Core::listArchives() {
-    const auto rows = q("SELECT * FROM archives ORDER BY updated_at DESC");
+    // Raw bytes: the documents are the bulk of the rows and are decoded only when a caller asks.
+    const auto rows = db_->queryRaw(
+        "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives ORDER BY updated_at "
+        "DESC");
+    std::vector<ListedSlot> listed(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) listed[i].row = &rows[i];
+    forEachSlot(listed, [](ListedSlot& slot) { slot.read(); });
     ArchiveListing listing;
-    for (RecordSlot& slot : readRecords(rows, false)) {
+    listing.archives.reserve(listed.size());
+    for (ListedSlot& slot : listed) {
+        if (slot.error) std::rethrow_exception(slot.error);
         if (slot.record) {
             listing.archives.push_back(std::move(*slot.record));
         } else {
             ++listing.skipped;
-            logSkipped(slot);
+            qWarning().noquote() << "archive row skipped:" << slot.shownId << slot.problem;
         }
     }
     return listing;

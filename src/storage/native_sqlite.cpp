@@ -140,24 +140,33 @@ void NativeSqlite::close() {
     db_ = nullptr;
 }
 
-std::vector<SqlRow> NativeSqlite::query(SqlText sql, const std::vector<SqlValue>& values) {
-    if (!db_) throw StateError(QStringLiteral("SQLite prepare (21): connection closed"));
+namespace {
+
+// Prepares exactly one statement and binds its values; see NativeSqlite::query.
+void prepareBound(sqlite3* db, SqlText sql, const std::vector<SqlValue>& values, Statement& stmt) {
+    if (!db) throw StateError(QStringLiteral("SQLite prepare (21): connection closed"));
     const std::string_view text = sql.text();
     const char* end = text.data() + text.size();
-    Statement stmt;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), stmt.slot(), &tail);
-    if (rc != SQLITE_OK) raise("prepare", rc, errorText(db_));
+    const int rc = sqlite3_prepare_v2(db, text.data(), static_cast<int>(text.size()), stmt.slot(), &tail);
+    if (rc != SQLITE_OK) raise("prepare", rc, errorText(db));
     if (!stmt.get()) raise("prepare", SQLITE_MISUSE, QStringLiteral("no statement in the SQL text"));
-    if (tail && !onlyTrivia(db_, tail, end))
+    if (tail && !onlyTrivia(db, tail, end))
         raise("prepare", SQLITE_MISUSE, QStringLiteral("more than one statement in the SQL text"));
     const int parameters = sqlite3_bind_parameter_count(stmt.get());
     if (parameters != static_cast<int>(values.size()))
         raise("bind", SQLITE_RANGE,
               QStringLiteral("%1 placeholders, %2 values").arg(parameters).arg(values.size()));
     for (int i = 0; i < parameters; ++i)
-        bindValue(db_, stmt.get(), i + 1, values[static_cast<std::size_t>(i)]);
+        bindValue(db, stmt.get(), i + 1, values[static_cast<std::size_t>(i)]);
+}
 
+}  // namespace
+
+std::vector<SqlRow> NativeSqlite::query(SqlText sql, const std::vector<SqlValue>& values) {
+    Statement stmt;
+    prepareBound(db_, sql, values, stmt);
+    int rc = SQLITE_OK;
     std::vector<SqlRow> rows;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         SqlRow row;
@@ -176,6 +185,30 @@ std::vector<SqlRow> NativeSqlite::query(SqlText sql, const std::vector<SqlValue>
             row.set(decodeColumnText(reinterpret_cast<const unsigned char*>(name),
                                      name ? static_cast<int>(std::char_traits<char>::length(name)) : 0),
                     std::move(value));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) raise("step", rc, errorText(db_));
+    return rows;
+}
+
+std::vector<SqlRawRow> NativeSqlite::queryRaw(SqlText sql, const std::vector<SqlValue>& values) {
+    Statement stmt;
+    prepareBound(db_, sql, values, stmt);
+    int rc = SQLITE_OK;
+    std::vector<SqlRawRow> rows;
+    const int count = sqlite3_column_count(stmt.get());
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        SqlRawRow row(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int type = sqlite3_column_type(stmt.get(), i);
+            if (type == SQLITE_INTEGER) {
+                row[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), i));
+            } else if (type != SQLITE_NULL) {
+                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
+                const int bytes = sqlite3_column_bytes(stmt.get(), i);
+                row[static_cast<std::size_t>(i)] = data && bytes > 0 ? QByteArray(data, bytes) : QByteArray("");
+            }
         }
         rows.push_back(std::move(row));
     }

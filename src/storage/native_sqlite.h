@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAnyStringView>
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <initializer_list>
@@ -58,6 +59,12 @@ class SqlRow {
     std::vector<std::pair<QString, SqlValue>> columns_;
 };
 
+// A column value whose text stays as SQLite's UTF-8 bytes, unchecked; for reads of many rows where
+// only a few values are ever turned into text.
+using SqlRawValue = std::variant<std::nullptr_t, std::int64_t, QByteArray>;
+// One result row of raw values, by column position.
+using SqlRawRow = std::vector<SqlRawValue>;
+
 // One SQLite connection. Not thread-safe: its owner runs one statement at a time (the archive
 // repository runs every statement on its own worker thread).
 class NativeSqlite {
@@ -78,6 +85,9 @@ class NativeSqlite {
     std::vector<SqlRow> query(SqlText sql, std::initializer_list<SqlValue> values) {
         return query(sql, std::vector<SqlValue>(values));
     }
+
+    // query() without decoding: the values of each row by column position, text as bytes.
+    std::vector<SqlRawRow> queryRaw(SqlText sql, const std::vector<SqlValue>& values = {});
 
     // Closes the connection; StateError "SQLite close: <code>" when SQLite refuses.
     void close();
