@@ -110,8 +110,8 @@ class ArchiveRecord {
 
     // A record whose document is decoded from its stored text only when it is first asked for.
     ArchiveRecord(QString id, QString name, QString note, QStringList tags, bool favorite,
-                  std::shared_ptr<const ArchiveDocument> document, ArchiveSummary summary, QDateTime updatedAt,
-                  QDateTime createdAt)
+                  std::shared_ptr<const ArchiveDocument> document, ArchiveSummary summary,
+                  QDateTime updatedAt, QDateTime createdAt)
         : id_(std::move(id)),
           name_(std::move(name)),
           note_(std::move(note)),

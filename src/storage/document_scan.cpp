@@ -37,7 +37,8 @@ class Scanner {
                     std::string_view raw;
                     bool escaped = false;
                     if (!string(raw, escaped)) return false;
-                    scan.map = escaped ? unescape(raw) : decodeUtf8Strict(QByteArrayView(raw.data(), raw.size()));
+                    scan.map =
+                        escaped ? unescape(raw) : decodeUtf8Strict(QByteArrayView(raw.data(), raw.size()));
                     return true;
                 }
                 scan.map.reset();
@@ -210,7 +211,8 @@ class Scanner {
                     if (end_ - p_ < 5) return false;
                     for (int i = 1; i <= 4; ++i) {
                         const char h = p_[i];
-                        const bool hex = (h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F');
+                        const bool hex =
+                            (h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F');
                         if (!hex) return false;
                     }
                     p_ += 4;

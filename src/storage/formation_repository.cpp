@@ -295,9 +295,10 @@ std::vector<RecordSlot> readRecords(const std::vector<SqlRow>& rows, bool withCo
 }
 
 Formation decodeStoredDocument(const QByteArray& utf8) {
-    const Json parsed = readJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                                 kCorruptDocument);
-    if (!parsed.is_object() || !parsed.contains("schemaVersion") || !parsed["schemaVersion"].is_number_integer())
+    const Json parsed =
+        readJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), kCorruptDocument);
+    if (!parsed.is_object() || !parsed.contains("schemaVersion") ||
+        !parsed["schemaVersion"].is_number_integer())
         throw FormatError(kCorruptDocument);
     return Formation::fromJson(parsed);
 }
@@ -355,7 +356,6 @@ struct ListedSlot {
         if (!problem.isEmpty() || error) record.reset();
     }
 };
-
 
 }  // namespace
 

@@ -203,11 +203,13 @@ std::vector<SqlRawRow> NativeSqlite::queryRaw(SqlText sql, const std::vector<Sql
         for (int i = 0; i < count; ++i) {
             const int type = sqlite3_column_type(stmt.get(), i);
             if (type == SQLITE_INTEGER) {
-                row[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), i));
+                row[static_cast<std::size_t>(i)] =
+                    static_cast<std::int64_t>(sqlite3_column_int64(stmt.get(), i));
             } else if (type != SQLITE_NULL) {
                 const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
                 const int bytes = sqlite3_column_bytes(stmt.get(), i);
-                row[static_cast<std::size_t>(i)] = data && bytes > 0 ? QByteArray(data, bytes) : QByteArray("");
+                row[static_cast<std::size_t>(i)] =
+                    data && bytes > 0 ? QByteArray(data, bytes) : QByteArray("");
             }
         }
         rows.push_back(std::move(row));
