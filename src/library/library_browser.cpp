@@ -467,9 +467,8 @@ QPushButton* LibraryBrowser::exportButton(QWidget* parent) {
 }
 
 QPushButton* LibraryBrowser::settingsButton(QWidget* parent) {
-    QPushButton* button = iconButton(LibrarySign::More, QStringLiteral("library-settings"),
+    QPushButton* button = iconButton(LibrarySign::Settings, QStringLiteral("library-settings"),
                                      say(QStringLiteral("设置")), parent);
-    button->setIcon(librarySignIcon(LibrarySign::Sort, 18));
     connect(button, &QPushButton::clicked, this,
             [this] { launchGuarded(controller_->openSettings(), "settings"); });
     return button;

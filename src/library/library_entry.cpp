@@ -45,12 +45,15 @@ QDateTime LibraryEntry::updated() const {
 }
 
 Json LibraryEntry::document() const {
-    return preset_ ? preset_->document().toJson() : record_->document().toJson();
+    if (preset_) return preset_->document().toJson();
+    const std::optional<Formation> formation = record_->peekDocument();
+    return formation ? formation->toJson() : Json();
 }
 
 QString LibraryEntry::mapId() const {
     if (preset_) return preset_->mapId();
-    const QString& map = record_->document().mapId();
+    // From the listing's summary: the document is not decoded for it.
+    const QString& map = record_->summary().mapId;
     return map.isEmpty() ? QStringLiteral("pool") : map;
 }
 
@@ -59,11 +62,7 @@ int LibraryEntry::cannonCount() const {
         if (preset_) {
             cannonCount_ = preset_->cannonCount();
         } else {
-            int count = 0;
-            for (const Piece& piece : record_->document().objects()) {
-                if (piece.type() == QLatin1String("cob")) ++count;
-            }
-            cannonCount_ = count;
+            cannonCount_ = record_->summary().cannonCount;
         }
     }
     return *cannonCount_;
@@ -72,8 +71,8 @@ int LibraryEntry::cannonCount() const {
 std::optional<Formation> LibraryEntry::formation() const {
     if (!formation_) {
         // A preset whose code does not decode throws here and is asked again next time.
-        formation_ = preset_ ? std::optional<Formation>(preset_->document())
-                             : std::optional<Formation>(record_->document());
+        // An archive's document is decoded for this row alone; the record does not keep it.
+        formation_ = preset_ ? std::optional<Formation>(preset_->document()) : record_->peekDocument();
     }
     return *formation_;
 }
