@@ -129,6 +129,18 @@ class LibraryBrowserTest : public ::testing::Test {
     static void click(const LibraryBrowser& browser, const QString& key,
                       Qt::MouseButton button = Qt::LeftButton) {
         auto* widget = find(browser, key);
+        if (widget == nullptr && browser.results() != nullptr) {
+            // The list paints its rows: click where the row's control is drawn.
+            LibraryResults* list = browser.results();
+            list->revealControl(key);
+            QCoreApplication::processEvents();
+            const QRect rect = list->controlRect(key);
+            ASSERT_FALSE(rect.isEmpty()) << key.toStdString();
+            ASSERT_TRUE(list->isVisible()) << key.toStdString();
+            QTest::mouseClick(list->viewport(), button, {}, rect.center());
+            QCoreApplication::processEvents();
+            return;
+        }
         ASSERT_NE(widget, nullptr) << key.toStdString();
 
         ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << key.toStdString();
@@ -180,10 +192,13 @@ TEST(LibraryLayoutTest, WidthChoosesTheLayout) {
 
 TEST_F(LibraryBrowserTest, DetailStandsBesideTheListFrom760AndInsideItBelow) {
     auto browser = make(600, owner.callbacks());
-    auto* results = find<QScrollArea>(*browser, "library-results");
+    LibraryResults* results = browser->results();
     ASSERT_NE(results, nullptr);
-    auto* inlineDetail = results->widget()->findChild<QWidget*>("library-detail");
-    ASSERT_NE(inlineDetail, nullptr);
+    EXPECT_EQ(results->objectName(), "library-results");
+    // The detail is the list's last item.
+    ASSERT_NE(results->trailingWidget(), nullptr);
+    EXPECT_EQ(results->trailingWidget()->objectName(), "library-detail");
+    EXPECT_EQ(results->rowsModel().rowCount(), 4);
     EXPECT_EQ(find<QLabel>(*browser, "library-detail-name")->text(), "Alpha");  // the first row by default
     EXPECT_EQ(find(*browser, "library-detail-pane"), nullptr);
     EXPECT_EQ(find<QPushButton>(*browser, "library-section-我的存档")->text(), QString());  // compact rail
@@ -191,8 +206,9 @@ TEST_F(LibraryBrowserTest, DetailStandsBesideTheListFrom760AndInsideItBelow) {
 
     browser->resize(900, 700);
     QCoreApplication::processEvents();
-    results = find<QScrollArea>(*browser, "library-results");
-    EXPECT_EQ(results->widget()->findChild<QWidget*>("library-detail"), nullptr);
+    results = browser->results();
+    EXPECT_EQ(results->trailingWidget(), nullptr);
+    EXPECT_EQ(results->rowsModel().rowCount(), 3);
     ASSERT_NE(find(*browser, "library-detail-pane"), nullptr);
     EXPECT_TRUE(find<QPushButton>(*browser, "library-section-我的存档")->text().contains("3"));
     review(browser.get(), "wide");
@@ -302,9 +318,9 @@ TEST_F(LibraryBrowserTest, NarrowTapOpensTheDetailPageAndBackKeepsTheList) {
     }
     auto browser = make(420, owner.callbacks(), std::move(inputs));
     auto* pages = browser->findChild<QStackedWidget*>();
-    QScrollArea* list = browser->listScroll();
+    QAbstractScrollArea* list = browser->listScroll();
     ASSERT_NE(list, nullptr);
-    list->verticalScrollBar()->setValue(150);
+    list->verticalScrollBar()->setValue(60);  // the tile of "b" stays in view
     const int before = list->verticalScrollBar()->value();
     ASSERT_GT(before, 0);
     browser->detailScroll()->verticalScrollBar()->setValue(40);
@@ -324,7 +340,7 @@ TEST_F(LibraryBrowserTest, NarrowTapOpensTheDetailPageAndBackKeepsTheList) {
     click(*browser, "library-item-archive:c", Qt::RightButton);
     EXPECT_EQ(browser->model().state().selectedKey, "archive:c");
     EXPECT_EQ(pages->currentWidget()->objectName(), "library-narrow-list");
-    EXPECT_TRUE(find<LibraryTile>(*browser, "library-item-archive:c")->isActive());
+    EXPECT_EQ(browser->results()->look().activeId, "archive:c");
     ASSERT_NE(menuAction(*browser, "library-menu-item-rename"), nullptr);
     menuAction(*browser, "library-menu-item-rename")->trigger();
     EXPECT_EQ(owner.calls.last(), "rename:c");
@@ -366,13 +382,11 @@ TEST_F(LibraryBrowserTest, BuiltInPresetsListFromTheirIndexWithCachedThumbnails)
     QCoreApplication::processEvents();
     EXPECT_EQ(browser.model().state().section, LibrarySection::Presets);  // no archives yet
     const QString first = "library-item-preset:" + presets.all().first()->id();
-    auto* tile = browser.findChild<LibraryTile*>(first);
-    ASSERT_NE(tile, nullptr);
-    auto* thumbnail = tile->findChild<FormationThumbnail*>();
+    QCoreApplication::processEvents();
+    const ThumbnailTicket* thumbnail = browser.results()->ticketOf(first.mid(13));
     ASSERT_NE(thumbnail, nullptr);
-    EXPECT_EQ(thumbnail->source().cacheKey, presets.all().first()->thumbnailKey());
-    EXPECT_FALSE(thumbnail->source().document);  // decoded only if the picture must be drawn
-    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->shownImage().has_value(); }, 5000));
+    EXPECT_EQ(thumbnail->key(), presets.all().first()->thumbnailKey());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->image().has_value(); }, 5000));
     review(&browser, "presets");
 }
 
