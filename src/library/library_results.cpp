@@ -36,14 +36,17 @@ QFont smallerFont(const QFont& base) {
     return font;
 }
 
-// The name cut in the middle, so that the end that tells "…END" from "…END（2）" stays visible,
-// laid out on at most `lines` lines of `width`.
-QString fittedName(const QString& name, const QFontMetrics& metrics, int width, int lines) {
+}  // namespace
+
+// Cut in the middle, so that the end that tells "…END" from "…END（2）" stays visible.
+QString elideNameMiddle(const QString& name, const QFontMetrics& metrics, int width, int lines) {
     if (width <= 0) return QString();
     if (lines <= 1) return metrics.elidedText(name, Qt::ElideMiddle, width);
+    // Measured against one line of the same text: fallback fonts (CJK) may set taller lines.
     const auto fits = [&](const QString& text) {
+        const int line = metrics.boundingRect(QRect(0, 0, 100'000, 10'000), 0, text).height();
         return metrics.boundingRect(QRect(0, 0, width, 10'000), Qt::TextWrapAnywhere, text).height() <=
-               metrics.lineSpacing() * lines;
+               line * lines;
     };
     if (fits(name)) return name;
     for (int budget = width * lines; budget > width / 2; budget -= std::max(8, width / 12)) {
@@ -52,8 +55,6 @@ QString fittedName(const QString& name, const QFontMetrics& metrics, int width, 
     }
     return metrics.elidedText(name, Qt::ElideMiddle, width);
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------ model
 
@@ -461,7 +462,7 @@ void LibraryTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QFontMetrics boldMetrics(bold);
     const QFontMetrics smallMetrics(small);
     const int lines = look.narrow ? 2 : 1;
-    const QString name = fittedName(entry->name(), boldMetrics, g.texts.width(), lines);
+    const QString name = elideNameMiddle(entry->name(), boldMetrics, g.texts.width(), lines);
     painter->setPen(QColor(0x1F, 0x2A, 0x1E));
     painter->setFont(bold);
     const int nameHeight = boldMetrics.boundingRect(QRect(0, 0, std::max(1, g.texts.width()), 10'000),

@@ -18,6 +18,10 @@ class AppLanguage;
 class FormationThumbnailCache;
 class ThumbnailTicket;
 
+// A row's name as its tile shows it on at most `lines` lines of `width` pixels: whole when it
+// fits, else cut in the middle with an ellipsis, so the distinguishing end stays visible.
+QString elideNameMiddle(const QString& name, const QFontMetrics& metrics, int width, int lines);
+
 // How the tiles of one list are drawn at one rebuild.
 struct LibraryTileLook {
     bool narrow = false;     // bigger picture, the name on up to two lines, no kind and date lines

@@ -390,6 +390,70 @@ TEST_F(LibraryBrowserTest, BuiltInPresetsListFromTheirIndexWithCachedThumbnails)
     review(&browser, "presets");
 }
 
+QCoro::Task<std::optional<QImage>> plainRendering(int* count, Formation, ThumbnailStillNeeded) {
+    ++*count;
+    QImage image(kThumbnailSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkGreen);
+    co_return image;
+}
+
+TEST_F(LibraryBrowserTest, ListsMakeNoWidgetPerRowAndHoldThumbnailsOnlyForRowsInView) {
+    int renderings = 0;
+    FormationThumbnailCache thumbnails([&](Formation formation, ThumbnailStillNeeded still) {
+        return plainRendering(&renderings, std::move(formation), std::move(still));
+    });
+    LibraryBrowserInputs inputs;
+    for (int i = 0; i < 300; ++i) {
+        inputs.archives.push_back(archive({.id = QString("a%1").arg(i, 3, 10, QChar('0')),
+                                           .name = QString("Row %1").arg(i),
+                                           .cobs = i % 10,
+                                           .updatedMs = 1'700'000'000'000 - i}));
+    }
+    LibraryBrowser browser(language, assets, std::move(inputs), owner.callbacks(), &thumbnails);
+    browser.resize(900, 700);
+    browser.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_LT(browser.findChildren<QWidget*>().size(), 200);
+    LibraryResults* list = browser.results();
+    QStringList held = list->heldThumbnails();
+    EXPECT_TRUE(held.contains("archive:a000"));
+    EXPECT_LE(held.size(), 10);  // about 700 / 82 rows are in view
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->ticketOf("archive:a000")->image().has_value(); }, 2000));
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    held = list->heldThumbnails();
+    EXPECT_TRUE(held.contains("archive:a299"));
+    EXPECT_FALSE(held.contains("archive:a000"));
+    EXPECT_LE(held.size(), 10);
+    EXPECT_LE(renderings, 10);  // one per distinct content, whatever the rows
+    EXPECT_LE(thumbnails.cachedBytes(), FormationThumbnailCache::kBudget);
+
+    // A hidden list gives every picture back.
+    browser.hide();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->heldThumbnails().isEmpty());
+}
+
+TEST(LibraryTileNameTest, LongNamesAreCutInTheMiddleSoTheirEndsStayApart) {
+    const QFontMetrics metrics(QFont(QStringLiteral("Sans"), 12));
+    const QString base = QStringLiteral("我的十二炮阵型第三版练习最终版END");
+    const QString twin = base + QStringLiteral("（2）");
+    for (int lines : {1, 2}) {
+        // Three quarters of what the name needs, over the lines.
+        const int width = metrics.horizontalAdvance(base) * 3 / (4 * lines);
+        const QString one = elideNameMiddle(base, metrics, width, lines);
+        const QString two = elideNameMiddle(twin, metrics, width, lines);
+        EXPECT_TRUE(one.contains(QChar(0x2026))) << lines;
+        EXPECT_TRUE(one.endsWith("END")) << one.toStdString();
+        EXPECT_TRUE(two.endsWith("END（2）")) << two.toStdString();
+        EXPECT_NE(one, two);
+    }
+    EXPECT_EQ(elideNameMiddle("Short", metrics, 400, 1), "Short");
+}
+
 // --- detail and menus
 
 TEST(LibraryBrowserDateTest, PadsMonthDayHourAndMinute) {
