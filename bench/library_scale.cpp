@@ -20,6 +20,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -93,15 +94,22 @@ struct Library {
     QString path;
 };
 
+void fill(const QString& path, int count);
+
 const Library& library(int count) {
     static std::map<int, std::unique_ptr<Library>> made;
     auto& slot = made[count];
     if (slot) return *slot;
     slot = std::make_unique<Library>();
     slot->path = slot->dir.filePath(QStringLiteral("formations.sqlite"));
-    openBlocking(slot->path).reset();  // the application's own layout
+    fill(slot->path, count);
+    return *slot;
+}
+
+void fill(const QString& path, int count) {
+    openBlocking(path).reset();  // the application's own layout
     sqlite3* db = nullptr;
-    check(sqlite3_open(slot->path.toUtf8().constData(), &db), db);
+    check(sqlite3_open(path.toUtf8().constData(), &db), db);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* archive = nullptr;
     sqlite3_stmt* version = nullptr;
@@ -140,7 +148,6 @@ const Library& library(int count) {
     sqlite3_finalize(version);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
-    return *slot;
 }
 
 // --- listing
@@ -169,9 +176,12 @@ std::string columnText(sqlite3_stmt* stmt, int column) {
     return data ? std::string(data, std::size_t(sqlite3_column_bytes(stmt, column))) : std::string();
 }
 
-// The same rows with the same pragmas, each copied out of SQLite, and nothing else.
+// The same rows with the same pragmas, each copied out of SQLite, and nothing else: in SQLite's
+// order (ORDER BY updated_at DESC, as the listing is defined), or (second argument 1) in table
+// order, as the repository reads them before sorting them itself.
 void bareSelect(benchmark::State& state) {
     const int count = int(state.range(0));
+    const bool ordered = state.range(1) == 0;
     sqlite3* db = nullptr;
     check(sqlite3_open(library(count).path.toUtf8().constData(), &db), db);
     check(sqlite3_exec(db, "PRAGMA busy_timeout=5000", nullptr, nullptr, nullptr), db);
@@ -198,7 +208,7 @@ void bareSelect(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
     sqlite3_close(db);
-    figures()[sized("bareSelect", count)] = total / double(state.iterations());
+    figures()[sized(ordered ? "bareSelect" : "bareScan", count)] = total / double(state.iterations());
 }
 
 // --- the page
@@ -239,11 +249,11 @@ void libraryPage(benchmark::State& state) {
     // The bare SELECT of the same rows, measured here too for the ratios.
     for (auto _ : state) {
         QTemporaryDir prefs;
-        std::unique_ptr<EngineContext> context;
+        EngineContext* context = nullptr;  // the engine's
         Engine engine(QStringLiteral("library"), EngineOptions{AssetBundle::buildRoot()});
         EntryPointRegistry entries;
         entries.add("entry", [&](const EngineStart& start) {
-            context = std::make_unique<EngineContext>(start, EngineRole::Library, prefs.filePath("prefs"));
+            context = new EngineContext(start, EngineRole::Library, prefs.filePath("prefs"));
         });
         engine.run("entry", entries);
         MethodChannel host(QString::fromLatin1(LibraryPage::kLibraryChannel), engine.messenger());
@@ -330,7 +340,12 @@ BENCHMARK(libraryPage)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(bareSelect)->Arg(10'000)->Arg(100'000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareSelect)
+    ->Args({10'000, 0})
+    ->Args({10'000, 1})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(listArchives)
     ->Arg(10'000)
     ->Arg(100'000)
@@ -343,18 +358,25 @@ BENCHMARK(listArchives)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // "--make-library <file> <count>": only writes such a library (to try the program with).
+    if (argc == 4 && std::string(argv[1]) == "--make-library") {
+        fill(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const int count : {10'000, 100'000}) {
         const auto& f = figures();
-        const auto bare = f.find(sized("bareSelect", count));
-        if (bare == f.end() || bare->second <= 0) continue;
-        for (const char* name : {"listArchives", "pageReload", "pageKeystroke"}) {
-            const auto found = f.find(sized(name, count));
-            if (found == f.end()) continue;
-            std::printf("%s/%d: %.1f ms = %.2fx the bare SELECT (%.1f ms)\n", name, count, found->second,
-                        found->second / bare->second, bare->second);
+        for (const char* baseline : {"bareSelect", "bareScan"}) {
+            const auto bare = f.find(sized(baseline, count));
+            if (bare == f.end() || bare->second <= 0) continue;
+            for (const char* name : {"listArchives", "pageReload", "pageKeystroke"}) {
+                const auto found = f.find(sized(name, count));
+                if (found == f.end()) continue;
+                std::printf("%s/%d: %.1f ms = %.2fx %s (%.1f ms)\n", name, count, found->second,
+                            found->second / bare->second, baseline, bare->second);
+            }
         }
     }
     return 0;

@@ -309,6 +309,7 @@ struct ListedSlot {
     const SqlRawRow* row = nullptr;
     std::optional<ArchiveRecord> record;
     QString shownId;
+    std::int64_t updatedMs = std::numeric_limits<std::int64_t>::min();  // the listing's order
     QString problem;           // a readable failure: the row is skipped
     std::exception_ptr error;  // anything else: the job fails
 
@@ -341,6 +342,7 @@ struct ListedSlot {
             if (!scan.wellFormed || !scan.hasSchemaVersion) throw FormatError(kCorruptDocument);
             const std::int64_t createdAt = timeAt(r, 6, "created_at");
             const std::int64_t updatedAt = timeAt(r, 7, "updated_at");
+            updatedMs = updatedAt;
             record.emplace(std::move(id), std::move(name), std::move(note), std::move(tags),
                            favorite && *favorite == 1,
                            std::make_shared<const ArchiveDocument>(*document, &decodeStoredDocument),
@@ -612,12 +614,13 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
 
 ArchiveListing FormationRepository::Core::listArchives() {
     // Raw bytes: the documents are the bulk of the rows and are decoded only when a caller asks.
-    const auto rows = db_->queryRaw(
-        "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives ORDER BY updated_at "
-        "DESC");
+    // Sorted here rather than by SQLite, whose sorter would copy every document once more.
+    const auto rows = db_->queryRaw("SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives");
     std::vector<ListedSlot> listed(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) listed[i].row = &rows[i];
     forEachSlot(listed, [](ListedSlot& slot) { slot.read(); });
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const ListedSlot& a, const ListedSlot& b) { return a.updatedMs > b.updatedMs; });
     ArchiveListing listing;
     listing.archives.reserve(listed.size());
     for (ListedSlot& slot : listed) {
