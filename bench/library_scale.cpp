@@ -287,6 +287,13 @@ void libraryPage(benchmark::State& state) {
         const double reload = msSince(start);
         settle(20);
 
+        // What a reload costs the GUI thread: the browser takes the fresh inputs.
+        LibraryBrowserInputs again = page->browser()->model().inputs();
+        start = Clock::now();
+        page->browser()->setInputs(std::move(again));
+        const double rebuild = msSince(start);
+        settle();
+
         auto* search = page->browser()->findChild<QLineEdit*>(QStringLiteral("library-search"));
         start = Clock::now();
         QTest::keyClick(search, Qt::Key_3);
@@ -317,6 +324,7 @@ void libraryPage(benchmark::State& state) {
 
         state.counters["firstListMs"] = firstList;
         state.counters["reloadMs"] = reload;
+        state.counters["reloadGuiMs"] = rebuild;
         state.counters["keystrokeMs"] = keystroke;
         state.counters["keystrokeAfterMs"] = keystrokeAfter;
         state.counters["matches"] = matches;

@@ -294,7 +294,11 @@ std::vector<RecordSlot> readRecords(const std::vector<SqlRow>& rows, bool withCo
     return entries;
 }
 
-Formation decodeStoredDocument(const QByteArray& utf8) {
+// Listed documents wait in memory compressed (formation JSON shrinks about tenfold), so a large
+// library costs little until its rows are looked at.
+Formation decodeStoredDocument(const QByteArray& compressed) {
+    const QByteArray utf8 = qUncompress(compressed);
+    if (utf8.isEmpty()) throw FormatError(kCorruptDocument);
     const Json parsed =
         readJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), kCorruptDocument);
     if (!parsed.is_object() || !parsed.contains("schemaVersion") ||
@@ -343,11 +347,11 @@ struct ListedSlot {
             const std::int64_t createdAt = timeAt(r, 6, "created_at");
             const std::int64_t updatedAt = timeAt(r, 7, "updated_at");
             updatedMs = updatedAt;
-            record.emplace(std::move(id), std::move(name), std::move(note), std::move(tags),
-                           favorite && *favorite == 1,
-                           std::make_shared<const ArchiveDocument>(*document, &decodeStoredDocument),
-                           ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount}, toDate(updatedAt),
-                           toDate(createdAt));
+            record.emplace(
+                std::move(id), std::move(name), std::move(note), std::move(tags), favorite && *favorite == 1,
+                std::make_shared<const ArchiveDocument>(qCompress(*document, 1), &decodeStoredDocument),
+                ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount}, toDate(updatedAt),
+                toDate(createdAt));
         } catch (const NuvError& e) {
             problem = e.message();
         } catch (const nlohmann::json::exception& e) {
