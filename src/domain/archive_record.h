@@ -106,7 +106,8 @@ class ArchiveRecord {
           summary_(ArchiveSummary::of(document)),
           document_(std::make_shared<const ArchiveDocument>(std::move(document))),
           updatedAt_(std::move(updatedAt)),
-          createdAt_(createdAt ? std::move(*createdAt) : updatedAt_) {}
+          createdAt_(createdAt ? std::move(*createdAt) : updatedAt_),
+          updatedMs_(updatedAt_.isValid() ? updatedAt_.toMSecsSinceEpoch() : 0) {}
 
     // A record whose document is decoded from its stored text only when it is first asked for.
     ArchiveRecord(QString id, QString name, QString note, QStringList tags, bool favorite,
@@ -120,7 +121,8 @@ class ArchiveRecord {
           summary_(std::move(summary)),
           document_(std::move(document)),
           updatedAt_(std::move(updatedAt)),
-          createdAt_(std::move(createdAt)) {}
+          createdAt_(std::move(createdAt)),
+          updatedMs_(updatedAt_.isValid() ? updatedAt_.toMSecsSinceEpoch() : 0) {}
 
     const QString& id() const noexcept { return id_; }
     const QString& name() const noexcept { return name_; }
@@ -134,6 +136,8 @@ class ArchiveRecord {
     const ArchiveSummary& summary() const noexcept { return summary_; }
     const QDateTime& updatedAt() const noexcept { return updatedAt_; }
     const QDateTime& createdAt() const noexcept { return createdAt_; }
+    // updatedAt in milliseconds since the epoch (0 for an invalid time), for quick comparisons.
+    qint64 updatedMs() const noexcept { return updatedMs_; }
 
     ArchiveRecord copy(const Changes& c) const {
         ArchiveRecord next(c.id.value_or(id_), c.name.value_or(name_), c.note.value_or(note_),
@@ -156,6 +160,7 @@ class ArchiveRecord {
     std::shared_ptr<const ArchiveDocument> document_;
     QDateTime updatedAt_;
     QDateTime createdAt_;
+    qint64 updatedMs_;
 };
 
 // One kept state of an archive: its name, note, tags and document as they were before a change;

@@ -92,13 +92,20 @@ QCoro::Task<std::shared_ptr<EditorSession>> EditorSession::resume(
     if (!archive) {
         auto listFuture = repository->listArchives();
         const ArchiveListing listing = co_await listFuture;
-        const auto touched = std::find_if(
-            listing.archives.begin(), listing.archives.end(),
-            [](const auto& a) { return !(isBlankName(a.name()) && isEmptyDocument(a.document())); });
+        // Listed documents are decoded on demand; one that does not read as a formation is
+        // passed over here.
+        const auto touched =
+            std::find_if(listing.archives.begin(), listing.archives.end(), [](const ArchiveRecord& a) {
+                const std::optional<Formation> document = a.peekDocument();
+                return document && !(isBlankName(a.name()) && isEmptyDocument(*document));
+            });
+        const auto readable =
+            std::find_if(listing.archives.begin(), listing.archives.end(),
+                         [](const ArchiveRecord& a) { return a.peekDocument().has_value(); });
         if (touched != listing.archives.end()) {
             archive = *touched;
-        } else if (!listing.archives.empty()) {
-            archive = listing.archives.front();
+        } else if (readable != listing.archives.end()) {
+            archive = *readable;
         }
     }
     if (!archive) co_return create(std::move(repository));

@@ -27,6 +27,7 @@ void LibraryBrowserModel::summarise() {
     byRecent_.reset();
     byName_.reset();
     haystacks_.clear();
+    tagCounts_.reset();
     rows_.reserve(static_cast<std::size_t>(inputs_.presets.size() + inputs_.archives.size()));
     const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
     for (const BrowserPresetPtr& preset : inputs_.presets) {
@@ -41,7 +42,7 @@ void LibraryBrowserModel::summarise() {
     for (const ArchiveRecord& record : inputs_.archives) {
         LibraryEntry entry = LibraryEntry::archive(record);
         RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
-        row.updatedMs = record.updatedAt().isValid() ? record.updatedAt().toMSecsSinceEpoch() : defaultMs;
+        row.updatedMs = record.updatedAt().isValid() ? record.updatedMs() : defaultMs;
         row.cannons = entry.cannonCount();
         rows_.push_back(std::move(row));
     }
@@ -228,13 +229,15 @@ QList<LibraryEntry> LibraryBrowserModel::filtered() const {
 }
 
 QList<TagCount> LibraryBrowserModel::tagCounts() const {
-    QList<TagCount> counts;
+    if (tagCounts_) return *tagCounts_;
+    QList<TagCount>& counts = tagCounts_.emplace();
     QHash<QString, qsizetype> position;  // tag -> index in `counts`
     for (const ArchiveRecord& record : inputs_.archives) {
-        QSet<QString> seen;
-        for (const QString& tag : record.tags()) {
-            if (isBlank(tag) || seen.contains(tag)) continue;
-            seen.insert(tag);
+        const QStringList& tags = record.tags();
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            const QString& tag = tags[i];
+            // A record has few tags: an earlier equal one is found by looking back.
+            if (isBlank(tag) || tags.indexOf(tag) < i) continue;
             const auto found = position.constFind(tag);
             if (found == position.constEnd()) {
                 position.insert(tag, counts.size());

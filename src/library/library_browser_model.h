@@ -146,6 +146,7 @@ class LibraryBrowserModel : public QObject {
     mutable std::optional<std::vector<qsizetype>> byRecent_, byName_;
     // The lower-case search text of each row (name, note, tags), made at the first search.
     mutable std::vector<QString> haystacks_;
+    mutable std::optional<QList<TagCount>> tagCounts_;  // per inputs
 };
 
 }  // namespace nuv

@@ -233,7 +233,7 @@ const std::optional<QImage>* LibraryResults::thumbnailOf(const QString& entryId)
 QString LibraryResults::cacheKeyOf(const LibraryEntry& entry) const {
     if (entry.isPreset()) return entry.id();
     // A changed archive has a new modification time, so its key is worked out anew.
-    return entry.id() + u'@' + QString::number(entry.record()->updatedAt().toMSecsSinceEpoch());
+    return entry.id() + u'@' + QString::number(entry.record()->updatedMs());
 }
 
 bool LibraryResults::isBroken(const LibraryEntry& entry) const {

@@ -307,6 +307,12 @@ Formation decodeStoredDocument(const QByteArray& compressed) {
     return Formation::fromJson(parsed);
 }
 
+QByteArray compressed(const QByteArray& utf8) {
+    QByteArray packed = qCompress(utf8, 1);
+    packed.squeeze();  // the compressor reserves room for the worst case
+    return packed;
+}
+
 // A listed row read into a record whose document stays stored text: only the fields a list shows
 // are read, and the document is scanned, not built.
 struct ListedSlot {
@@ -349,7 +355,7 @@ struct ListedSlot {
             updatedMs = updatedAt;
             record.emplace(
                 std::move(id), std::move(name), std::move(note), std::move(tags), favorite && *favorite == 1,
-                std::make_shared<const ArchiveDocument>(qCompress(*document, 1), &decodeStoredDocument),
+                std::make_shared<const ArchiveDocument>(compressed(*document), &decodeStoredDocument),
                 ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount}, toDate(updatedAt),
                 toDate(createdAt));
         } catch (const NuvError& e) {
