@@ -257,8 +257,10 @@ LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEn
     bar.shown = true;
     bar.selected = selectedArchives();
     QSet<QString> visibleIds;  // only needed to place a selection
-    bar.visible.reserve(filtered.size());
-    for (const LibraryEntry& entry : filtered) {
+    // Only selection mode shows what depends on the visible rows (outside it nothing is selected),
+    // so a search outside it does not copy every matching record.
+    if (s.selecting) bar.visible.reserve(filtered.size());
+    for (const LibraryEntry& entry : s.selecting ? filtered : QList<LibraryEntry>()) {
         if (!entry.isArchive()) continue;
         bar.visible.push_back(*entry.record());
         if (!bar.selected.isEmpty()) visibleIds.insert(entry.record()->id());
