@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QToolTip>
 #include <utility>
 
 namespace nuv {
@@ -390,6 +391,24 @@ void LibraryResults::hideEvent(QHideEvent* event) {
 void LibraryResults::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     scheduleSync();
+}
+
+bool LibraryResults::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The menu sign has its tooltip; elsewhere a tile shows its whole name.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = rowAt(help->pos());
+        if (const LibraryEntry* entry = model_->entryAt(row)) {
+            const TileGeometry g = geometry(visualRect(model_->index(row)), look_.narrow, withCheck(*entry));
+            const bool menu = !look_.picker && g.menu.contains(help->pos());
+            QToolTip::showText(help->globalPos(), menu ? say(QStringLiteral("更多操作")) : entry->name(),
+                               viewport(), menu ? g.menu : g.tile);
+            return true;
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }
 
 void LibraryResults::scrollContentsBy(int dx, int dy) {

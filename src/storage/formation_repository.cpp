@@ -625,10 +625,19 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
 ArchiveListing FormationRepository::Core::listArchives() {
     // Raw bytes: the documents are the bulk of the rows and are decoded only when a caller asks.
     // Sorted here rather than by SQLite, whose sorter would copy every document once more.
-    const auto rows = db_->queryRaw("SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives");
-    std::vector<ListedSlot> listed(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) listed[i].row = &rows[i];
-    forEachSlot(listed, [](ListedSlot& slot) { slot.read(); });
+    // Read in batches, each summarised and compressed before the next is read, so the raw text of
+    // the whole library is never held at once.
+    std::vector<ListedSlot> listed;
+    db_->queryRawBatches("SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", {},
+                         2048, [&](std::vector<SqlRawRow>& rows) {
+                             std::vector<ListedSlot> batch(rows.size());
+                             for (std::size_t i = 0; i < rows.size(); ++i) batch[i].row = &rows[i];
+                             forEachSlot(batch, [](ListedSlot& slot) { slot.read(); });
+                             for (ListedSlot& slot : batch) {
+                                 slot.row = nullptr;
+                                 listed.push_back(std::move(slot));
+                             }
+                         });
     std::stable_sort(listed.begin(), listed.end(),
                      [](const ListedSlot& a, const ListedSlot& b) { return a.updatedMs > b.updatedMs; });
     ArchiveListing listing;

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
+#include <limits>
+
 #include "domain/errors.h"
 #include "domain/text.h"
 
@@ -193,6 +196,19 @@ std::vector<SqlRow> NativeSqlite::query(SqlText sql, const std::vector<SqlValue>
 }
 
 std::vector<SqlRawRow> NativeSqlite::queryRaw(SqlText sql, const std::vector<SqlValue>& values) {
+    std::vector<SqlRawRow> rows;
+    queryRawBatches(sql, values, std::numeric_limits<std::size_t>::max(), [&](std::vector<SqlRawRow>& batch) {
+        if (rows.empty()) {
+            rows = std::move(batch);
+        } else {
+            std::move(batch.begin(), batch.end(), std::back_inserter(rows));
+        }
+    });
+    return rows;
+}
+
+void NativeSqlite::queryRawBatches(SqlText sql, const std::vector<SqlValue>& values, std::size_t batch,
+                                   const std::function<void(std::vector<SqlRawRow>&)>& take) {
     Statement stmt;
     prepareBound(db_, sql, values, stmt);
     int rc = SQLITE_OK;
@@ -213,9 +229,13 @@ std::vector<SqlRawRow> NativeSqlite::queryRaw(SqlText sql, const std::vector<Sql
             }
         }
         rows.push_back(std::move(row));
+        if (rows.size() >= batch) {
+            take(rows);
+            rows.clear();
+        }
     }
     if (rc != SQLITE_DONE) raise("step", rc, errorText(db_));
-    return rows;
+    if (!rows.empty()) take(rows);
 }
 
 QString sqlTextValue(const SqlValue& value, const char* column) {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -88,6 +89,10 @@ class NativeSqlite {
 
     // query() without decoding: the values of each row by column position, text as bytes.
     std::vector<SqlRawRow> queryRaw(SqlText sql, const std::vector<SqlValue>& values = {});
+    // queryRaw() handing the rows over `batch` at a time as they are read, so that a large result
+    // never has to be held whole.
+    void queryRawBatches(SqlText sql, const std::vector<SqlValue>& values, std::size_t batch,
+                         const std::function<void(std::vector<SqlRawRow>&)>& take);
 
     // Closes the connection; StateError "SQLite close: <code>" when SQLite refuses.
     void close();
