@@ -40,6 +40,7 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace nuv {
 namespace {
@@ -306,7 +307,8 @@ QCoro::Task<void> LibraryPage::reload() {
         QStringList favourites = co_await favouritesRead;
         if (!self) co_return;
         drafts_ = std::move(drafts);
-        archives_ = QList<ArchiveRecord>(listing.archives.begin(), listing.archives.end());
+        archives_ = QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
+                                         std::make_move_iterator(listing.archives.end()));
         favoritePresetIds_ = QSet<QString>(favourites.begin(), favourites.end());
         loading_ = false;
         error_.reset();
