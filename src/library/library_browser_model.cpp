@@ -5,6 +5,7 @@
 #include "platform/app_language.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 namespace nuv {
@@ -39,13 +40,29 @@ void LibraryBrowserModel::summarise() {
         row.preset = true;
         rows_.push_back(std::move(row));
     }
-    for (const ArchiveRecord& record : inputs_.archives) {
+    // Each archive row stands alone, so a large library is summarised on several threads (the GUI
+    // thread waits for far less than it would alone).
+    std::vector<std::optional<RowSummary>> archives(static_cast<std::size_t>(inputs_.archives.size()));
+    const auto summariseOne = [&](qsizetype i) {
+        const ArchiveRecord& record = inputs_.archives[i];
         LibraryEntry entry = LibraryEntry::archive(record);
         RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
         row.updatedMs = record.updatedAt().isValid() ? record.updatedMs() : defaultMs;
         row.cannons = entry.cannonCount();
-        rows_.push_back(std::move(row));
+        archives[static_cast<std::size_t>(i)] = std::move(row);
+    };
+    constexpr qsizetype kChunk = 4096;
+    const qsizetype count = inputs_.archives.size();
+    if (count < 2 * kChunk) {
+        for (qsizetype i = 0; i < count; ++i) summariseOne(i);
+    } else {
+        std::vector<qsizetype> starts;
+        for (qsizetype start = 0; start < count; start += kChunk) starts.push_back(start);
+        QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+            for (qsizetype i = start; i < std::min(count, start + kChunk); ++i) summariseOne(i);
+        });
     }
+    for (std::optional<RowSummary>& row : archives) rows_.push_back(std::move(*row));
 }
 
 const std::vector<qsizetype>& LibraryBrowserModel::order(LibrarySortKey key) const {
