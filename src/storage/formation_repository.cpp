@@ -444,15 +444,6 @@ struct RecordSlot {
     }
 };
 
-std::vector<RecordSlot> readRecords(const std::vector<SqlRow>& rows, bool withContent) {
-    std::vector<RecordSlot> entries(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) entries[i].row = &rows[i];
-    forEachSlot(entries, [withContent](RecordSlot& slot) { slot.read(withContent); });
-    for (const RecordSlot& slot : entries)
-        if (slot.error) std::rethrow_exception(slot.error);
-    return entries;
-}
-
 // Listed documents wait in memory compressed (formation JSON shrinks about tenfold), so a large
 // library costs little until its rows are looked at.
 Formation decodeStoredDocument(const QByteArray& compressed) {

@@ -530,10 +530,14 @@ TEST_F(LibraryBrowserTest, MenusNearTheScreensEdgeOpenFullyOnItAndHoldTheirTexts
     QCoreApplication::processEvents();
     for (const char* key : {"library-item-archive:a", "library-item-archive:c"}) {
         SCOPED_TRACE(key);
-        QWidget* tile = find(*browser, key);
-        ASSERT_NE(tile, nullptr);
+        LibraryResults* list = browser->results();
+        ASSERT_NE(list, nullptr);
+        list->revealControl(key);
+        QCoreApplication::processEvents();
+        const QRect tile = list->controlRect(key);
+        ASSERT_FALSE(tile.isEmpty());
         // A right click at the tile's right end.
-        QTest::mousePress(tile, Qt::RightButton, {}, QPoint(tile->width() - 2, tile->height() / 2));
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(tile.right() - 2, tile.center().y()));
         QCoreApplication::processEvents();
         auto* menu = find<QMenu>(*browser, "library-menu");
         ASSERT_NE(menu, nullptr);
