@@ -31,6 +31,8 @@ class EditorWorkspace : public QWidget {
 
     // Closes the workspace: the library page that opened it flushes and drops the tabs.
     void close();
+    // The close did not go through (a tab could not be saved): a later close asks again.
+    void keepOpen() { closed_ = false; }
 
   signals:
     void closed();

@@ -44,6 +44,7 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace nuv {
 namespace {
@@ -336,7 +337,8 @@ QCoro::Task<void> LibraryPage::reload() {
         QStringList favourites = co_await favouritesRead;
         if (!self) co_return;
         drafts_ = std::move(drafts);
-        archives_ = QList<ArchiveRecord>(listing.archives.begin(), listing.archives.end());
+        archives_ = QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
+                                         std::make_move_iterator(listing.archives.end()));
         favoritePresetIds_ = QSet<QString>(favourites.begin(), favourites.end());
         loading_ = false;
         error_.reset();
@@ -572,20 +574,28 @@ QCoro::Task<void> LibraryPage::showWorkspace() {
 
 QCoro::Task<void> LibraryPage::closeWorkspace() {
     QPointer<LibraryPage> self(this);
+    EditorTabsPtr tabs = tabs_;
+    if (tabs) {
+        // Saved while the workspace still shows them: a tab that cannot be saved keeps the
+        // workspace open with its tabs, so no unsaved edit is dropped.
+        QCoro::Task<bool> flushing = tabs->flushAll();
+        const bool flushed = co_await flushing;
+        if (!self) co_return;
+        if (!flushed) {
+            if (workspace_) workspace_->keepOpen();
+            message(QStringLiteral("无法保存标签页，编辑区保持打开：") +
+                    tabs->lastError().value_or(QStringLiteral("保存失败")));
+            co_return;
+        }
+    }
     if (workspace_) {
         layers_->removeWidget(workspace_);
         workspace_->hide();
         workspace_->deleteLater();
         workspace_.clear();
     }
-    EditorTabsPtr tabs = std::move(tabs_);
-    tabs_.reset();
-    if (tabs) {
-        QCoro::Task<bool> flushing = tabs->flushAll();
-        co_await flushing;
-        tabs->dispose();
-    }
-    if (!self) co_return;
+    if (tabs_ == tabs) tabs_.reset();
+    if (tabs) tabs->dispose();
     rebuild();
     QCoro::Task<void> reloading = reload();
     co_await reloading;

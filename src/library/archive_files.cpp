@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "domain/errors.h"
 #include "domain/formation_exchange.h"
@@ -33,11 +34,19 @@ Formation readBack(const Formation& formation) {
     return Formation::fromJson(formation.toJson());
 }
 
-QSet<QString> knownFingerprints(const ArchiveListing& listing) {
-    QSet<QString> known;
-    for (const ArchiveRecord& archive : listing.archives)
-        known.insert(ArchiveBundle::importFingerprint(archive.document()));
-    return known;
+// Every archive's document is decoded for this, so it runs off the GUI thread, and the records
+// are only peeked at (they do not keep what was decoded). Archives that do not decode match
+// nothing.
+QCoro::Task<QSet<QString>> knownFingerprints(ArchiveListing listing) {
+    auto fingerprints = QtConcurrent::run([listing = std::move(listing)] {
+        QSet<QString> known;
+        for (const ArchiveRecord& archive : listing.archives) {
+            if (const std::optional<Formation> document = archive.peekDocument())
+                known.insert(ArchiveBundle::importFingerprint(*document));
+        }
+        return known;
+    });
+    co_return co_await fingerprints;
 }
 
 // A new session for an imported formation; its own first save stores it as a new archive.
@@ -90,7 +99,8 @@ QCoro::Task<ArchiveImportResult> ArchiveFiles::importCollection(
 QCoro::Task<ArchiveImportResult> ArchiveFiles::importEntries(std::shared_ptr<FormationRepository> repository,
                                                              QList<ArchiveBundleEntry> entries) {
     auto listing = repository->listArchives();
-    QSet<QString> known = knownFingerprints(co_await listing);
+    auto fingerprinting = knownFingerprints(co_await listing);
+    QSet<QString> known = co_await fingerprinting;
     int imported = 0;
     int skipped = 0;
     int renamed = 0;
@@ -147,7 +157,8 @@ QString importedFormationName(const std::optional<QString>& path) {
 
 QCoro::Task<bool> skipExistingImport(std::shared_ptr<LibraryPageHost> host, Formation formation) {
     auto listing = host->repository()->listArchives();
-    const QSet<QString> known = knownFingerprints(co_await listing);
+    auto fingerprinting = knownFingerprints(co_await listing);
+    const QSet<QString> known = co_await fingerprinting;
     if (!known.contains(ArchiveBundle::importFingerprint(formation))) co_return false;
     if (host->isMounted()) host->message(QStringLiteral("已跳过 1 个内容相同的阵型"));
     co_return true;

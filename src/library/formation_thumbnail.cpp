@@ -165,25 +165,64 @@ QCoro::Task<std::optional<QImage>> FormationThumbnailCache::renderSteps(
     co_return image;
 }
 
+// ------------------------------------------------------------------ ThumbnailTicket
+
+ThumbnailTicket::ThumbnailTicket(FormationThumbnailCache& cache, QObject* parent)
+    : QObject(parent), cache_(&cache), watcher_(new QFutureWatcher<std::optional<QImage>>(this)) {
+    // The watcher may still report a request this ticket has since given up; only the current
+    // one is read.
+    connect(watcher_, &QFutureWatcherBase::finished, this, [this]() {
+        if (!request_) return;
+        image_ = outcomeOf(*request_);
+        emit changed();
+    });
+}
+
+ThumbnailTicket::~ThumbnailTicket() {
+    release();
+}
+
+void ThumbnailTicket::hold(const std::optional<QString>& key, const ThumbnailSource& source) {
+    release();
+    if (!key || !cache_) return;
+    key_ = key;
+    cache_->holdInterest(*key);
+    request_ = cache_->request(*key, source);
+    if (request_->isFinished()) {
+        image_ = outcomeOf(*request_);
+    } else {
+        watcher_->setFuture(*request_);
+    }
+}
+
+void ThumbnailTicket::release() {
+    if (key_ && cache_) cache_->releaseInterest(*key_);
+    key_.reset();
+    request_.reset();
+    image_.reset();
+}
+
+void paintThumbnail(QPainter& painter, const QRectF& box, const std::optional<QImage>& image) {
+    if (image) {
+        paintFittedImage(
+            painter, box, *image,
+            ImageFit{.mode = ImageFit::Mode::Contain, .alignment = Qt::AlignCenter, .smooth = false});
+    } else {
+        paintGrass(painter, box);
+    }
+}
+
 // ------------------------------------------------------------------ FormationThumbnail
 
 FormationThumbnail::FormationThumbnail(FormationThumbnailCache& cache, ThumbnailSource source,
                                        QWidget* parent)
-    : QWidget(parent),
-      cache_(&cache),
-      source_(std::move(source)),
-      watcher_(new QFutureWatcher<std::optional<QImage>>(this)) {
-    // The watcher may still report a request this view has since given up; takeOutcome reads only
-    // the current one.
-    connect(watcher_, &QFutureWatcherBase::finished, this, [this]() {
-        takeOutcome();
-        update();
-    });
+    : QWidget(parent), source_(std::move(source)), ticket_(new ThumbnailTicket(cache, this)) {
+    connect(ticket_, &ThumbnailTicket::changed, this, qOverload<>(&QWidget::update));
     load();
 }
 
 FormationThumbnail::~FormationThumbnail() {
-    releaseInterest();
+    ticket_->release();
 }
 
 std::optional<QString> FormationThumbnail::keyOf(const ThumbnailSource& source) const {
@@ -193,31 +232,8 @@ std::optional<QString> FormationThumbnail::keyOf(const ThumbnailSource& source) 
 }
 
 void FormationThumbnail::load() {
-    const std::optional<QString> key = keyOf(source_);
-    releaseInterest();
-    request_.reset();
-    image_.reset();
-    if (key && cache_) {
-        shownKey_ = key;
-        cache_->holdInterest(*key);
-        request_ = cache_->request(*key, source_);
-        if (request_->isFinished()) {
-            takeOutcome();
-        } else {
-            watcher_->setFuture(*request_);
-        }
-    }
+    ticket_->hold(keyOf(source_), source_);
     update();
-}
-
-void FormationThumbnail::releaseInterest() {
-    if (!shownKey_) return;
-    if (cache_) cache_->releaseInterest(*shownKey_);
-    shownKey_.reset();
-}
-
-void FormationThumbnail::takeOutcome() {
-    if (request_) image_ = outcomeOf(*request_);
 }
 
 void FormationThumbnail::setActive(bool active) {
@@ -227,9 +243,7 @@ void FormationThumbnail::setActive(bool active) {
         load();
         return;
     }
-    releaseInterest();
-    request_.reset();
-    image_.reset();
+    ticket_->release();
     update();
 }
 
@@ -237,19 +251,13 @@ void FormationThumbnail::setSource(ThumbnailSource source) {
     const bool same = source.cacheKey == source_.cacheKey && source.document == source_.document;
     source_ = std::move(source);
     if (!active_ || same) return;
-    if (keyOf(source_) != shownKey_) load();
+    if (keyOf(source_) != ticket_->key()) load();
 }
 
 void FormationThumbnail::paintEvent(QPaintEvent*) {
     if (!active_) return;
     QPainter painter(this);
-    if (image_) {
-        paintFittedImage(
-            painter, QRectF(rect()), *image_,
-            ImageFit{.mode = ImageFit::Mode::Contain, .alignment = Qt::AlignCenter, .smooth = false});
-    } else {
-        paintGrass(painter, QRectF(rect()));
-    }
+    paintThumbnail(painter, QRectF(rect()), ticket_->image());
 }
 
 }  // namespace nuv

@@ -91,6 +91,41 @@ class FormationThumbnailCache : public QObject {
     int generatedCount_ = 0;
 };
 
+// One holder's interest in a thumbnail, without a widget: while it holds a key it pins the key
+// in the cache and waits for the key's rendering; letting go (release, another key, destruction)
+// gives the interest back, so a rendering that nobody waits for any more is dropped. List views
+// keep one per row in view. GUI-thread object; `cache` must outlive it.
+class ThumbnailTicket : public QObject {
+    Q_OBJECT
+  public:
+    explicit ThumbnailTicket(FormationThumbnailCache& cache, QObject* parent = nullptr);
+    ~ThumbnailTicket() override;
+
+    // Holds `key` (none: holds nothing) and asks for it, rendered from `source` if need be.
+    void hold(const std::optional<QString>& key, const ThumbnailSource& source);
+    void release();
+
+    const std::optional<QString>& key() const { return key_; }
+    // The finished picture; none while pending, failed, dropped or released.
+    const std::optional<QImage>& image() const { return image_; }
+    bool hasRequest() const { return request_.has_value(); }
+
+  signals:
+    // The picture arrived (or the rendering ended without one).
+    void changed();
+
+  private:
+    QPointer<FormationThumbnailCache> cache_;
+    std::optional<QString> key_;
+    std::optional<ThumbnailImage> request_;
+    std::optional<QImage> image_;
+    QFutureWatcher<std::optional<QImage>>* watcher_;  // child
+};
+
+// Draws a thumbnail picture into `box`: the image scaled to fit and centred, else the grey grass
+// placeholder.
+void paintThumbnail(QPainter& painter, const QRectF& box, const std::optional<QImage>& image);
+
 // The small picture of an archive or preset in the archive browser: the cached rendering scaled to
 // fit and centred, a grey grass mark while there is none (pending, failed or dropped), nothing at
 // all while inactive (hidden pages switch their thumbnails off, which also cancels unwanted work).
@@ -107,10 +142,10 @@ class FormationThumbnail : public QWidget {
     bool isActive() const { return active_; }
     void setActive(bool active);
 
-    const std::optional<QString>& shownKey() const { return shownKey_; }
+    const std::optional<QString>& shownKey() const { return ticket_->key(); }
     // The picture drawn now; none while the placeholder (or nothing) is drawn.
-    const std::optional<QImage>& shownImage() const { return image_; }
-    bool hasRequest() const { return request_.has_value(); }
+    const std::optional<QImage>& shownImage() const { return ticket_->image(); }
+    bool hasRequest() const { return ticket_->hasRequest(); }
 
     QSize sizeHint() const override { return kThumbnailSize / 2; }
 
@@ -120,16 +155,10 @@ class FormationThumbnail : public QWidget {
   private:
     std::optional<QString> keyOf(const ThumbnailSource& source) const;
     void load();
-    void releaseInterest();
-    void takeOutcome();
 
-    QPointer<FormationThumbnailCache> cache_;
     ThumbnailSource source_;
-    std::optional<ThumbnailImage> request_;
-    std::optional<QString> shownKey_;
-    std::optional<QImage> image_;
     bool active_ = true;
-    QFutureWatcher<std::optional<QImage>>* watcher_;  // child
+    ThumbnailTicket* ticket_;  // child
 };
 
 }  // namespace nuv

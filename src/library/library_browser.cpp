@@ -117,46 +117,6 @@ QLabel* boldLabel(const QString& text, double scale, QWidget* parent) {
     return label;
 }
 
-// A label that shows its text on at most `lines` lines and cuts the rest with an ellipsis.
-class ElidedLabel : public QLabel {
-  public:
-    ElidedLabel(QString text, int lines, QWidget* parent)
-        : QLabel(parent), full_(std::move(text)), lines_(lines) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setWordWrap(lines > 1);
-        setToolTip(full_);
-    }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height() * lines_}; }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(full_), fontMetrics().height() * lines_};
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        const QFontMetrics metrics = fontMetrics();
-        if (lines_ <= 1) {
-            setText(metrics.elidedText(full_, Qt::ElideRight, width()));
-            return;
-        }
-        // Cut so that the wrapped text fits the lines; the last line ends with the ellipsis.
-        QString shown = full_;
-        while (!shown.isEmpty() &&
-               metrics.boundingRect(QRect(0, 0, width(), 10000), Qt::TextWrapAnywhere, shown).height() >
-                   metrics.height() * lines_) {
-            shown.chop(1);
-            shown = shown.trimmed();
-            if (shown.isEmpty()) break;
-            shown = shown.left(shown.size() - 1) + QStringLiteral("…");
-        }
-        setText(shown);
-    }
-
-  private:
-    QString full_;
-    int lines_;
-};
-
 // One line that never widens its column: a text too long for it loses its middle, so that its
 // beginning and its distinguishing end both stay in sight; the whole text is the tooltip.
 class MiddleElidedLabel : public QLabel {
@@ -187,47 +147,6 @@ class MiddleElidedLabel : public QLabel {
 };
 
 }  // namespace
-
-// --- tile
-
-LibraryTile::LibraryTile(bool active, QWidget* parent) : QFrame(parent), active_(active) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-}
-
-void LibraryTile::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        if (onMenu) onMenu(event->globalPosition().toPoint());
-        event->accept();
-        return;
-    }
-    if (event->button() == Qt::LeftButton) pressed_ = true;
-    QFrame::mousePressEvent(event);
-}
-
-void LibraryTile::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tapped =
-        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (tapped && onTap) {
-        // The tap may rebuild the list and retire this tile; the copy keeps the callback alive.
-        const std::function<void()> tap = onTap;
-        tap();
-        return;
-    }
-    QFrame::mouseReleaseEvent(event);
-}
-
-void LibraryTile::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool hovered = underMouse();
-    painter.setPen(QPen(active_ ? kSeed : QColor(0xDD, 0xE4, 0xD8), active_ ? 1.6 : 1.0));
-    painter.setBrush(active_ ? QColor(0xE3, 0xEF, 0xE2)
-                             : (hovered ? QColor(0xF1, 0xF5, 0xEE) : QColor(Qt::white)));
-    painter.drawRoundedRect(box, 8, 8);
-}
 
 // --- browser
 
@@ -266,12 +185,13 @@ QString LibraryBrowser::say(const QString& source) const {
     return language_ ? language_->text(source) : source;
 }
 
-QScrollArea* LibraryBrowser::listScroll() const {
+QAbstractScrollArea* LibraryBrowser::listScroll() const {
     return layout_.kind == LibraryLayout::Kind::Narrow ? results_ : nullptr;
 }
 
 void LibraryBrowser::setInputs(LibraryBrowserInputs inputs) {
     const bool chromeChanges = inputs.showTitle != model_->inputs().showTitle;
+    ++inputsGeneration_;
     model_->setInputs(std::move(inputs));
     if (chromeChanges) rebuildAll();
 }
@@ -306,7 +226,12 @@ void LibraryBrowser::rebuildAll() {
     refresh_ = export_ = narrowClear_ = nullptr;
     error_ = narrowSummary_ = detailTitle_ = pickerCount_ = nullptr;
     railHost_ = tabsHost_ = barHost_ = detailHost_ = listPage_ = detailPage_ = nullptr;
-    results_ = detailScroll_ = nullptr;
+    results_ = nullptr;
+    detailScroll_ = nullptr;
+    resultsCaption_ = nullptr;
+    emptyHost_ = nullptr;
+    besideSignature_.clear();
+    narrowSignature_.clear();
     pages_ = nullptr;
     switch (layout_.kind) {
         case LibraryLayout::Kind::Picker:
@@ -350,13 +275,7 @@ QWidget* LibraryBrowser::buildWide() {
     auto* barLayout = new QVBoxLayout(barHost_);
     barLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->addWidget(barHost_);
-    results_ = new QScrollArea(column);
-    results_->setObjectName(QStringLiteral("library-results"));
-    results_->setFrameShape(QFrame::NoFrame);
-    results_->setWidgetResizable(true);
-    results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    results_->viewport()->setAutoFillBackground(false);
-    columnLayout->addWidget(results_, 1);
+    columnLayout->addWidget(resultsBlock(QStringLiteral("library-results"), column), 1);
     row->addWidget(column, 1);
 
     if (layout_.detailBeside) {
@@ -393,12 +312,7 @@ QWidget* LibraryBrowser::buildNarrow() {
     auto* barLayout = new QVBoxLayout(barHost_);
     barLayout->setContentsMargins(0, 0, 0, 0);
     list->addWidget(barHost_);
-    results_ = new QScrollArea(listPage_);
-    results_->setObjectName(QStringLiteral("library-results"));
-    results_->setFrameShape(QFrame::NoFrame);
-    results_->setWidgetResizable(true);
-    results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->addWidget(results_, 1);
+    list->addWidget(resultsBlock(QStringLiteral("library-results"), listPage_), 1);
     pages_->addWidget(listPage_);
 
     detailPage_ = new QWidget(pages_);
@@ -440,12 +354,7 @@ QWidget* LibraryBrowser::buildPicker() {
     column->addWidget(narrowSearch());
     pickerCount_ = smallLabel(QString(), body, kMuted);
     column->addWidget(pickerCount_);
-    results_ = new QScrollArea(body);
-    results_->setObjectName(QStringLiteral("preset-picker-results"));
-    results_->setFrameShape(QFrame::NoFrame);
-    results_->setWidgetResizable(true);
-    results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(results_, 1);
+    column->addWidget(resultsBlock(QStringLiteral("preset-picker-results"), body), 1);
     return body;
 }
 
@@ -498,9 +407,8 @@ QPushButton* LibraryBrowser::exportButton(QWidget* parent) {
 }
 
 QPushButton* LibraryBrowser::settingsButton(QWidget* parent) {
-    QPushButton* button = iconButton(LibrarySign::More, QStringLiteral("library-settings"),
+    QPushButton* button = iconButton(LibrarySign::Settings, QStringLiteral("library-settings"),
                                      say(QStringLiteral("设置")), parent);
-    button->setIcon(librarySignIcon(LibrarySign::Sort, 18));
     connect(button, &QPushButton::clicked, this,
             [this] { launchGuarded(controller_->openSettings(), "settings"); });
     return button;
@@ -784,27 +692,109 @@ void LibraryBrowser::refresh() {
         pickerCount_->setText(say(QStringLiteral("共 ") + QString::number(rows.size()) +
                                   QStringLiteral(" 个阵型 · 点击在当前页打开")));
     }
-    replaceContent(results_, listContent(rows, shown), true);
-    if (detailHost_) {
+    showRows(rows, shown);
+    const QString signature = detailSignature(shown);
+    if (detailHost_ && signature != besideSignature_) {
+        besideSignature_ = signature;
         clearLayout(detailHost_->layout());
         if (shown) mount(detailHost_, detail(*shown, true, false, detailHost_));
         detailHost_->setVisible(shown.has_value());
     }
     if (pages_) {
         const bool showDetail = model_->state().narrowDetail && shown.has_value();
-        if (shown) {
-            detailTitle_->setText(detailTitle_->fontMetrics().elidedText(
-                shown->name(), Qt::ElideRight, std::max(80, detailTitle_->width())));
-            replaceContent(detailScroll_, detail(*shown, false, true, nullptr), true);
-        } else {
-            replaceContent(detailScroll_, new QWidget(), false);
+        if (signature != narrowSignature_) {
+            narrowSignature_ = signature;
+            if (shown) {
+                detailTitle_->setText(detailTitle_->fontMetrics().elidedText(
+                    shown->name(), Qt::ElideRight, std::max(80, detailTitle_->width())));
+                replaceContent(detailScroll_, detail(*shown, false, true, nullptr), true);
+            } else {
+                replaceContent(detailScroll_, new QWidget(), false);
+            }
         }
+        // The hidden list page keeps its rows; its list gives back its thumbnails while hidden.
         pages_->setCurrentWidget(showDetail ? detailPage_ : listPage_);
-        // The hidden page keeps its rows but draws no thumbnails, which also drops unwanted work.
-        for (FormationThumbnail* thumbnail : listPage_->findChildren<FormationThumbnail*>()) {
-            thumbnail->setActive(!showDetail);
-        }
     }
+}
+
+QString LibraryBrowser::detailSignature(const std::optional<LibraryEntry>& shown) const {
+    if (!shown) return QStringLiteral("none");
+    // What a detail pane shows besides its entry: the inputs (a reload may change the record),
+    // the copy format and the preset being added.
+    const LibraryBrowserState& s = model_->state();
+    return shown->id() + u'|' + QString::number(inputsGeneration_) + u'|' +
+           QString::number(static_cast<int>(s.copyFormat)) + u'|' + s.addingKey.value_or(QString());
+}
+
+QWidget* LibraryBrowser::resultsBlock(const QString& key, QWidget* parent) {
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(6);
+    resultsCaption_ = smallLabel(QString(), block, kMuted);
+    resultsCaption_->setObjectName(QStringLiteral("library-results-caption"));
+    column->addWidget(resultsCaption_);
+    resultsCaption_->setVisible(layout_.kind != LibraryLayout::Kind::Picker);
+    results_ = new LibraryResults(language_, thumbnails_, thumbnailKeys_, block);
+    results_->setObjectName(key);
+    results_->onTap = [this](const LibraryEntry& entry) { tapped(entry); };
+    results_->onContextMenu = [this](const LibraryEntry& entry, QPoint at) { contextMenu(entry, at); };
+    results_->onMenuButton = [this](const LibraryEntry& entry, QPoint at) { entryMenu(entry, at); };
+    results_->onToggle = [this](const QString& id) { controller_->toggleArchive(id); };
+    column->addWidget(results_, 1);
+    emptyHost_ = new QWidget(block);
+    auto* emptyLayout = new QVBoxLayout(emptyHost_);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(emptyHost_, 1);
+    emptyHost_->hide();
+    return block;
+}
+
+void LibraryBrowser::showRows(const QList<LibraryEntry>& rows, const std::optional<LibraryEntry>& shown) {
+    if (!results_) return;
+    const LibraryBrowserState& s = model_->state();
+    LibraryTileLook look{.narrow = layout_.kind != LibraryLayout::Kind::Wide,
+                         .picker = layout_.kind == LibraryLayout::Kind::Picker,
+                         .selecting = s.selecting && s.section == LibrarySection::Archives,
+                         .selectedIds = s.selectedIds,
+                         .activeId = shown && layout_.kind != LibraryLayout::Kind::Picker ? shown->id()
+                                                                                          : QString()};
+    if (layout_.kind == LibraryLayout::Kind::Wide) {
+        const QString section = say(librarySectionText(s.section));
+        resultsCaption_->setText(
+            say(section + QStringLiteral(" · ") + QString::number(rows.size()) + QStringLiteral(" 项")));
+    } else if (layout_.kind == LibraryLayout::Kind::Narrow) {
+        resultsCaption_->setText(
+            say(QStringLiteral("共 ") + QString::number(rows.size()) + QStringLiteral(" 个阵型")));
+    }
+    clearLayout(emptyHost_->layout());
+    if (rows.isEmpty()) {
+        results_->setRows({}, std::move(look), nullptr);
+        results_->hide();
+        resultsCaption_->hide();
+        QWidget* view = empty(emptyHost_);
+        emptyHost_->layout()->addWidget(view);
+        static_cast<QVBoxLayout*>(emptyHost_->layout())->addStretch(1);
+        emptyHost_->show();
+        view->show();
+        return;
+    }
+    emptyHost_->hide();
+    resultsCaption_->setVisible(layout_.kind != LibraryLayout::Kind::Picker);
+    // Below 760 the shown entry's detail is the list's last item.
+    QWidget* trailing = layout_.kind == LibraryLayout::Kind::Wide && !layout_.detailBeside && shown
+                            ? detail(*shown, false, false, nullptr)
+                            : nullptr;
+    results_->setRows(rows, std::move(look), trailing);
+    results_->show();
+}
+
+void LibraryBrowser::tapped(const LibraryEntry& entry) {
+    const bool narrow = layout_.kind != LibraryLayout::Kind::Wide;
+    const LibraryBrowserController::TapResult result = controller_->tap(entry, narrow);
+    if (result != LibraryBrowserController::TapResult::Shown) return;
+    if (narrow && detailScroll_) detailScroll_->verticalScrollBar()->setValue(0);
+    dismissMessage();
 }
 
 void LibraryBrowser::replaceContent(QScrollArea* scroll, QWidget* content, bool keepPosition) {
@@ -832,93 +822,6 @@ void LibraryBrowser::dismissMessage() {
         toast->hide();
         toast->deleteLater();
     }
-}
-
-QWidget* LibraryBrowser::listContent(const QList<LibraryEntry>& rows,
-                                     const std::optional<LibraryEntry>& shown) {
-    auto* content = new QWidget();
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 4, 4, 12);
-    column->setSpacing(6);
-    const bool narrowTiles = layout_.kind != LibraryLayout::Kind::Wide;
-    if (rows.isEmpty()) {
-        column->addWidget(empty(content));
-        column->addStretch(1);
-        return content;
-    }
-    if (layout_.kind == LibraryLayout::Kind::Wide) {
-        const QString section = say(librarySectionText(model_->state().section));
-        column->addWidget(smallLabel(
-            say(section + QStringLiteral(" · ") + QString::number(rows.size()) + QStringLiteral(" 项")),
-            content, kMuted));
-    } else if (layout_.kind == LibraryLayout::Kind::Narrow) {
-        column->addWidget(
-            smallLabel(say(QStringLiteral("共 ") + QString::number(rows.size()) + QStringLiteral(" 个阵型")),
-                       content, kMuted));
-    }
-    const QString activeId = shown ? shown->id() : QString();
-    for (const LibraryEntry& entry : rows) {
-        const bool active = layout_.kind != LibraryLayout::Kind::Picker && entry.id() == activeId;
-        column->addWidget(tile(entry, active, narrowTiles, content));
-    }
-    if (layout_.kind == LibraryLayout::Kind::Wide && !layout_.detailBeside && shown) {
-        column->addSpacing(8);
-        column->addWidget(detail(*shown, false, false, content));
-    }
-    column->addStretch(1);
-    return content;
-}
-
-QWidget* LibraryBrowser::tile(const LibraryEntry& entry, bool active, bool narrow, QWidget* parent) {
-    auto* tile = new LibraryTile(active, parent);
-    tile->setObjectName(QStringLiteral("library-item-") + entry.id());
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(10, 8, 8, 8);
-    row->setSpacing(10);
-    const LibraryBrowserState& s = model_->state();
-    if (s.selecting && s.section == LibrarySection::Archives && entry.isArchive()) {
-        const QString id = entry.record()->id();
-        auto* box = new QCheckBox(tile);
-        box->setObjectName(QStringLiteral("library-select-") + id);
-        box->setChecked(s.selectedIds.contains(id));
-        connect(box, &QCheckBox::clicked, this, [this, id] { controller_->toggleArchive(id); });
-        row->addWidget(box);
-    }
-    row->addWidget(preview(entry, true, narrow ? 88 : 80, tile));
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    QFont bold = tile->font();
-    bold.setBold(true);
-    auto* name = new ElidedLabel(entry.name(), narrow ? 2 : 1, tile);
-    name->setFont(bold);
-    texts->addWidget(name);
-    QString line;
-    if (!narrow)
-        line = say(entry.isArchive() ? QStringLiteral("存档") : QStringLiteral("预制名阵")) +
-               QStringLiteral(" · ");
-    line += say(entry.sceneName()) + QStringLiteral(" · ") +
-            say(LibraryBrowserModel::cannonLabel(entry.cannonCount()));
-    texts->addWidget(smallLabel(line, tile, kMuted));
-    if (!narrow) {
-        texts->addWidget(smallLabel(entry.isArchive() ? LibraryBrowserController::date(entry.updated())
-                                                      : say(QStringLiteral("原站经典布局")),
-                                    tile, kMuted));
-    }
-    texts->addStretch(1);
-    row->addLayout(texts, 1);
-    if (layout_.kind == LibraryLayout::Kind::Picker) {
-        row->addWidget(signLabel(LibrarySign::Arrow, 18, tile));
-    } else {
-        row->addWidget(menuButton(entry, tile), 0, Qt::AlignTop);
-    }
-    tile->onTap = [this, entry, narrow] {
-        const LibraryBrowserController::TapResult result = controller_->tap(entry, narrow);
-        if (result != LibraryBrowserController::TapResult::Shown) return;
-        if (narrow && detailScroll_) detailScroll_->verticalScrollBar()->setValue(0);
-        dismissMessage();
-    };
-    tile->onMenu = [this, entry](QPoint position) { contextMenu(entry, position); };
-    return tile;
 }
 
 QWidget* LibraryBrowser::empty(QWidget* parent) {
@@ -1295,11 +1198,14 @@ void LibraryBrowser::showCodeHelp() {
 QPushButton* LibraryBrowser::menuButton(const LibraryEntry& entry, QWidget* parent) {
     QPushButton* button = iconButton(LibrarySign::More, QStringLiteral("library-menu-") + entry.id(),
                                      say(QStringLiteral("更多操作")), parent);
-    connect(button, &QPushButton::clicked, this, [this, entry, button] {
-        popupMenu(controller_->menuItems(entry), button->mapToGlobal(QPoint(0, button->height())), true,
-                  [this, entry](const QString& key) { controller_->action(key, entry); });
-    });
+    connect(button, &QPushButton::clicked, this,
+            [this, entry, button] { entryMenu(entry, button->mapToGlobal(QPoint(0, button->height()))); });
     return button;
+}
+
+void LibraryBrowser::entryMenu(const LibraryEntry& entry, QPoint globalPosition) {
+    popupMenu(controller_->menuItems(entry), globalPosition, true,
+              [this, entry](const QString& key) { controller_->action(key, entry); });
 }
 
 void LibraryBrowser::contextMenu(const LibraryEntry& entry, QPoint globalPosition) {

@@ -2,8 +2,10 @@
 
 #include "library/library_browser_controller.h"
 #include "library/library_browser_model.h"
+#include "library/library_results.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -11,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QAbstractScrollArea;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -22,32 +25,11 @@ class AppLanguage;
 class FormationThumbnailCache;
 class OriginalAssets;
 
-// One row of the browser's lists. A left click taps it; a right press asks for its menu at the
-// pointer's screen position.
-class LibraryTile : public QFrame {
-    Q_OBJECT
-
-  public:
-    LibraryTile(bool active, QWidget* parent = nullptr);
-    bool isActive() const noexcept { return active_; }
-    std::function<void()> onTap;
-    std::function<void(QPoint globalPosition)> onMenu;
-
-  protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    bool active_;
-    bool pressed_ = false;
-};
-
 // The archive browser: the archives and the presets with search, sort, filters, batch selection,
 // a detail pane and menus. Lays itself out by its width: picker mode (a pick callback given), the
 // narrow layout up to 500 logical pixels, else the wide one (detail beside the list from 760, full
-// rail from 860). The behaviour lives in the model and the controller; this view builds widgets
-// from them at every change.
+// rail from 860). The behaviour lives in the model and the controller; this view shows them. Its
+// lists are virtual (LibraryResults): a change refills them without making a widget per row.
 class LibraryBrowser : public QWidget {
     Q_OBJECT
 
@@ -66,7 +48,9 @@ class LibraryBrowser : public QWidget {
     LibraryBrowserController& controller() const { return *controller_; }
     const LibraryLayout& currentLayout() const noexcept { return layout_; }
     // The narrow layout's scrolled list and detail (null in the other layouts).
-    QScrollArea* listScroll() const;
+    QAbstractScrollArea* listScroll() const;
+    // The list of the current layout ("library-results", or "preset-picker-results" when picking).
+    LibraryResults* results() const { return results_; }
     QScrollArea* detailScroll() const { return detailScroll_; }
 
     // Small, so that the owner can narrow the browser into its narrow layout.
@@ -100,8 +84,10 @@ class LibraryBrowser : public QWidget {
     QLabel* errorLabel(QWidget* parent, int maxLines);
 
     // --- dynamic parts
-    QWidget* listContent(const QList<LibraryEntry>& rows, const std::optional<LibraryEntry>& shown);
-    QWidget* tile(const LibraryEntry& entry, bool active, bool narrow, QWidget* parent);
+    QWidget* resultsBlock(const QString& key, QWidget* parent);
+    void showRows(const QList<LibraryEntry>& rows, const std::optional<LibraryEntry>& shown);
+    void tapped(const LibraryEntry& entry);
+    QString detailSignature(const std::optional<LibraryEntry>& shown) const;
     QWidget* empty(QWidget* parent);
     QWidget* selectionBarWidget(const QList<LibraryEntry>& rows, QWidget* parent);
 
@@ -111,6 +97,7 @@ class LibraryBrowser : public QWidget {
     QWidget* openActions(const LibraryEntry& entry, QWidget* parent);
     QWidget* formationCodeActions(const LibraryEntry& entry, QWidget* parent);
     QPushButton* menuButton(const LibraryEntry& entry, QWidget* parent);
+    void entryMenu(const LibraryEntry& entry, QPoint globalPosition);
     void popupMenu(const QList<LibraryMenuItem>& items, QPoint globalPosition, bool tall,
                    std::function<void(const QString&)> chosen);
     void contextMenu(const LibraryEntry& entry, QPoint globalPosition);
@@ -142,7 +129,14 @@ class LibraryBrowser : public QWidget {
     QWidget* railHost_ = nullptr;
     QWidget* tabsHost_ = nullptr;
     QWidget* barHost_ = nullptr;
-    QScrollArea* results_ = nullptr;
+    LibraryResults* results_ = nullptr;
+    QLabel* resultsCaption_ = nullptr;
+    QWidget* emptyHost_ = nullptr;
+    // The detail panes as last built (entry, inputs and state they show); rebuilt only on change.
+    QString besideSignature_;
+    QString narrowSignature_;
+    int inputsGeneration_ = 0;
+    QHash<QString, QString> thumbnailKeys_;  // see LibraryResults
     QWidget* detailHost_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* listPage_ = nullptr;

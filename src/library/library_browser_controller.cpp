@@ -240,6 +240,7 @@ QCoro::Task<void> LibraryBrowserController::openSettings() {
 QList<ArchiveRecord> LibraryBrowserController::selectedArchives() const {
     QList<ArchiveRecord> selected;
     const QSet<QString>& ids = model_->state().selectedIds;
+    if (ids.isEmpty()) return selected;
     for (const ArchiveRecord& record : model_->inputs().archives) {
         if (ids.contains(record.id())) selected.push_back(record);
     }
@@ -254,13 +255,16 @@ LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEn
     const bool dedupGiven = static_cast<bool>(callbacks_.onDeduplicate);
     if (s.section != LibrarySection::Archives || !(exportGiven || deleteGiven || dedupGiven)) return bar;
     bar.shown = true;
-    QSet<QString> visibleIds;
-    for (const LibraryEntry& entry : filtered) {
+    bar.selected = selectedArchives();
+    QSet<QString> visibleIds;  // only needed to place a selection
+    // Only selection mode shows what depends on the visible rows (outside it nothing is selected),
+    // so a search outside it does not copy every matching record.
+    if (s.selecting) bar.visible.reserve(filtered.size());
+    for (const LibraryEntry& entry : s.selecting ? filtered : QList<LibraryEntry>()) {
         if (!entry.isArchive()) continue;
         bar.visible.push_back(*entry.record());
-        visibleIds.insert(entry.record()->id());
+        if (!bar.selected.isEmpty()) visibleIds.insert(entry.record()->id());
     }
-    bar.selected = selectedArchives();
     for (const ArchiveRecord& record : bar.selected) {
         if (visibleIds.contains(record.id()))
             ++bar.visibleSelected;

@@ -72,7 +72,7 @@ struct LibrarySelectionBar {
     enum class Tick { Clear, Mixed, Ticked };
 
     bool shown = false;
-    QList<ArchiveRecord> visible;   // archive rows of the list, in list order
+    QList<ArchiveRecord> visible;   // archive rows of the list, in list order (selection mode only)
     QList<ArchiveRecord> selected;  // selected archives present in the inputs, in input order
     int hiddenSelected = 0;
     int visibleSelected = 0;

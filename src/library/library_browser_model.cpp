@@ -5,6 +5,7 @@
 #include "platform/app_language.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 namespace nuv {
@@ -18,7 +19,102 @@ QString librarySortKeyText(LibrarySortKey key) {
 }
 
 LibraryBrowserModel::LibraryBrowserModel(LibraryBrowserInputs inputs, QObject* parent)
-    : QObject(parent), inputs_(std::move(inputs)) {}
+    : QObject(parent), inputs_(std::move(inputs)) {
+    summarise();
+}
+
+void LibraryBrowserModel::summarise() {
+    rows_.clear();
+    byRecent_.reset();
+    byName_.reset();
+    haystacks_.clear();
+    tagCounts_.reset();
+    rows_.reserve(static_cast<std::size_t>(inputs_.presets.size() + inputs_.archives.size()));
+    const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
+    for (const BrowserPresetPtr& preset : inputs_.presets) {
+        LibraryEntry entry = LibraryEntry::preset(preset);
+        RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
+        row.updatedMs = defaultMs;
+        row.presetOrdinal = presetOrdinal(preset->id());
+        row.cannons = entry.cannonCount();
+        row.preset = true;
+        rows_.push_back(std::move(row));
+    }
+    // Each archive row stands alone, so a large library is summarised on several threads (the GUI
+    // thread waits for far less than it would alone).
+    std::vector<std::optional<RowSummary>> archives(static_cast<std::size_t>(inputs_.archives.size()));
+    const auto summariseOne = [&](qsizetype i) {
+        const ArchiveRecord& record = inputs_.archives[i];
+        LibraryEntry entry = LibraryEntry::archive(record);
+        RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
+        row.updatedMs = record.updatedAt().isValid() ? record.updatedMs() : defaultMs;
+        row.cannons = entry.cannonCount();
+        archives[static_cast<std::size_t>(i)] = std::move(row);
+    };
+    constexpr qsizetype kChunk = 4096;
+    const qsizetype count = inputs_.archives.size();
+    if (count < 2 * kChunk) {
+        for (qsizetype i = 0; i < count; ++i) summariseOne(i);
+    } else {
+        std::vector<qsizetype> starts;
+        for (qsizetype start = 0; start < count; start += kChunk) starts.push_back(start);
+        QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+            for (qsizetype i = start; i < std::min(count, start + kChunk); ++i) summariseOne(i);
+        });
+    }
+    for (std::optional<RowSummary>& row : archives) rows_.push_back(std::move(*row));
+}
+
+const std::vector<qsizetype>& LibraryBrowserModel::order(LibrarySortKey key) const {
+    std::optional<std::vector<qsizetype>>& cached = key == LibrarySortKey::Name ? byName_ : byRecent_;
+    if (cached) return *cached;
+    std::vector<qsizetype> positions(rows_.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<qsizetype>(i);
+    // Stable, so rows that compare equal keep the owner's order; a filtered subsequence of this
+    // order is the filtered rows sorted.
+    if (key == LibrarySortKey::Name) {
+        std::vector<QString> names;
+        names.reserve(rows_.size());
+        for (const RowSummary& row : rows_) names.push_back(row.entry.name());
+        std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+            return names[static_cast<std::size_t>(a)] < names[static_cast<std::size_t>(b)];
+        });
+    } else {
+        std::stable_sort(positions.begin(), positions.end(), [&](qsizetype ia, qsizetype ib) {
+            const RowSummary& a = rows_[static_cast<std::size_t>(ia)];
+            const RowSummary& b = rows_[static_cast<std::size_t>(ib)];
+            if (a.updatedMs != b.updatedMs) return a.updatedMs > b.updatedMs;
+            if (a.preset && b.preset) return a.presetOrdinal < b.presetOrdinal;
+            return a.id < b.id;
+        });
+    }
+    cached = std::move(positions);
+    return *cached;
+}
+
+const QString& LibraryBrowserModel::haystack(qsizetype row) const {
+    if (haystacks_.empty() && !rows_.empty()) {
+        haystacks_.reserve(rows_.size());
+        for (const RowSummary& summary : rows_) {
+            QStringList parts{summary.entry.name(), summary.entry.note()};
+            parts.append(summary.entry.tags());
+            haystacks_.push_back(parts.join(QLatin1Char(' ')).toLower());
+        }
+    }
+    return haystacks_[static_cast<std::size_t>(row)];
+}
+
+bool LibraryBrowserModel::passes(qsizetype position, const QString& needle) const {
+    const RowSummary& row = rows_[static_cast<std::size_t>(position)];
+    // The cheap tests first, so the text search runs only on rows that passed them.
+    if (row.preset != (state_.section == LibrarySection::Presets)) return false;
+    if (!state_.mapFilter.isEmpty() && row.mapId != state_.mapFilter) return false;
+    if (state_.cannonFilter && row.cannons != *state_.cannonFilter) return false;
+    if (state_.tagFilter) {
+        if (row.preset || !row.entry.record()->tags().contains(*state_.tagFilter)) return false;
+    }
+    return needle.isEmpty() || haystack(position).contains(needle);
+}
 
 void LibraryBrowserModel::firstShown() {
     if (inputs_.archives.isEmpty() && !inputs_.presets.isEmpty()) {
@@ -30,6 +126,7 @@ void LibraryBrowserModel::firstShown() {
 void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
     const bool firstArchives = inputs_.archives.isEmpty() && !inputs.archives.isEmpty();
     inputs_ = std::move(inputs);
+    summarise();
     if (firstArchives) {
         state_.section = LibrarySection::Archives;
         state_.selectedKey.reset();
@@ -42,11 +139,8 @@ void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
 void LibraryBrowserModel::dropMissingSelection() {
     if (!state_.selectedKey) return;
     const QString& key = *state_.selectedKey;
-    for (const BrowserPresetPtr& preset : inputs_.presets) {
-        if (QStringLiteral("preset:") + preset->id() == key) return;
-    }
-    for (const ArchiveRecord& record : inputs_.archives) {
-        if (QStringLiteral("archive:") + record.id() == key) return;
+    for (const RowSummary& row : rows_) {
+        if (row.id == key) return;
     }
     state_.selectedKey.reset();
     state_.narrowDetail = false;
@@ -99,9 +193,8 @@ void LibraryBrowserModel::openTag(const std::optional<QString>& tag) {
 
 QList<LibraryEntry> LibraryBrowserModel::entries() const {
     QList<LibraryEntry> rows;
-    rows.reserve(inputs_.presets.size() + inputs_.archives.size());
-    for (const BrowserPresetPtr& preset : inputs_.presets) rows.push_back(LibraryEntry::preset(preset));
-    for (const ArchiveRecord& record : inputs_.archives) rows.push_back(LibraryEntry::archive(record));
+    rows.reserve(static_cast<qsizetype>(rows_.size()));
+    for (const RowSummary& row : rows_) rows.push_back(row.entry);
     return rows;
 }
 
@@ -119,14 +212,6 @@ bool LibraryBrowserModel::matchesQuery(const LibraryEntry& entry) const {
     QStringList parts{entry.name(), entry.note()};
     parts.append(entry.tags());
     return parts.join(QLatin1Char(' ')).toLower().contains(needle);
-}
-
-bool LibraryBrowserModel::passes(const LibraryEntry& entry) const {
-    // The cheap tests first, so the text search runs only on rows that passed them.
-    if (!inSection(entry)) return false;
-    if (!state_.mapFilter.isEmpty() && entry.mapId() != state_.mapFilter) return false;
-    if (state_.cannonFilter && entry.cannonCount() != *state_.cannonFilter) return false;
-    return matchesQuery(entry);
 }
 
 qint64 LibraryBrowserModel::presetOrdinal(const QString& id) {
@@ -152,25 +237,24 @@ bool LibraryBrowserModel::sortsBefore(const LibraryEntry& a, const LibraryEntry&
 }
 
 QList<LibraryEntry> LibraryBrowserModel::filtered() const {
+    const QString needle = trimWhiteSpace(state_.query).toLower();
     QList<LibraryEntry> rows;
-    for (LibraryEntry& entry : entries()) {
-        if (passes(entry)) rows.push_back(std::move(entry));
+    for (const qsizetype position : order(state_.sortKey)) {
+        if (passes(position, needle)) rows.push_back(rows_[static_cast<std::size_t>(position)].entry);
     }
-    // Stable, so rows that compare equal keep the owner's order.
-    const LibrarySortKey key = state_.sortKey;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [key](const LibraryEntry& a, const LibraryEntry& b) { return sortsBefore(a, b, key); });
     return rows;
 }
 
 QList<TagCount> LibraryBrowserModel::tagCounts() const {
-    QList<TagCount> counts;
+    if (tagCounts_) return *tagCounts_;
+    QList<TagCount>& counts = tagCounts_.emplace();
     QHash<QString, qsizetype> position;  // tag -> index in `counts`
     for (const ArchiveRecord& record : inputs_.archives) {
-        QSet<QString> seen;
-        for (const QString& tag : record.tags()) {
-            if (isBlank(tag) || seen.contains(tag)) continue;
-            seen.insert(tag);
+        const QStringList& tags = record.tags();
+        for (qsizetype i = 0; i < tags.size(); ++i) {
+            const QString& tag = tags[i];
+            // A record has few tags: an earlier equal one is found by looking back.
+            if (isBlank(tag) || tags.indexOf(tag) < i) continue;
             const auto found = position.constFind(tag);
             if (found == position.constEnd()) {
                 position.insert(tag, counts.size());

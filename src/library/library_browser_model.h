@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace nuv {
 
@@ -120,11 +121,32 @@ class LibraryBrowserModel : public QObject {
     void changed();
 
   private:
-    bool passes(const LibraryEntry& entry) const;
+    // What filtering and sorting read of one row, worked out once per inputs, so that a keystroke
+    // of search or a change of sort touches no document and no date conversion.
+    struct RowSummary {
+        LibraryEntry entry;
+        QString id;
+        QString mapId;
+        qint64 updatedMs = 0;
+        qint64 presetOrdinal = 0;
+        int cannons = 0;
+        bool preset = false;
+    };
+
+    bool passes(qsizetype row, const QString& needle) const;
+    void summarise();
+    const std::vector<qsizetype>& order(LibrarySortKey key) const;
+    const QString& haystack(qsizetype row) const;
     void dropMissingSelection();
 
     LibraryBrowserInputs inputs_;
     LibraryBrowserState state_;
+    std::vector<RowSummary> rows_;  // presets then archives, in input order
+    // Row positions in each sort order (stable over input order), made when first needed.
+    mutable std::optional<std::vector<qsizetype>> byRecent_, byName_;
+    // The lower-case search text of each row (name, note, tags), made at the first search.
+    mutable std::vector<QString> haystacks_;
+    mutable std::optional<QList<TagCount>> tagCounts_;  // per inputs
 };
 
 }  // namespace nuv

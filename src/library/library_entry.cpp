@@ -7,32 +7,32 @@ namespace nuv {
 BrowserPreset::~BrowserPreset() = default;
 
 LibraryEntry LibraryEntry::archive(ArchiveRecord record) {
-    LibraryEntry entry;
-    entry.record_ = std::move(record);
-    return entry;
+    auto data = std::make_shared<Data>();
+    data->record = std::move(record);
+    return LibraryEntry(std::move(data));
 }
 
 LibraryEntry LibraryEntry::preset(BrowserPresetPtr preset) {
-    LibraryEntry entry;
-    entry.preset_ = std::move(preset);
-    return entry;
+    auto data = std::make_shared<Data>();
+    data->preset = std::move(preset);
+    return LibraryEntry(std::move(data));
 }
 
 QString LibraryEntry::id() const {
-    if (preset_) return QStringLiteral("preset:") + preset_->id();
-    return QStringLiteral("archive:") + record_->id();
+    if (data_->preset) return QStringLiteral("preset:") + data_->preset->id();
+    return QStringLiteral("archive:") + data_->record->id();
 }
 
 QString LibraryEntry::name() const {
-    return preset_ ? preset_->name() : record_->name();
+    return data_->preset ? data_->preset->name() : data_->record->name();
 }
 
 QString LibraryEntry::note() const {
-    return record_ ? record_->note() : QString();
+    return data_->record ? data_->record->note() : QString();
 }
 
 QStringList LibraryEntry::tags() const {
-    return record_ ? record_->tags() : QStringList();
+    return data_->record ? data_->record->tags() : QStringList();
 }
 
 QDateTime LibraryEntry::defaultTime() {
@@ -40,42 +40,41 @@ QDateTime LibraryEntry::defaultTime() {
 }
 
 QDateTime LibraryEntry::updated() const {
-    if (record_ && record_->updatedAt().isValid()) return record_->updatedAt();
+    if (data_->record && data_->record->updatedAt().isValid()) return data_->record->updatedAt();
     return defaultTime();
 }
 
 Json LibraryEntry::document() const {
-    return preset_ ? preset_->document().toJson() : record_->document().toJson();
+    if (data_->preset) return data_->preset->document().toJson();
+    const std::optional<Formation> formation = data_->record->peekDocument();
+    return formation ? formation->toJson() : Json();
 }
 
 QString LibraryEntry::mapId() const {
-    if (preset_) return preset_->mapId();
-    const QString& map = record_->document().mapId();
+    if (data_->preset) return data_->preset->mapId();
+    // From the listing's summary: the document is not decoded for it.
+    const QString& map = data_->record->summary().mapId;
     return map.isEmpty() ? QStringLiteral("pool") : map;
 }
 
 int LibraryEntry::cannonCount() const {
-    if (!cannonCount_) {
-        if (preset_) {
-            cannonCount_ = preset_->cannonCount();
+    if (!data_->cannonCount) {
+        if (data_->preset) {
+            data_->cannonCount = data_->preset->cannonCount();
         } else {
-            int count = 0;
-            for (const Piece& piece : record_->document().objects()) {
-                if (piece.type() == QLatin1String("cob")) ++count;
-            }
-            cannonCount_ = count;
+            data_->cannonCount = data_->record->summary().cannonCount;
         }
     }
-    return *cannonCount_;
+    return *data_->cannonCount;
 }
 
 std::optional<Formation> LibraryEntry::formation() const {
-    if (!formation_) {
+    if (!data_->formation) {
         // A preset whose code does not decode throws here and is asked again next time.
-        formation_ = preset_ ? std::optional<Formation>(preset_->document())
-                             : std::optional<Formation>(record_->document());
+        // An archive's document is decoded for this row alone; the record does not keep it.
+        data_->formation = data_->preset ? std::optional<Formation>(data_->preset->document()) : data_->record->peekDocument();
     }
-    return *formation_;
+    return *data_->formation;
 }
 
 QString LibraryEntry::sceneName() const {

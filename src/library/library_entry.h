@@ -32,16 +32,16 @@ class BrowserPreset {
 using BrowserPresetPtr = std::shared_ptr<const BrowserPreset>;
 
 // One row of the archive browser: an archive or a preset. The cannon count and the formation are
-// worked out on first use and kept by this row object (copies made later share nothing with it).
+// worked out on first use and kept by the row (its copies share them). GUI thread only.
 class LibraryEntry {
   public:
     static LibraryEntry archive(ArchiveRecord record);
     static LibraryEntry preset(BrowserPresetPtr preset);
 
-    bool isArchive() const noexcept { return record_.has_value(); }
-    bool isPreset() const noexcept { return preset_ != nullptr; }
-    const std::optional<ArchiveRecord>& record() const noexcept { return record_; }
-    const BrowserPresetPtr& presetRef() const noexcept { return preset_; }
+    bool isArchive() const noexcept { return data_->record.has_value(); }
+    bool isPreset() const noexcept { return data_->preset != nullptr; }
+    const std::optional<ArchiveRecord>& record() const noexcept { return data_->record; }
+    const BrowserPresetPtr& presetRef() const noexcept { return data_->preset; }
 
     // "archive:" + the record's id, or "preset:" + the preset's id.
     QString id() const;
@@ -64,12 +64,17 @@ class LibraryEntry {
     static QDateTime defaultTime();
 
   private:
-    LibraryEntry() = default;
+    // Shared by the copies of one row, so that lists of many rows copy cheaply; what is worked
+    // out on first use is kept for all of them.
+    struct Data {
+        std::optional<ArchiveRecord> record;
+        BrowserPresetPtr preset;
+        mutable std::optional<int> cannonCount;
+        mutable std::optional<std::optional<Formation>> formation;
+    };
+    explicit LibraryEntry(std::shared_ptr<Data> data) : data_(std::move(data)) {}
 
-    std::optional<ArchiveRecord> record_;
-    BrowserPresetPtr preset_;
-    mutable std::optional<int> cannonCount_;
-    mutable std::optional<std::optional<Formation>> formation_;
+    std::shared_ptr<Data> data_;
 };
 
 }  // namespace nuv

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace nuv {
 
@@ -85,6 +86,17 @@ void draw(QPainter& p, LibrarySign sign, const QColor& color) {
             p.drawLine(QPointF(5, 12), QPointF(15, 12));
             p.drawLine(QPointF(5, 17), QPointF(11, 17));
             break;
+        case LibrarySign::Settings: {
+            // A cog: eight teeth round a ring with a hub.
+            p.drawEllipse(QPointF(12, 12), 5.5, 5.5);
+            p.drawEllipse(QPointF(12, 12), 2.2, 2.2);
+            for (int i = 0; i < 8; ++i) {
+                const double angle = i * 3.14159265358979 / 4;
+                const QPointF direction(std::cos(angle), std::sin(angle));
+                p.drawLine(QPointF(12, 12) + direction * 6.5, QPointF(12, 12) + direction * 9.5);
+            }
+            break;
+        }
         case LibrarySign::Help: {
             p.drawEllipse(QRectF(3, 3, 18, 18));
             QPainterPath hook;

@@ -22,6 +22,7 @@ enum class LibrarySign {
     Import,
     Export,
     Sort,
+    Settings,
     Help
 };
 

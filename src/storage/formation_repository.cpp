@@ -17,6 +17,7 @@
 
 #include "domain/errors.h"
 #include "domain/text.h"
+#include "storage/document_scan.h"
 #include "storage/native_sqlite.h"
 
 namespace nuv {
@@ -443,20 +444,80 @@ struct RecordSlot {
     }
 };
 
-std::vector<RecordSlot> readRecords(const std::vector<SqlRow>& rows, bool withContent) {
-    std::vector<RecordSlot> entries(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) entries[i].row = &rows[i];
-    forEachSlot(entries, [withContent](RecordSlot& slot) { slot.read(withContent); });
-    for (const RecordSlot& slot : entries)
-        if (slot.error) std::rethrow_exception(slot.error);
-    return entries;
+// Listed documents wait in memory compressed (formation JSON shrinks about tenfold), so a large
+// library costs little until its rows are looked at.
+Formation decodeStoredDocument(const QByteArray& compressed) {
+    const QByteArray utf8 = qUncompress(compressed);
+    if (utf8.isEmpty()) throw FormatError(kCorruptDocument);
+    const Json parsed =
+        readJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), kCorruptDocument);
+    if (!parsed.is_object() || !parsed.contains("schemaVersion") ||
+        !parsed["schemaVersion"].is_number_integer())
+        throw FormatError(kCorruptDocument);
+    return Formation::fromJson(parsed);
 }
 
-void logSkipped(const RecordSlot& slot) {
-    const SqlValue* id = slot.row->find(u"id");
-    const QString shownId = id && std::holds_alternative<QString>(*id) ? std::get<QString>(*id) : QString();
-    qWarning().noquote() << "archive row skipped:" << shownId << slot.problem;
+QByteArray compressed(const QByteArray& utf8) {
+    QByteArray packed = qCompress(utf8, 1);
+    packed.squeeze();  // the compressor reserves room for the worst case
+    return packed;
 }
+
+// A listed row read into a record whose document stays stored text: only the fields a list shows
+// are read, and the document is scanned, not built.
+struct ListedSlot {
+    const SqlRawRow* row = nullptr;
+    std::optional<ArchiveRecord> record;
+    QString shownId;
+    std::int64_t updatedMs = std::numeric_limits<std::int64_t>::min();  // the listing's order
+    QString problem;           // a readable failure: the row is skipped
+    std::exception_ptr error;  // anything else: the job fails
+
+    static QString textAt(const SqlRawRow& row, std::size_t column, const char* name) {
+        const auto* bytes = std::get_if<QByteArray>(&row.at(column));
+        if (!bytes) throw TypeError(QStringLiteral("存储的值类型无效：") + QLatin1String(name));
+        std::optional<QString> decoded = decodeUtf8Strict(*bytes);
+        if (!decoded) throw FormatError(QStringLiteral("数据库中的文本不是有效的 UTF-8"));
+        return *decoded;
+    }
+    static std::int64_t timeAt(const SqlRawRow& row, std::size_t column, const char* name) {
+        const auto* ms = std::get_if<std::int64_t>(&row.at(column));
+        if (!ms) throw TypeError(QStringLiteral("存储的值类型无效：") + QLatin1String(name));
+        if (*ms < -kMaxTimeMs || *ms > kMaxTimeMs) throw FormatError(QStringLiteral("存储的时间超出范围"));
+        return *ms;
+    }
+
+    void read() {
+        try {
+            const SqlRawRow& r = *row;
+            if (const auto* id = std::get_if<QByteArray>(&r.at(0))) shownId = QString::fromUtf8(*id);
+            QString id = textAt(r, 0, "id");
+            QString name = textAt(r, 1, "name");
+            QString note = textAt(r, 2, "note");
+            QStringList tags = parseTags(textAt(r, 3, "tags"));
+            const auto* favorite = std::get_if<std::int64_t>(&r.at(4));
+            const auto* document = std::get_if<QByteArray>(&r.at(5));
+            if (!document) throw TypeError(QStringLiteral("存储的值类型无效：document"));
+            const DocumentScan scan = scanDocument(*document);
+            if (!scan.wellFormed || !scan.hasSchemaVersion) throw FormatError(kCorruptDocument);
+            const std::int64_t createdAt = timeAt(r, 6, "created_at");
+            const std::int64_t updatedAt = timeAt(r, 7, "updated_at");
+            updatedMs = updatedAt;
+            record.emplace(
+                std::move(id), std::move(name), std::move(note), std::move(tags), favorite && *favorite == 1,
+                std::make_shared<const ArchiveDocument>(compressed(*document), &decodeStoredDocument),
+                ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount}, toDate(updatedAt),
+                toDate(createdAt));
+        } catch (const NuvError& e) {
+            problem = e.message();
+        } catch (const nlohmann::json::exception& e) {
+            problem = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!problem.isEmpty() || error) record.reset();
+    }
+};
 
 }  // namespace
 
@@ -739,14 +800,32 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
 }
 
 ArchiveListing FormationRepository::Core::listArchives() {
-    const auto rows = q("SELECT * FROM archives ORDER BY updated_at DESC");
+    // Raw bytes: the documents are the bulk of the rows and are decoded only when a caller asks.
+    // Sorted here rather than by SQLite, whose sorter would copy every document once more.
+    // Read in batches, each summarised and compressed before the next is read, so the raw text of
+    // the whole library is never held at once.
+    std::vector<ListedSlot> listed;
+    db_->queryRawBatches("SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", {},
+                         2048, [&](std::vector<SqlRawRow>& rows) {
+                             std::vector<ListedSlot> batch(rows.size());
+                             for (std::size_t i = 0; i < rows.size(); ++i) batch[i].row = &rows[i];
+                             forEachSlot(batch, [](ListedSlot& slot) { slot.read(); });
+                             for (ListedSlot& slot : batch) {
+                                 slot.row = nullptr;
+                                 listed.push_back(std::move(slot));
+                             }
+                         });
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const ListedSlot& a, const ListedSlot& b) { return a.updatedMs > b.updatedMs; });
     ArchiveListing listing;
-    for (RecordSlot& slot : readRecords(rows, false)) {
+    listing.archives.reserve(listed.size());
+    for (ListedSlot& slot : listed) {
+        if (slot.error) std::rethrow_exception(slot.error);
         if (slot.record) {
             listing.archives.push_back(std::move(*slot.record));
         } else {
             ++listing.skipped;
-            logSkipped(slot);
+            qWarning().noquote() << "archive row skipped:" << slot.shownId << slot.problem;
         }
     }
     return listing;

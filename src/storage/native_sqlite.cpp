@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
+#include <limits>
 #include <map>
 
 #include "domain/errors.h"
@@ -177,9 +179,9 @@ std::vector<SqlRow> NativeSqlite::query(SqlText sql, const std::vector<SqlValue>
 namespace {
 
 sqlite3_stmt* compile(sqlite3* db, SqlText sql, bool persistent) {
+    Statement stmt;
     const std::string_view text = sql.text();
     const char* end = text.data() + text.size();
-    Statement stmt;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(db, text.data(), static_cast<int>(text.size()),
                                       persistent ? SQLITE_PREPARE_PERSISTENT : 0, stmt.slot(), &tail);
@@ -194,8 +196,8 @@ sqlite3_stmt* compile(sqlite3* db, SqlText sql, bool persistent) {
 
 }  // namespace
 
-void NativeSqlite::each(SqlText sql, const std::vector<SqlValue>& values,
-                        const std::function<bool(SqlRow&)>& rowRead) {
+void NativeSqlite::run(SqlText sql, const std::vector<SqlValue>& values,
+                       const std::function<bool(sqlite3_stmt*)>& rowRead) {
     if (!db_) throw StateError(QStringLiteral("SQLite prepare (21): connection closed"));
     const std::pair<const char*, std::size_t> key(sql.text().data(), sql.text().size());
     Cache::Entry* entry = nullptr;
@@ -229,6 +231,14 @@ void NativeSqlite::each(SqlText sql, const std::vector<SqlValue>& values,
 
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!rowRead(stmt)) return;
+    }
+    if (rc != SQLITE_DONE) raise("step", rc, errorText(db_));
+}
+
+void NativeSqlite::each(SqlText sql, const std::vector<SqlValue>& values,
+                        const std::function<bool(SqlRow&)>& rowRead) {
+    run(sql, values, [&rowRead](sqlite3_stmt* stmt) {
         SqlRow row;
         const int count = sqlite3_column_count(stmt);
         for (int i = 0; i < count; ++i) {
@@ -246,9 +256,46 @@ void NativeSqlite::each(SqlText sql, const std::vector<SqlValue>& values,
                                      name ? static_cast<int>(std::char_traits<char>::length(name)) : 0),
                     std::move(value));
         }
-        if (!rowRead(row)) return;
-    }
-    if (rc != SQLITE_DONE) raise("step", rc, errorText(db_));
+        return rowRead(row);
+    });
+}
+
+std::vector<SqlRawRow> NativeSqlite::queryRaw(SqlText sql, const std::vector<SqlValue>& values) {
+    std::vector<SqlRawRow> rows;
+    queryRawBatches(sql, values, std::numeric_limits<std::size_t>::max(), [&](std::vector<SqlRawRow>& batch) {
+        if (rows.empty()) {
+            rows = std::move(batch);
+        } else {
+            std::move(batch.begin(), batch.end(), std::back_inserter(rows));
+        }
+    });
+    return rows;
+}
+
+void NativeSqlite::queryRawBatches(SqlText sql, const std::vector<SqlValue>& values, std::size_t batch,
+                                   const std::function<void(std::vector<SqlRawRow>&)>& take) {
+    std::vector<SqlRawRow> rows;
+    run(sql, values, [&](sqlite3_stmt* stmt) {
+        const int count = sqlite3_column_count(stmt);
+        SqlRawRow row(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int type = sqlite3_column_type(stmt, i);
+            if (type == SQLITE_INTEGER) {
+                row[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(sqlite3_column_int64(stmt, i));
+            } else if (type != SQLITE_NULL) {
+                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                const int bytes = sqlite3_column_bytes(stmt, i);
+                row[static_cast<std::size_t>(i)] = data && bytes > 0 ? QByteArray(data, bytes) : QByteArray("");
+            }
+        }
+        rows.push_back(std::move(row));
+        if (rows.size() >= batch) {
+            take(rows);
+            rows.clear();
+        }
+        return true;
+    });
+    if (!rows.empty()) take(rows);
 }
 
 QString sqlTextValue(const SqlValue& value, const char* column) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAnyStringView>
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,12 @@ class SqlRow {
     std::vector<std::pair<QString, SqlValue>> columns_;
 };
 
+// A column value whose text stays as SQLite's UTF-8 bytes, unchecked; for reads of many rows where
+// only a few values are ever turned into text.
+using SqlRawValue = std::variant<std::nullptr_t, std::int64_t, QByteArray>;
+// One result row of raw values, by column position.
+using SqlRawRow = std::vector<SqlRawValue>;
+
 // One SQLite connection. Not thread-safe: its owner runs one statement at a time (the archive
 // repository runs every statement on its own worker thread).
 class NativeSqlite {
@@ -94,13 +101,22 @@ class NativeSqlite {
     // True when SQLite opened the connection without write access.
     bool readOnly() const noexcept;
 
+    // query() without decoding: the values of each row by column position, text as bytes.
+    std::vector<SqlRawRow> queryRaw(SqlText sql, const std::vector<SqlValue>& values = {});
+    // queryRaw() handing the rows over `batch` at a time as they are read, so that a large result
+    // never has to be held whole.
+    void queryRawBatches(SqlText sql, const std::vector<SqlValue>& values, std::size_t batch,
+                         const std::function<void(std::vector<SqlRawRow>&)>& take);
+
     // Closes the connection; StateError "SQLite close: <code>" when SQLite refuses.
     void close();
     bool isOpen() const noexcept { return db_ != nullptr; }
 
   private:
     struct Cache;
-    sqlite3_stmt* prepared(SqlText sql, const std::vector<SqlValue>& values);
+    // Runs one statement from the cache (or a fresh one while the cached one steps), handing each
+    // row to `row` until it answers false; the statement is reset on every way out.
+    void run(SqlText sql, const std::vector<SqlValue>& values, const std::function<bool(sqlite3_stmt*)>& row);
 
     sqlite3* db_ = nullptr;
     // Statements stay compiled between calls, keyed by their constant text.

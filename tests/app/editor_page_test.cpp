@@ -669,6 +669,12 @@ TEST(EditorPageViewTest, TheEmbeddedLibraryOffersNoNewTabWithoutAWorkspace) {
     view.show();
     for (int round = 0; round < 20; ++round) drainEvents();
     ASSERT_FALSE(view.controller().state().nativeWindows);
+    // The embedded library is made when the sidebar first shows it.
+    view.controller().rebuild([](EditorPageState& s) {
+        s.sidebarVisible = true;
+        s.sidebarMode = QStringLiteral("library");
+    });
+    for (int round = 0; round < 5; ++round) drainEvents();
     auto* library = qobject_cast<LibraryPage*>(view.controller().state().libraryPageKey.data());
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return library->browser() != nullptr; }, 10000));

@@ -8,6 +8,8 @@
 #include "library/library_browser.h"
 #include "library/library_presets.h"
 #include "storage/formation_repository.h"
+#include "storage/native_sqlite.h"
+#include "widgets/message_toast.h"
 #include "widgets/sidebar_tabs.h"
 
 #include <gtest/gtest.h>
@@ -435,6 +437,37 @@ TEST(MainLibraryPageTest, WritesTheRepositoryItselfAndReopensTheWorkspace) {
     ASSERT_NE(page->workspace(), nullptr);
     ASSERT_NE(page->tabs(), nullptr);
     EXPECT_EQ(page->tabs()->activeSession()->archiveId(), second.id());
+}
+
+TEST(MainLibraryPageTest, AWorkspaceWhoseTabsCannotBeSavedStaysOpenWithThem) {
+    LibraryEngine engine(EngineRole::Main);
+    auto page = std::unique_ptr<LibraryPage>(LibraryPage::mainMode(*engine.context));
+    page->resize(1000, 700);
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->workspace() != nullptr && page->tabs() != nullptr; }));
+    const EditorSessionPtr session = page->tabs()->activeSession();
+    ASSERT_NE(session, nullptr);
+    const Formation edited = session->document().copy({.sunValue = 4321});
+    session->execute(edited);
+    // Every save fails from now on.
+    NativeSqlite(page->dataPath()).query("DROP TABLE archives");
+
+    page->workspace()->close();
+    QLabel* toast = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (toast = page->window()->findChild<QLabel*>(kMessageToastName)); }));
+    EXPECT_TRUE(toast->text().contains("无法保存标签页")) << toast->text().toStdString();
+    ASSERT_NE(page->workspace(), nullptr) << "the workspace stays open";
+    ASSERT_NE(page->tabs(), nullptr);
+    EXPECT_FALSE(page->tabs()->isDisposed());
+    EXPECT_EQ(page->tabs()->activeSession(), session);
+    EXPECT_EQ(session->document(), edited) << "the unsaved edit is still there";
+    EXPECT_EQ(page->browser(), nullptr);
+
+    // A later close asks again (and fails again here).
+    toast->setObjectName(QString());
+    page->workspace()->close();
+    ASSERT_TRUE(waitFor([&] { return page->window()->findChild<QLabel*>(kMessageToastName) != nullptr; }));
+    EXPECT_NE(page->workspace(), nullptr);
 }
 
 }  // namespace

@@ -46,6 +46,26 @@ TEST(LibraryEntryTest, DerivedValuesOfArchiveAndPresetRows) {
     EXPECT_THROW(bad.formation(), FormatError);
 }
 
+TEST(LibraryBrowserModelScaleTest, ALargeLibraryFiltersAndSortsLikeASmallOne) {
+    // Enough rows that the summaries are worked out on several threads.
+    LibraryBrowserInputs inputs;
+    for (int i = 0; i < 9000; ++i) {
+        inputs.archives.push_back(archive({.id = QString("a%1").arg(i),
+                                           .name = QString("n%1").arg(i),
+                                           .cobs = i % 3,
+                                           .updatedMs = 1000 + i}));
+    }
+    LibraryBrowserModel model(std::move(inputs));
+    model.applyFilters(QString(), 1);
+    const QList<LibraryEntry> rows = model.filtered();
+    ASSERT_EQ(rows.size(), 3000);
+    EXPECT_EQ(rows.first().id(), "archive:a8998");  // the newest with one cannon
+    EXPECT_EQ(rows.last().id(), "archive:a1");
+    model.setQuery("N899");
+    // "n899" itself has two cannons.
+    EXPECT_EQ(idsOf(model.filtered()), (QStringList{"archive:a8998", "archive:a8995", "archive:a8992"}));
+}
+
 class LibraryBrowserModelTest : public ::testing::Test {
   protected:
     LibraryBrowserInputs sample() {

@@ -131,6 +131,18 @@ class LibraryBrowserTest : public ::testing::Test {
     static void click(const LibraryBrowser& browser, const QString& key,
                       Qt::MouseButton button = Qt::LeftButton) {
         auto* widget = find(browser, key);
+        if (widget == nullptr && browser.results() != nullptr) {
+            // The list paints its rows: click where the row's control is drawn.
+            LibraryResults* list = browser.results();
+            list->revealControl(key);
+            QCoreApplication::processEvents();
+            const QRect rect = list->controlRect(key);
+            ASSERT_FALSE(rect.isEmpty()) << key.toStdString();
+            ASSERT_TRUE(list->isVisible()) << key.toStdString();
+            QTest::mouseClick(list->viewport(), button, {}, rect.center());
+            QCoreApplication::processEvents();
+            return;
+        }
         ASSERT_NE(widget, nullptr) << key.toStdString();
 
         ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << key.toStdString();
@@ -206,10 +218,13 @@ TEST_F(LibraryBrowserTest, ALongNameKeepsTheDetailsButtonsInSightAndItsEnd) {
 
 TEST_F(LibraryBrowserTest, DetailStandsBesideTheListFrom760AndInsideItBelow) {
     auto browser = make(600, owner.callbacks());
-    auto* results = find<QScrollArea>(*browser, "library-results");
+    LibraryResults* results = browser->results();
     ASSERT_NE(results, nullptr);
-    auto* inlineDetail = results->widget()->findChild<QWidget*>("library-detail");
-    ASSERT_NE(inlineDetail, nullptr);
+    EXPECT_EQ(results->objectName(), "library-results");
+    // The detail is the list's last item.
+    ASSERT_NE(results->trailingWidget(), nullptr);
+    EXPECT_EQ(results->trailingWidget()->objectName(), "library-detail");
+    EXPECT_EQ(results->rowsModel().rowCount(), 4);
     EXPECT_EQ(find<QLabel>(*browser, "library-detail-name")->text(), "Alpha");  // the first row by default
     EXPECT_EQ(find(*browser, "library-detail-pane"), nullptr);
     EXPECT_EQ(find<QPushButton>(*browser, "library-section-我的存档")->text(), QString());  // compact rail
@@ -217,8 +232,9 @@ TEST_F(LibraryBrowserTest, DetailStandsBesideTheListFrom760AndInsideItBelow) {
 
     browser->resize(900, 700);
     QCoreApplication::processEvents();
-    results = find<QScrollArea>(*browser, "library-results");
-    EXPECT_EQ(results->widget()->findChild<QWidget*>("library-detail"), nullptr);
+    results = browser->results();
+    EXPECT_EQ(results->trailingWidget(), nullptr);
+    EXPECT_EQ(results->rowsModel().rowCount(), 3);
     ASSERT_NE(find(*browser, "library-detail-pane"), nullptr);
     EXPECT_TRUE(find<QPushButton>(*browser, "library-section-我的存档")->text().contains("3"));
     review(browser.get(), "wide");
@@ -328,9 +344,9 @@ TEST_F(LibraryBrowserTest, NarrowTapOpensTheDetailPageAndBackKeepsTheList) {
     }
     auto browser = make(420, owner.callbacks(), std::move(inputs));
     auto* pages = browser->findChild<QStackedWidget*>();
-    QScrollArea* list = browser->listScroll();
+    QAbstractScrollArea* list = browser->listScroll();
     ASSERT_NE(list, nullptr);
-    list->verticalScrollBar()->setValue(150);
+    list->verticalScrollBar()->setValue(60);  // the tile of "b" stays in view
     const int before = list->verticalScrollBar()->value();
     ASSERT_GT(before, 0);
     browser->detailScroll()->verticalScrollBar()->setValue(40);
@@ -350,7 +366,7 @@ TEST_F(LibraryBrowserTest, NarrowTapOpensTheDetailPageAndBackKeepsTheList) {
     click(*browser, "library-item-archive:c", Qt::RightButton);
     EXPECT_EQ(browser->model().state().selectedKey, "archive:c");
     EXPECT_EQ(pages->currentWidget()->objectName(), "library-narrow-list");
-    EXPECT_TRUE(find<LibraryTile>(*browser, "library-item-archive:c")->isActive());
+    EXPECT_EQ(browser->results()->look().activeId, "archive:c");
     ASSERT_NE(menuAction(*browser, "library-menu-item-rename"), nullptr);
     menuAction(*browser, "library-menu-item-rename")->trigger();
     EXPECT_EQ(owner.calls.last(), "rename:c");
@@ -392,14 +408,76 @@ TEST_F(LibraryBrowserTest, BuiltInPresetsListFromTheirIndexWithCachedThumbnails)
     QCoreApplication::processEvents();
     EXPECT_EQ(browser.model().state().section, LibrarySection::Presets);  // no archives yet
     const QString first = "library-item-preset:" + presets.all().first()->id();
-    auto* tile = browser.findChild<LibraryTile*>(first);
-    ASSERT_NE(tile, nullptr);
-    auto* thumbnail = tile->findChild<FormationThumbnail*>();
+    QCoreApplication::processEvents();
+    const ThumbnailTicket* thumbnail = browser.results()->ticketOf(first.mid(13));
     ASSERT_NE(thumbnail, nullptr);
-    EXPECT_EQ(thumbnail->source().cacheKey, presets.all().first()->thumbnailKey());
-    EXPECT_FALSE(thumbnail->source().document);  // decoded only if the picture must be drawn
-    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->shownImage().has_value(); }, 5000));
+    EXPECT_EQ(thumbnail->key(), presets.all().first()->thumbnailKey());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnail->image().has_value(); }, 5000));
     review(&browser, "presets");
+}
+
+QCoro::Task<std::optional<QImage>> plainRendering(int* count, Formation, ThumbnailStillNeeded) {
+    ++*count;
+    QImage image(kThumbnailSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkGreen);
+    co_return image;
+}
+
+TEST_F(LibraryBrowserTest, ListsMakeNoWidgetPerRowAndHoldThumbnailsOnlyForRowsInView) {
+    int renderings = 0;
+    FormationThumbnailCache thumbnails([&](Formation formation, ThumbnailStillNeeded still) {
+        return plainRendering(&renderings, std::move(formation), std::move(still));
+    });
+    LibraryBrowserInputs inputs;
+    for (int i = 0; i < 300; ++i) {
+        inputs.archives.push_back(archive({.id = QString("a%1").arg(i, 3, 10, QChar('0')),
+                                           .name = QString("Row %1").arg(i),
+                                           .cobs = i % 10,
+                                           .updatedMs = 1'700'000'000'000 - i}));
+    }
+    LibraryBrowser browser(language, assets, std::move(inputs), owner.callbacks(), &thumbnails);
+    browser.resize(900, 700);
+    browser.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_LT(browser.findChildren<QWidget*>().size(), 200);
+    LibraryResults* list = browser.results();
+    QStringList held = list->heldThumbnails();
+    EXPECT_TRUE(held.contains("archive:a000"));
+    EXPECT_LE(held.size(), 10);  // about 700 / 82 rows are in view
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->ticketOf("archive:a000")->image().has_value(); }, 2000));
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    held = list->heldThumbnails();
+    EXPECT_TRUE(held.contains("archive:a299"));
+    EXPECT_FALSE(held.contains("archive:a000"));
+    EXPECT_LE(held.size(), 10);
+    EXPECT_LE(renderings, 10);  // one per distinct content, whatever the rows
+    EXPECT_LE(thumbnails.cachedBytes(), FormationThumbnailCache::kBudget);
+
+    // A hidden list gives every picture back.
+    browser.hide();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->heldThumbnails().isEmpty());
+}
+
+TEST(LibraryTileNameTest, LongNamesAreCutInTheMiddleSoTheirEndsStayApart) {
+    const QFontMetrics metrics(QFont(QStringLiteral("Sans"), 12));
+    const QString base = QStringLiteral("我的十二炮阵型第三版练习最终版END");
+    const QString twin = base + QStringLiteral("（2）");
+    for (int lines : {1, 2}) {
+        // Three quarters of what the name needs, over the lines.
+        const int width = metrics.horizontalAdvance(base) * 3 / (4 * lines);
+        const QString one = elideNameMiddle(base, metrics, width, lines);
+        const QString two = elideNameMiddle(twin, metrics, width, lines);
+        EXPECT_TRUE(one.contains(QChar(0x2026))) << lines;
+        EXPECT_TRUE(one.endsWith("END")) << one.toStdString();
+        EXPECT_TRUE(two.endsWith("END（2）")) << two.toStdString();
+        EXPECT_NE(one, two);
+    }
+    EXPECT_EQ(elideNameMiddle("Short", metrics, 400, 1), "Short");
 }
 
 // --- detail and menus
@@ -452,10 +530,14 @@ TEST_F(LibraryBrowserTest, MenusNearTheScreensEdgeOpenFullyOnItAndHoldTheirTexts
     QCoreApplication::processEvents();
     for (const char* key : {"library-item-archive:a", "library-item-archive:c"}) {
         SCOPED_TRACE(key);
-        QWidget* tile = find(*browser, key);
-        ASSERT_NE(tile, nullptr);
+        LibraryResults* list = browser->results();
+        ASSERT_NE(list, nullptr);
+        list->revealControl(key);
+        QCoreApplication::processEvents();
+        const QRect tile = list->controlRect(key);
+        ASSERT_FALSE(tile.isEmpty());
         // A right click at the tile's right end.
-        QTest::mousePress(tile, Qt::RightButton, {}, QPoint(tile->width() - 2, tile->height() / 2));
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(tile.right() - 2, tile.center().y()));
         QCoreApplication::processEvents();
         auto* menu = find<QMenu>(*browser, "library-menu");
         ASSERT_NE(menu, nullptr);

@@ -384,6 +384,53 @@ TEST_F(Archives, UnreadableRowsAreSkippedAndCounted) {
     EXPECT_TRUE(await(repo->archiveById(QStringLiteral("good"))));
 }
 
+TEST_F(Archives, ListingSummarisesStoredDocumentsAndDecodesThemOnlyWhenAsked) {
+    struct Case {
+        const char* id;
+        const char* document;
+        QString map;
+        int cannons;
+    };
+    const Case cases[] = {
+        {"plain",
+         R"({"schemaVersion":1,"map":"roof","objects":[{"type":"cob"},{"type":"pea"},{"type":"cob"}]})",
+         QStringLiteral("roof"), 2},
+        // Written by hand: spacing, key order, escapes and cob entries that are not objects.
+        {"hand",
+         " { \"objects\" : [ \"cob\", {\"row\":1,\"type\":\"c\\u006fb\"}, [{\"type\":\"cob\"}] ],"
+         " \"map\" : \"fo\\u0067\", \"schemaVersion\" : 2 } ",
+         QStringLiteral("fog"), 1},
+        {"no-map", R"({"schemaVersion":1,"objects":{"type":"cob"}})", QString(), 0},
+    };
+    for (const Case& c : cases)
+        raw("INSERT INTO archives VALUES(?,'n','','[]',0,?,5,5)",
+            {QString::fromLatin1(c.id), QString::fromUtf8(c.document)});
+    raw("INSERT INTO archives VALUES('real','n','','[]',0,?,4,4)", {docText(formation(3))});
+    // Skipped as before: not JSON, no integer schemaVersion, trailing text.
+    raw(R"(INSERT INTO archives VALUES('x1','n','','[]',0,'{"schemaVersion":1,',5,5))");
+    raw(R"(INSERT INTO archives VALUES('x2','n','','[]',0,'{"schemaVersion":1.0}',5,5))");
+    raw(R"(INSERT INTO archives VALUES('x3','n','','[]',0,'{"schemaVersion":1} {}',5,5))");
+    const auto listing = await(repo->listArchives());
+    EXPECT_EQ(listing.skipped, 3);
+    ASSERT_EQ(listing.archives.size(), 4u);
+    for (const Case& c : cases) {
+        const auto found =
+            std::find_if(listing.archives.begin(), listing.archives.end(),
+                         [&](const ArchiveRecord& r) { return r.id() == QLatin1String(c.id); });
+        ASSERT_NE(found, listing.archives.end()) << c.id;
+        EXPECT_EQ(found->summary().mapId, c.map) << c.id;
+        EXPECT_EQ(found->summary().cannonCount, c.cannons) << c.id;
+        // Listed, but these are not formations: asking for the document fails, peeking gives none.
+        EXPECT_FALSE(found->peekDocument().has_value()) << c.id;
+        EXPECT_THROW(found->document(), NuvError) << c.id;
+    }
+    const ArchiveRecord& real = listing.archives.back();
+    EXPECT_EQ(real.id(), QStringLiteral("real"));
+    EXPECT_EQ(real.document(), formation(3));
+    EXPECT_EQ(real.peekDocument(), formation(3));
+    EXPECT_EQ(real.copy({.name = QStringLiteral("m")}).document(), formation(3));
+}
+
 TEST_F(Archives, ListingIsNewestFirst) {
     for (int i = 0; i < 3; ++i) {
         clock.setMs(1'000'000 + i * 10);

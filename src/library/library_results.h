@@ -1,0 +1,150 @@
+#pragma once
+
+#include "library/library_entry.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nuv {
+
+class AppLanguage;
+class FormationThumbnailCache;
+class ThumbnailTicket;
+
+// A row's name as its tile shows it on at most `lines` lines of `width` pixels: whole when it
+// fits, else cut in the middle with an ellipsis, so the distinguishing end stays visible.
+QString elideNameMiddle(const QString& name, const QFontMetrics& metrics, int width, int lines);
+
+// How the tiles of one list are drawn at one rebuild.
+struct LibraryTileLook {
+    bool narrow = false;     // bigger picture, the name on up to two lines, no kind and date lines
+    bool picker = false;     // an arrow sign in place of the menu sign
+    bool selecting = false;  // archive rows begin with a checkbox
+    QSet<QString> selectedIds;
+    QString activeId;  // LibraryEntry::id of the active tile; empty for none
+};
+
+// The rows of one browser list, and optionally one trailing row that holds a widget (the detail
+// of the shown entry, in the wide layout below 760 logical pixels).
+class LibraryResultsModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void setRows(QList<LibraryEntry> rows, bool trailingWidget);
+    const QList<LibraryEntry>& rows() const noexcept { return rows_; }
+    // The entry of a row; null for the trailing row and for rows out of range.
+    const LibraryEntry* entryAt(int row) const;
+    bool isTrailingRow(int row) const { return trailing_ && row == rows_.size(); }
+    // The row of an entry; -1 when the list does not hold it.
+    int rowOf(const QString& entryId) const;
+
+  private:
+    QList<LibraryEntry> rows_;
+    bool trailing_ = false;
+    mutable std::optional<QHash<QString, int>> positions_;
+};
+
+// A browser list: Qt's list view over the filtered rows with tiles painted by a delegate, so work
+// and memory follow the rows in view, never the size of the library. Thumbnails are held only for
+// the rows in view and given back when a row leaves the view or the list is hidden.
+class LibraryResults : public QListView {
+    Q_OBJECT
+  public:
+    // `thumbnails` (optional) draws the pictures, else a placeholder stands in; `thumbnailKeys`
+    // (must outlive the list) keeps the keys worked out so far by entry and version, so a row that
+    // comes back is not decoded again.
+    LibraryResults(AppLanguage* language, FormationThumbnailCache* thumbnails,
+                   QHash<QString, QString>& thumbnailKeys, QWidget* parent = nullptr);
+    ~LibraryResults() override;
+
+    // New rows and look; `trailing` (optional, taken over) is shown as the last row. The scroll
+    // position stays where the new rows allow it.
+    void setRows(QList<LibraryEntry> rows, LibraryTileLook look, QWidget* trailing);
+    const LibraryTileLook& look() const noexcept { return look_; }
+    LibraryResultsModel& rowsModel() const { return *model_; }
+    QWidget* trailingWidget() const { return trailing_; }
+
+    // Where a control of a row lies in the viewport, by its name: "library-item-" + entry id (the
+    // tile), "library-menu-" + entry id (its menu sign), "library-select-" + archive id (its
+    // checkbox). Empty when no row in the list has it.
+    QRect controlRect(const QString& name);
+    // Scrolls the row with that control into view unless the control's middle is in view.
+    void revealControl(const QString& name);
+    // The entry ids whose thumbnails are held now (the rows in view).
+    QStringList heldThumbnails() const;
+    const ThumbnailTicket* ticketOf(const QString& entryId) const;
+
+    std::function<void(const LibraryEntry&)> onTap;
+    // A secondary click on a tile, at the pointer's screen position.
+    std::function<void(const LibraryEntry&, QPoint)> onContextMenu;
+    // A click on a tile's menu sign; the position is where the menu opens.
+    std::function<void(const LibraryEntry&, QPoint)> onMenuButton;
+    std::function<void(const QString& archiveId)> onToggle;
+
+    // Tile geometry inside one row's rectangle.
+    struct TileGeometry {
+        QRect tile, check, picture, texts, menu;
+    };
+    static TileGeometry geometry(const QRect& row, bool narrow, bool withCheck);
+    static int rowHeight(bool narrow);
+
+    // Used by the delegate.
+    const std::optional<QImage>* thumbnailOf(const QString& entryId) const;
+    bool isBroken(const LibraryEntry& entry) const;
+    QString say(const QString& source) const;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+  private:
+    void scheduleSync();
+    void syncThumbnails();
+    void releaseThumbnails();
+    std::optional<QString> thumbnailKey(const LibraryEntry& entry) const;
+    QString cacheKeyOf(const LibraryEntry& entry) const;
+    int rowAt(QPoint position) const;
+    bool withCheck(const LibraryEntry& entry) const;
+
+    QPointer<AppLanguage> language_;
+    QPointer<FormationThumbnailCache> thumbnails_;
+    QHash<QString, QString>& thumbnailKeys_;
+    LibraryResultsModel* model_;  // child
+    LibraryTileLook look_;
+    QPointer<QWidget> trailing_;
+    QHash<QString, ThumbnailTicket*> tickets_;  // entry id -> ticket (child)
+    bool syncQueued_ = false;
+    int pressedRow_ = -1;
+};
+
+// Paints the tiles of a LibraryResults list.
+class LibraryTileDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    explicit LibraryTileDelegate(LibraryResults& view);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  private:
+    LibraryResults* view_;
+};
+
+}  // namespace nuv
