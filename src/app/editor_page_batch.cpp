@@ -31,14 +31,6 @@ namespace {
 const QString kPartName = QStringLiteral("editor-page-batch");
 const QString kAll = QStringLiteral("全部");
 
-QCoro::Task<void> runDetached(QCoro::Task<void> task) {
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "batch selection:" << failureText(error);
-    }
-}
-
 bool ladderOf(const Piece& ladder, const Piece& pumpkin) {
     return ladder.type() == u"ladder" && ladder.row() == pumpkin.row() && ladder.col() == pumpkin.col();
 }
@@ -386,7 +378,7 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
         clearType->setEnabled(!page->session()->readOnly() && !s.cells.isEmpty() && !s.batchClearOpen);
     });
     QObject::connect(clearType, &QPushButton::clicked, box, [self] {
-        if (self) QCoro::Task<void> running = runDetached(self->chooseBatchClear());
+        if (self) detach(self->chooseBatchClear(), "batch selection:");
     });
     auto* clearCells = textButton(language.text(QStringLiteral("清空选中区域")),
                                   QStringLiteral("batch-clear-selection"), box);
@@ -401,7 +393,7 @@ QWidget* EditorPageBatch::batchControls(QWidget* parent) {
     followPageState(page_, clearMap,
                     [page, clearMap] { clearMap->setEnabled(!page->session()->readOnly()); });
     QObject::connect(clearMap, &QPushButton::clicked, box, [self] {
-        if (self) QCoro::Task<void> running = runDetached(self->clearFormation());
+        if (self) detach(self->clearFormation(), "batch selection:");
     });
     shovel << clearType << clearCells << clearMap;
     column->addWidget(fittedLines(shovel, 4, false));

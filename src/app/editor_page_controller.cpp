@@ -42,7 +42,11 @@ int typeWidth(const QString& type) {
     return spec ? spec->width : 1;
 }
 
-// Lets a started task run on by itself; a failure is logged, never raised into the caller.
+QCoro::Task<void> awaitFlush(EditorSessionPtr session) {
+    QFuture<void> flushing = session->flush();
+    co_await flushing;
+}
+
 QCoro::Task<void> runDetached(QCoro::Task<void> task, const char* what) {
     try {
         co_await task;
@@ -51,16 +55,11 @@ QCoro::Task<void> runDetached(QCoro::Task<void> task, const char* what) {
     }
 }
 
+}  // namespace
+
 void detach(QCoro::Task<void> task, const char* what) {
     QCoro::Task<void> running = runDetached(std::move(task), what);
 }
-
-QCoro::Task<void> awaitFlush(EditorSessionPtr session) {
-    QFuture<void> flushing = session->flush();
-    co_await flushing;
-}
-
-}  // namespace
 
 // --- construction
 

@@ -34,6 +34,10 @@ namespace nuv {
 class EditorPageController;
 class EditorTabStrip;
 
+// Lets a started task of the page run on by itself; a failure goes to the debug log after `what`,
+// never into the caller.
+void detach(QCoro::Task<void> task, const char* what);
+
 // The page description that the workspace or the toolbox root hands the page; a new description
 // with another session switches the page to that session.
 struct EditorPageDescription {

@@ -31,14 +31,6 @@ namespace {
 
 const QString kPartName = QStringLiteral("editor-page-planting");
 
-QCoro::Task<void> runDetached(QCoro::Task<void> task) {
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "planting:" << failureText(error);
-    }
-}
-
 bool isPlantPiece(const Piece& piece) {
     const ObjectSpec* spec = ObjectSpec::find(piece.type());
     return spec && spec->isPlant();
@@ -84,21 +76,7 @@ qint64 EditorPagePlanting::now() const {
 }
 
 std::optional<std::pair<int, int>> EditorPagePlanting::manifestSheetGrid(const QString& type) const {
-    const Json& sprites = page_.context().artwork().spritesManifest();
-    if (!sprites.is_object()) return std::nullopt;
-    const auto entry = sprites.find(spriteNameOf(type).toStdString());
-    if (entry == sprites.end() || !entry->is_object()) return std::nullopt;
-    const auto images = entry->find("images");
-    if (images == entry->end() || !images->is_array()) return std::nullopt;
-    const Json* sheet = nullptr;
-    for (const Json& image : *images) {
-        if (!image.is_object()) continue;
-        const auto path = image.find("path");
-        if (path != image.end() && path->is_string() &&
-            path->get<std::string>().find("shadow") != std::string::npos)
-            continue;
-        sheet = &image;
-    }
+    const Json* sheet = spriteSheetPart(page_.context().artwork().spritesManifest(), type);
     if (!sheet) return std::nullopt;
     return std::pair{manifestInt(*sheet, "rows").value_or(1), manifestInt(*sheet, "cols").value_or(1)};
 }
@@ -155,8 +133,7 @@ void EditorPagePlanting::plantingFeedback(const Piece& piece) {
     if (page_.context().artwork().kind(name) == u"Prop" || name == u"Lawnmower" || name == u"Poolcleaner" ||
         name == u"Roofcleaner")
         return;
-    QCoro::Task<void> sound =
-        runDetached(page_.context().audio().playPlantingSound(terrain == OriginalTerrain::kWater));
+    detach(page_.context().audio().playPlantingSound(terrain == OriginalTerrain::kWater), "planting:");
     if (!document.display().isOn(QStringLiteral("泥土")) || page_.sidebar()) return;
 
     EditorPageState& s = page_.writableState();
@@ -433,7 +410,7 @@ QWidget* EditorPagePlanting::seedChooserOverlay(QWidget* parent) {
         },
         [self] {
             if (!self) return;
-            QCoro::Task<void> closing = runDetached(self->toggleSeedChooser(false));
+            detach(self->toggleSeedChooser(false), "planting:");
         },
         page_.session()->readOnly(), parent);
     // In the coordinates of the area that holds the board (whose view lies at (3, 27)), neither

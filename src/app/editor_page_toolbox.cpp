@@ -30,18 +30,6 @@ namespace {
 const QStringList kExclusiveEffects = {QStringLiteral("模仿者"), QStringLiteral("阴影"),
                                        QStringLiteral("我是僵尸"), QStringLiteral("灰烬")};
 
-QCoro::Task<void> runDetached(QCoro::Task<void> task, const char* what) {
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        qWarning().noquote() << what << failureText(error);
-    }
-}
-
-void detach(QCoro::Task<void> task, const char* what) {
-    QCoro::Task<void> running = runDetached(std::move(task), what);
-}
-
 }  // namespace
 
 EditorPageToolbox::EditorPageToolbox(EditorPageController& page) : QObject(&page), page_(&page) {
@@ -231,21 +219,7 @@ void EditorPageToolbox::setGrowMode(int mode) {
 }
 
 std::optional<EditorPageToolbox::FrameSheet> EditorPageToolbox::frameSheet(const QString& type) const {
-    const Json& manifest = page_->context().artwork().spritesManifest();
-    if (!manifest.is_object()) return std::nullopt;
-    const auto entry = manifest.find(toUtf8(spriteNameOf(type)));
-    if (entry == manifest.end() || !entry->is_object()) return std::nullopt;
-    const auto images = entry->find("images");
-    if (images == entry->end() || !images->is_array()) return std::nullopt;
-    const Json* last = nullptr;
-    for (const Json& image : *images) {
-        if (!image.is_object()) continue;
-        const auto path = image.find("path");
-        if (path != image.end() && path->is_string() &&
-            path->get<std::string>().find("shadow") != std::string::npos)
-            continue;
-        last = &image;
-    }
+    const Json* last = spriteSheetPart(page_->context().artwork().spritesManifest(), type);
     if (!last) return std::nullopt;
     const auto number = [last](const char* key, double fallback) {
         const auto value = last->find(key);

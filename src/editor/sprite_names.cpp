@@ -103,6 +103,24 @@ QString spriteNameOf(const QString& type) {
 
 bool hasSpriteName(const QString& type) { return findEntry(type) != nullptr; }
 
+const Json* spriteSheetPart(const Json& spritesManifest, const QString& type) {
+    if (!spritesManifest.is_object()) return nullptr;
+    const auto entry = spritesManifest.find(spriteNameOf(type).toStdString());
+    if (entry == spritesManifest.end() || !entry->is_object()) return nullptr;
+    const auto images = entry->find("images");
+    if (images == entry->end() || !images->is_array()) return nullptr;
+    const Json* sheet = nullptr;
+    for (const Json& image : *images) {
+        if (!image.is_object()) continue;
+        const auto path = image.find("path");
+        if (path != image.end() && path->is_string() &&
+            path->get<std::string>().find("shadow") != std::string::npos)
+            continue;
+        sheet = &image;
+    }
+    return sheet;
+}
+
 QString cardNameOf(const QString& type) {
     if (type == QLatin1String("grave")) return QStringLiteral("Tombstone");
     return spriteNameOf(type);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/json.h"
+
 #include <QString>
 #include <span>
 
@@ -18,6 +20,9 @@ std::span<const SpriteNameEntry> spriteNameTable();
 QString spriteNameOf(const QString& type);
 // Whether the table has an entry for the type.
 bool hasSpriteName(const QString& type);
+// The part of the type's sprite in a sprites manifest that holds its frame sheet: the last part
+// that is no shadow; none when the manifest has no such part.
+const Json* spriteSheetPart(const Json& spritesManifest, const QString& type);
 // The seed-card file name of a type: "Tombstone" for "grave", else the sprite name.
 QString cardNameOf(const QString& type);
 
