@@ -135,6 +135,9 @@ class WindowExchange : public QObject {
     void rebuildDirectly(const WindowPage::Change& change);
     void showMessage(const QString& text);
     QCoro::Task<void> runSidebarToggle(QString mode);
+    // Ends the gesture and saves the session before the sidebar shows something else; false, with
+    // the save error shown, when it could not be saved or the page went away.
+    QCoro::Task<bool> saveBeforeSwitching();
 
     WindowPage page_;
 };

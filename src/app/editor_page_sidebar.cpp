@@ -77,20 +77,27 @@ QCoro::Task<void> WindowExchange::runSidebarToggle(QString mode) {
     }
 }
 
-QCoro::Task<void> WindowExchange::selectFallbackSidebarMode(QString mode) {
+QCoro::Task<bool> WindowExchange::saveBeforeSwitching() {
     QPointer<WindowExchange> self(this);
-    if (state().sidebarVisible && state().sidebarMode == mode) co_return;
     if (page_.finishGesture) page_.finishGesture();
     const EditorSessionPtr current = session();
     if (current) {
         auto flushing = current->flush();
         co_await flushing;
     }
-    if (!self || !self->mounted()) co_return;
+    if (!self || !self->mounted()) co_return false;
     if (current && current->saveError()) {
         showMessage(QStringLiteral("存档尚未保存：") + *current->saveError());
-        co_return;
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<void> WindowExchange::selectFallbackSidebarMode(QString mode) {
+    QPointer<WindowExchange> self(this);
+    if (state().sidebarVisible && state().sidebarMode == mode) co_return;
+    auto saving = saveBeforeSwitching();
+    if (!co_await saving) co_return;
     rebuild([mode](EditorPageState& st) {
         st.sidebarMode = mode;
         st.sidebarVisible = true;
@@ -113,17 +120,9 @@ QCoro::Task<void> WindowExchange::leave() {
         }
         co_return;
     }
-    if (page_.finishGesture) page_.finishGesture();
     const EditorSessionPtr current = session();
-    if (current) {
-        auto flushing = current->flush();
-        co_await flushing;
-    }
-    if (!self || !self->mounted()) co_return;
-    if (current && current->saveError()) {
-        showMessage(QStringLiteral("存档尚未保存：") + *current->saveError());
-        co_return;
-    }
+    auto saving = saveBeforeSwitching();
+    if (!co_await saving) co_return;
     if (state().nativeWindows && page_.dataPath) {
         ChannelValue arguments = ChannelValue::object();
         arguments["dataPath"] = toUtf8(*page_.dataPath);
