@@ -166,18 +166,15 @@ TEST_F(BoardPainterTest, FallbackCellsWithoutMapLayers) {
     const BoardGeometry geometry(f);
     const QImage image = render(BoardPainter(*bare, f));
     auto at = [&](int row, int col) { return QColor(image.pixel(geometry.cellCenter(row, col).toPoint())); };
-    auto expected = [](QRgb base, double t) {
-        const QColor b = QColor::fromRgba(base);
-        return QColor(qRound(b.red() * (1 - t) + 255 * t), qRound(b.green() * (1 - t) + 255 * t),
-                      qRound(b.blue() * (1 - t) + 255 * t));
-    };
     auto near = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
                std::abs(a.blue() - b.blue()) <= 1;
     };
-    EXPECT_TRUE(near(at(0, 0), expected(0xFF6E9F51, 0.06)));
-    EXPECT_TRUE(near(at(0, 1), expected(0xFF6E9F51, 0.14)));
-    EXPECT_TRUE(near(at(2, 0), expected(0xFF428FA6, 0.06))) << at(2, 0).name().toStdString();
+    // Grass 0xFF6E9F51 and water 0xFF428FA6, lightened towards white by 0.06 on even cells
+    // (row + column) and by 0.14 on odd ones.
+    EXPECT_TRUE(near(at(0, 0), QColor(119, 165, 91))) << at(0, 0).name().toStdString();
+    EXPECT_TRUE(near(at(0, 1), QColor(130, 172, 105))) << at(0, 1).name().toStdString();
+    EXPECT_TRUE(near(at(2, 0), QColor(77, 150, 171))) << at(2, 0).name().toStdString();
 }
 
 TEST_F(BoardPainterTest, SeedBankPlaceholdersThenCards) {

@@ -319,7 +319,7 @@ TEST(SeedChooserArtworkTest, ACopyCardNotDecodedYetShowsTheNormalCardInGreyAtFif
     EXPECT_EQ(missing->size(), QSize(50, 70));
     EXPECT_EQ(chooser.findChild<QAbstractButton*>("seed-choice-normal-sunflower")->geometry().x(), 62);
     const QRgb grey = shot(copy).pixel(20, 30);
-    const int luma = qRound(0.2126 * 200 + 0.7152 * 40 + 0.0722 * 40);
+    const int luma = 74;  // the luminance of (200, 40, 40)
     EXPECT_EQ(qRed(grey), luma);
     EXPECT_EQ(qGreen(grey), luma);
     EXPECT_EQ(qBlue(grey), luma);
