@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -935,18 +936,29 @@ QCoro::Task<void> LibraryPage::openPreset(std::shared_ptr<const LibraryPreset> p
     const Formation presetDocument = preset->document();
     const QString wanted = ArchiveBundle::importFingerprint(presetDocument);
     QFuture<ArchiveListing> listing = repository->listArchives();
-    const ArchiveListing archives = co_await listing;
+    ArchiveListing archives = co_await listing;
+    // Decoding every listed document to find the preset's copy is work per archive: it runs off
+    // the GUI thread. A stored document that no longer reads is passed over.
+    QFuture<std::optional<std::pair<ArchiveRecord, Formation>>> matching = QtConcurrent::run(
+        [archives = std::move(archives), wanted]() -> std::optional<std::pair<ArchiveRecord, Formation>> {
+            for (const ArchiveRecord& archive : archives.archives) {
+                const std::optional<Formation> stored = archive.peekDocument();
+                if (!stored) continue;
+                const Formation document = Formation::fromJson(stored->toJson());
+                if (ArchiveBundle::importFingerprint(document) == wanted) return std::pair(archive, document);
+            }
+            return std::nullopt;
+        });
+    const std::optional<std::pair<ArchiveRecord, Formation>> match = co_await matching;
     EditorSessionPtr session;
-    for (const ArchiveRecord& archive : archives.archives) {
-        const Formation document = Formation::fromJson(archive.document().toJson());
-        if (ArchiveBundle::importFingerprint(document) != wanted) continue;
+    if (match) {
+        const auto& [archive, document] = *match;
         session = EditorSession::create(repository,
                                         EditorSessionOptions{.document = document,
                                                              .name = archive.name(),
                                                              .id = archive.id(),
                                                              .sourceArchiveId = archive.id(),
                                                              .savedFingerprint = fingerprintText(document)});
-        break;
     }
     if (!session) {
         session = EditorSession::create(

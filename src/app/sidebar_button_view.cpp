@@ -4,6 +4,7 @@
 #include "app/editor_page_exchange.h"
 #include "platform/app_language.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -14,8 +15,7 @@ SidebarModeButton::SidebarModeButton(EditorPageController& page, WindowExchange&
     setObjectName(QStringLiteral("main-sidebar-selection-toolbox"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    button_ = new QPushButton(QStringLiteral("⚙ ") + page.context().language().text(QStringLiteral("工具箱")),
-                              this);
+    button_ = new QPushButton(this);
     button_->setObjectName(QStringLiteral("main-sidebar-toolbox"));
     // Checked is the selected state; assistive technologies report it as such.
     button_->setCheckable(true);
@@ -32,11 +32,17 @@ void SidebarModeButton::refresh() {
     if (!page_) return;
     const EditorPageState& state = page_->state();
     const bool selected = state.sidebarVisible && state.sidebarMode == QLatin1String("toolbox");
+    button_->setText(QStringLiteral("⚙ ") + page_->context().language().text(QStringLiteral("工具箱")));
     button_->setChecked(selected);
     button_->setStyleSheet(selected
                                ? QStringLiteral("QPushButton { font-weight: 600; border: 2px solid #2e7d32; "
                                                 "background: #e8f5e9; }")
                                : QStringLiteral("QPushButton { border: 1px solid #9e9e9e; }"));
+}
+
+void SidebarModeButton::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) refresh();
 }
 
 }  // namespace nuv

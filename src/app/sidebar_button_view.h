@@ -21,6 +21,9 @@ class SidebarModeButton : public QWidget {
     QPushButton* button() const { return button_; }
     void refresh();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     QPointer<EditorPageController> page_;
     QPointer<WindowExchange> exchange_;

@@ -45,8 +45,10 @@ class LibraryRequestsTest : public EndToEndTest {
     void openLibrary() {
         ToolboxView* view = toolbox();
         ASSERT_NE(view, nullptr);
-        // The toolbox sends its actions for the document it last received.
+        // The toolbox sends its actions for the document it last received, and the editor takes
+        // one library request at a time: it refuses the next while it still switches.
         ASSERT_TRUE(waitInStep());
+        ASSERT_TRUE(waitFor([&] { return !mainController().state().openingLibraryItem; }));
         click(view->tabs()->tab(0));
         ASSERT_TRUE(waitFor([&] {
             return browser() != nullptr && hostWindows().sidebarMode() == u"library";

@@ -1,5 +1,6 @@
 #include "e2e/e2e_fixture.h"
 
+#include "app/editor_page.h"
 #include "app/editor_page_archive_features.h"
 #include "app/editor_page_exchange.h"
 #include "app/editor_page_planting.h"
@@ -25,7 +26,10 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAbstractButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QRadioButton>
 
@@ -354,6 +358,35 @@ TEST_F(MainActionsTest, AStaleCommandIsRefusedShownInTheToolboxAndTheToolboxFoll
     EXPECT_EQ(reply->value(), false);
     EXPECT_TRUE(waitInStep()) << "the toolbox was not given the main state again";
     EXPECT_EQ(canonicalDocumentText(mainDocument()), canonicalDocumentText(shown)) << "nothing was cleared";
+}
+
+}  // namespace
+}  // namespace nuv::e2e
+
+namespace nuv::e2e {
+namespace {
+
+// After a switch to English, no button of the editor window's top bar keeps a Chinese text (the
+// formation's own name aside), including those made once when the page was built.
+TEST_F(MainActionsTest, TheEditorTopBarFollowsASwitchToEnglish) {
+    QCoro::Task<void> choosing = mainController().context().language().setLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(waitFor([&]() { return mainController().context().language().locale() == QLatin1String("en"); }));
+    ASSERT_TRUE(waitSettled());
+    const QRegularExpression chinese(QStringLiteral("[\\x{3400}-\\x{9FFF}\\x{F900}-\\x{FAFF}]"));
+    const QString name = mainController().session()->name();
+    QStringList found;
+    const auto chineseTexts = [&] {
+        found.clear();
+        for (const QAbstractButton* button : mainPage()->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->text() != name && button->text().contains(chinese))
+                found << button->text();
+        }
+        return found;
+    };
+    EXPECT_TRUE(waitFor([&] { return chineseTexts().isEmpty(); })) << found.join(u'|').toStdString();
+    auto* toolbox = mainPage()->findChild<QPushButton*>(QStringLiteral("main-sidebar-toolbox"));
+    ASSERT_NE(toolbox, nullptr);
+    EXPECT_TRUE(toolbox->text().contains(QStringLiteral("Toolbox"))) << toolbox->text().toStdString();
 }
 
 }  // namespace
