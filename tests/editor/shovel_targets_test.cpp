@@ -76,7 +76,8 @@ TEST_F(ShovelTargetsTest, SmartNeverReachesBasesOrCoffeeThroughTheOpening) {
 // board x 360..440 and y 278..368 and a frame point (fx, fy) lies at board (360 + fx, 278 + fy).
 // The pumpkin's front is its lower rim (frame y from about 56 down); the opening above it shows the
 // pumpkin's inner back (frame y 22..67). The opening ellipse is centred at (400, 288.8) with half
-// axes 26.4 and 45. Points used (frame point -> board point):
+// axes 26.4 and 45 (12% of the height below the top; a third of the width, half the height).
+// Points used (frame point -> board point):
 //   centre (40, 45) -> (400, 323): inside the ellipse, back only; the pea is opaque there, the
 //     coffee bean clear;
 //   inner back low (40, 60) -> (400, 338): outside the ellipse, back only;
@@ -104,6 +105,9 @@ TEST_F(ShovelTargetsTest, SmartClicksOnAPumpkinAndWhatItHolds) {
         {"pea inside, centre", {piece("pea", "pea", 2, 4), pumpkin}, {400, 323}, {"pea"}},
         {"pea inside, rim", {piece("pea", "pea", 2, 4), pumpkin}, {400, 356}, {"pk"}},
         {"pea inside, beside the pea", {piece("pea", "pea", 2, 4), pumpkin}, {385, 328}, {"pk"}},
+        // Near the opening's left end (377, 290) and low in it (400, 331): still the pea.
+        {"pea inside, left in the opening", {piece("pea", "pea", 2, 4), pumpkin}, {377, 290}, {"pea"}},
+        {"pea inside, low in the opening", {piece("pea", "pea", 2, 4), pumpkin}, {400, 331}, {"pea"}},
         {"coffee inside, on the bean", {piece("cf", "coffee", 2, 4), pumpkin}, {400, 308}, {"cf"}},
         {"coffee inside, centre", {piece("cf", "coffee", 2, 4), pumpkin}, {400, 323}, {"pk"}},
         {"cob cannon under the pumpkin", {piece("cob", "cob", 2, 3), pumpkin}, {400, 323}, {"cob"}},
