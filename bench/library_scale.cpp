@@ -27,7 +27,7 @@
 #include <string>
 
 #include "app/engine_context.h"
-#include "app/library_page.h"
+#include "app/library_page/library_page.h"
 #include "domain/formation.h"
 #include "domain/json.h"
 #include "editor/asset_bundle.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/exit_guards.h"
+#include "app/startup/exit_guards.h"
 #include "embedding/engine.h"
 #include "embedding/method_channel.h"
 #include "platform/image_memory.h"

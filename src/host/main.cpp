@@ -1,4 +1,4 @@
-#include "app/entry_points.h"
+#include "app/startup/entry_points.h"
 #include "host/host_application.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/editor_page_controller.h"
-#include "app_fixture.h"
+#include "app/editor_page/editor_page_controller.h"
+#include "app/app_fixture.h"
 #include "domain/formation.h"
 #include "editor/editor_session.h"
 #include "storage/formation_repository.h"

@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "app/app_fixture.h"
 #include "platform/app_theme.h"
 #include "platform/image_memory.h"
 

@@ -4,7 +4,7 @@
 // build's artwork, a repository over a temporary file, a fake host files channel, a fake page that
 // records what the features ask of it, and dialogs that answer from fields.
 
-#include "app/editor_page_access.h"
+#include "app/editor_page/editor_page_access.h"
 #include "app/engine_context.h"
 #include "domain/original_catalog.h"
 #include "editor/asset_bundle.h"

@@ -6,7 +6,7 @@
 // clipboard, browser, sound output) are fakes, so that the tests can answer panels and read what
 // was copied.
 
-#include "app/editor_page_controller.h"
+#include "app/editor_page/editor_page_controller.h"
 #include "domain/formation.h"
 #include "host/host_application.h"
 #include "host/platform_backends.h"

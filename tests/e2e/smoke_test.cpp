@@ -1,7 +1,7 @@
 #include "e2e/e2e_fixture.h"
 
-#include "app/editor_page_exchange.h"
-#include "app/editor_page_state.h"
+#include "app/editor_page/window_exchange/editor_page_exchange.h"
+#include "app/editor_page/editor_page_state.h"
 
 #include <QFile>
 

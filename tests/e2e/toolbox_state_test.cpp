@@ -4,11 +4,11 @@
 
 #include "e2e/e2e_fixture.h"
 
-#include "app/editor_page.h"
-#include "app/editor_page_board.h"
-#include "app/editor_page_exchange.h"
-#include "app/editor_page_state.h"
-#include "app/editor_workspace.h"
+#include "app/editor_page/editor_page.h"
+#include "app/editor_page/editor_page_board.h"
+#include "app/editor_page/window_exchange/editor_page_exchange.h"
+#include "app/editor_page/editor_page_state.h"
+#include "app/editor_page/editor_workspace.h"
 #include "editor/seed_chooser.h"
 #include "platform/planting_preferences.h"
 

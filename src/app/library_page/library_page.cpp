@@ -1,0 +1,1045 @@
+#include "app/library_page/library_page.h"
+
+#include "app/editor_page/editor_workspace.h"
+#include "app/engine_context.h"
+#include "app/editor_page/window_exchange/library_requests.h"
+#include "app/startup/loaders.h"
+#include "app/startup/prompts.h"
+#include "domain/archive_bundle.h"
+#include "domain/errors.h"
+#include "domain/formation_exchange.h"
+#include "domain/original_catalog.h"
+#include "domain/placement_layout.h"
+#include "editor/original_assets.h"
+#include "library/archive_dedup_dialog.h"
+#include "library/archive_files.h"
+#include "library/archive_tags_dialog.h"
+#include "library/browser_presets.h"
+#include "library/export_settings_dialog.h"
+#include "library/formation_images.h"
+#include "library/formation_thumbnail.h"
+#include "library/library_browser.h"
+#include "library/library_page_host.h"
+#include "library/library_presets.h"
+#include "platform/app_language.h"
+#include "platform/export_preferences.h"
+#include "platform/project_files.h"
+#include "platform/window_bridge.h"
+#include "storage/file_backups.h"
+#include "storage/formation_repository.h"
+#include "widgets/app_about.h"
+#include "widgets/dialog_finished.h"
+#include "widgets/sidebar_tabs.h"
+
+#include <QClipboard>
+#include <QCoro/QCoroFuture>
+#include <QDebug>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <iterator>
+
+namespace nuv {
+namespace {
+
+constexpr const char* kFilesChannel = "nuv_formation_editor/files";
+
+QString withValue(const QString& pattern, const QString& key, const QString& value) {
+    return QString(pattern).replace(key, value);
+}
+
+QString fingerprintText(const Formation& document) {
+    return writeJsonText(document.toJson());
+}
+
+std::shared_ptr<const LibraryPreset> presetOf(const BrowserPresetPtr& row) {
+    if (auto library = std::dynamic_pointer_cast<const LibraryPresetRow>(row)) return library->preset();
+    throw StateError(QStringLiteral("未知的预制名阵"));
+}
+
+}  // namespace
+
+// What the import, export and de-duplication flows use of the page; outlives it.
+class LibraryPage::Host final : public LibraryPageHost {
+  public:
+    Host(LibraryPage& page, EngineContext& context)
+        : page_(&page),
+          language_(&context.language()),
+          files_(context.channel(QString::fromLatin1(kFilesChannel)),
+                 ExportPreferences(context.preferencesDirectory(),
+                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                   context.channel(QString::fromLatin1(kFilesChannel))),
+                 backups_),
+          images_(context.artwork(), context.channel(QString::fromLatin1(kFilesChannel)), files_) {}
+
+    QWidget* context() const override { return page_.data(); }
+    const AppLanguage& language() const override { return *language_; }
+    std::shared_ptr<FormationRepository> repository() const override {
+        return page_ ? page_->repository() : nullptr;
+    }
+    const ProjectFiles& files() const override { return files_; }
+    const FormationImages& images() const { return images_; }
+    void message(const QString& text) override {
+        if (page_) page_->message(text);
+    }
+    QCoro::Task<std::optional<QString>> textPrompt(QString title, bool multiline) override {
+        QPointer<LibraryPage> page = page_;
+        if (!page) co_return std::nullopt;
+        QCoro::Task<std::optional<QString>> asking = nuv::textPrompt(
+            page, *language_, title, TextPromptOptions{.initial = QString(), .multiline = multiline});
+        co_return co_await asking;
+    }
+    QCoro::Task<QString> uniqueName(QString name) override {
+        QPointer<LibraryPage> page = page_;
+        if (!page) throw StateError(QStringLiteral("存档库已关闭"));
+        QCoro::Task<QString> naming = page->uniqueName(name);
+        co_return co_await naming;
+    }
+    QCoro::Task<void> edit(std::shared_ptr<EditorSession> session, bool newTab) override {
+        QPointer<LibraryPage> page = page_;
+        if (!page) {
+            session->dispose();
+            co_return;
+        }
+        QCoro::Task<void> editing = page->edit(session, newTab);
+        co_await editing;
+    }
+    QCoro::Task<void> refresh() override {
+        QPointer<LibraryPage> page = page_;
+        if (!page) co_return;
+        QCoro::Task<void> reloading = page->reload();
+        co_await reloading;
+    }
+
+  private:
+    QPointer<LibraryPage> page_;
+    AppLanguage* language_;
+    FileBackups backups_;
+    ProjectFiles files_;
+    FormationImages images_;
+};
+
+LibraryPage::LibraryPage(EngineContext& context, LibraryPageOptions options, QWidget* parent)
+    : QWidget(parent),
+      context_(&context),
+      options_(std::move(options)),
+      library_(context.channel(QString::fromLatin1(kLibraryChannel))) {
+    setObjectName(QStringLiteral("library-page"));
+    if (options_.libraryWindow)
+        mode_ = Mode::LibraryWindow;
+    else if (options_.repository || options_.onLibraryItem)
+        mode_ = Mode::Embedded;
+    else
+        mode_ = Mode::Main;
+    host_ = std::make_shared<Host>(*this, context);
+    activeDraftId_ = options_.activeDraftId;
+    opening_ = mode_ == Mode::Main;
+
+    layers_ = new QStackedLayout(this);
+    layers_->setContentsMargins(0, 0, 0, 0);
+    statusLayer_ = new QWidget(this);
+    auto* status = new QVBoxLayout(statusLayer_);
+    status->addStretch(1);
+    auto* bar = new QProgressBar(statusLayer_);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumWidth(160);
+    progress_ = bar;
+    status->addWidget(bar, 0, Qt::AlignHCenter);
+    errorText_ = new QLabel(statusLayer_);
+    errorText_->setObjectName(QStringLiteral("library-error"));
+    errorText_->setWordWrap(true);
+    errorText_->setAlignment(Qt::AlignCenter);
+    status->addWidget(errorText_);
+    retry_ = new QPushButton(statusLayer_);
+    retry_->setObjectName(QStringLiteral("重试"));
+    status->addWidget(retry_, 0, Qt::AlignHCenter);
+    status->addStretch(1);
+    connect(retry_, &QPushButton::clicked, this, [this] { launchGuarded(open(), "opening the library"); });
+    layers_->addWidget(statusLayer_);
+
+    browserLayer_ = new QWidget(this);
+    browserColumn_ = new QVBoxLayout(browserLayer_);
+    browserColumn_->setContentsMargins(0, 0, 0, 0);
+    browserColumn_->setSpacing(0);
+    if (mode_ != Mode::Main) {
+        tabBar_ = new SidebarTabs(
+            context.language(), 0, [this](int tab) { selectTab(tab); }, browserLayer_);
+        browserColumn_->addWidget(tabBar_);
+    }
+    layers_->addWidget(browserLayer_);
+
+    if (mode_ == Mode::LibraryWindow) installChannelHandler();
+    retranslate();
+    rebuild();
+    launchGuarded(open(), "opening the library");
+}
+
+LibraryPage::~LibraryPage() {
+    if (mode_ == Mode::LibraryWindow) library_.setMethodCallHandler({});
+    delete workspace_.data();
+    if (tabs_) tabs_->dispose();
+}
+
+LibraryPage* LibraryPage::mainMode(EngineContext& context, QWidget* parent) {
+    return new LibraryPage(context, LibraryPageOptions{.showTitle = true}, parent);
+}
+
+LibraryPage* LibraryPage::libraryWindowMode(EngineContext& context, QWidget* parent) {
+    return new LibraryPage(context, LibraryPageOptions{.libraryWindow = true}, parent);
+}
+
+bool LibraryPage::mounted() const {
+    return context_ != nullptr;
+}
+
+void LibraryPage::message(const QString& source) {
+    if (context_) nuv::message(this, context_->language(), source);
+}
+
+void LibraryPage::installChannelHandler() {
+    QPointer<LibraryPage> self(this);
+    library_.setMethodCallHandler([self](const MethodCall& call, const MethodResult& result) {
+        if (call.method != QLatin1String("refresh")) {
+            result.notImplemented();
+            return;
+        }
+        if (!self) {
+            result.success(true);
+            return;
+        }
+        launchGuarded(
+            [](QPointer<LibraryPage> page, MethodResult reply) -> QCoro::Task<void> {
+                // Before the repository is open there is nothing to reload.
+                if (page && page->repository_) {
+                    QCoro::Task<void> reloading = page->reload();
+                    co_await reloading;
+                }
+                reply.success(true);
+            }(self, result),
+            "library refresh");
+    });
+}
+
+QCoro::Task<void> LibraryPage::open() {
+    QPointer<LibraryPage> self(this);
+    try {
+        QCoro::Task<void> opening = openGuarded();
+        co_await opening;
+    } catch (const std::exception& error) {
+        const QString text = failureText(error);
+        if (!self) co_return;
+        opening_ = false;
+        if (!tabs_) workspaceRestored_ = false;
+        error_ = text;
+        rebuild();
+    }
+    if (self) emit self->openingEnded();
+}
+
+QCoro::Task<void> LibraryPage::untilFinished() {
+    QPointer<LibraryPage> self(this);
+    if (mode_ != Mode::Main || !context_) co_return;
+    QPointer<WindowBridge> bridge(&context_->windowBridge());
+    QPointer<OriginalAssets> assets(&context_->artwork());
+    // A few rounds: each paint may ask for artwork that the one before did not reach.
+    constexpr int kRounds = 6;
+    if (opening_) {
+        QCoro::Task<void> ending = nextSignalOrEnd(this, &LibraryPage::openingEnded);
+        co_await ending;
+        if (!self) co_return;
+    }
+    if (bridge && bridge->opening()) {
+        QCoro::Task<void> answering = nextSignalOrEnd(bridge.data(), &WindowBridge::openingFinished);
+        co_await answering;
+        if (!self) co_return;
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        // The editor page lays itself out again on the turn after the windows' answer.
+        co_await NextTurn{};
+        if (!self || !assets) co_return;
+        // Painted as the screen would paint it, which asks the artwork store for what is missing.
+        (void)self->grab();
+        if (!assets->loadingImages()) co_return;
+        QCoro::Task<void> loading = assets->whenLoadsEnded();
+        co_await loading;
+    }
+}
+
+QCoro::Task<void> LibraryPage::openGuarded() {
+    QPointer<LibraryPage> self(this);
+    if (!context_) co_return;
+    QFuture<void> index = context_->libraryPresets().ensurePreviewIndex();
+    co_await index;
+    if (!self || !context_) co_return;
+    if (mode_ == Mode::LibraryWindow) {
+        QCoro::Task<ChannelReply> asking = library_.call(QStringLiteral("ready"));
+        ChannelReply reply = co_await asking;
+        if (!self) co_return;
+        if (reply.isError()) throw ChannelError(reply.errorCode(), reply.errorMessage());
+        const Json& map = reply.value();
+        QString path;
+        if (!channelTextMember(map, "dataPath", &path))
+            throw StateError(QStringLiteral("存档库缺少数据位置"));
+        QString draft;
+        if (channelTextMember(map, "activeDraftId", &draft)) activeDraftId_ = draft;
+        dataPath_ = path;
+    } else if (mode_ == Mode::Main) {
+        const QString folder = context_->preferencesDirectory();
+        QDir().mkpath(folder);
+        dataPath_ = QDir(folder).filePath(QStringLiteral("formations.sqlite"));
+    }
+    if (options_.repository) {
+        repository_ = options_.repository;
+    } else if (!repository_) {
+        QCoro::Task<std::shared_ptr<FormationRepository>> opening = FormationRepository::open(dataPath_);
+        std::shared_ptr<FormationRepository> repository = co_await opening;
+        if (!self) co_return;
+        repository_ = std::move(repository);
+    }
+    if (mode_ == Mode::Main && !workspaceRestored_) {
+        workspaceRestored_ = true;
+        QCoro::Task<EditorTabsPtr> restoring = EditorTabsController::restore(repository_);
+        EditorTabsPtr tabs = co_await restoring;
+        if (!self || !context_) {
+            tabs->dispose();
+            co_return;
+        }
+        tabs_ = std::move(tabs);
+        QCoro::Task<void> showing = showWorkspace();
+        co_await showing;
+        if (!self) co_return;
+        opening_ = false;
+        rebuild();
+        co_return;
+    }
+    QCoro::Task<void> reloading = reload();
+    co_await reloading;
+}
+
+QCoro::Task<void> LibraryPage::reload() {
+    QPointer<LibraryPage> self(this);
+    std::shared_ptr<FormationRepository> repository = repository_;
+    if (!repository) co_return;
+    try {
+        QFuture<std::vector<DraftRecord>> draftsRead = repository->listDrafts();
+        std::vector<DraftRecord> drafts = co_await draftsRead;
+        QFuture<ArchiveListing> archivesRead = repository->listArchives();
+        ArchiveListing listing = co_await archivesRead;
+        QFuture<QStringList> favouritesRead = repository->listFavoritePresets();
+        QStringList favourites = co_await favouritesRead;
+        if (!self) co_return;
+        drafts_ = std::move(drafts);
+        archives_ = QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
+                                         std::make_move_iterator(listing.archives.end()));
+        favoritePresetIds_ = QSet<QString>(favourites.begin(), favourites.end());
+        loading_ = false;
+        error_.reset();
+    } catch (const std::exception& error) {
+        const QString text = failureText(error);
+        if (!self) co_return;
+        loading_ = false;
+        error_ = text;
+    }
+    rebuild();
+}
+
+void LibraryPage::refresh() {
+    launchGuarded(reload(), "library reload");
+}
+
+void LibraryPage::rebuild() {
+    if (!context_) return;
+    const bool status = !repository_ || loading_;
+    if (status || opening_) {
+        const bool failed = status && error_.has_value();
+        progress_->setVisible(!failed);
+        errorText_->setVisible(failed);
+        retry_->setVisible(failed);
+        if (failed) {
+            errorText_->setText(context_->language().text(
+                withValue(QStringLiteral("无法打开存档库：{error}"), QStringLiteral("{error}"), *error_)));
+        }
+        if (!workspace_) layers_->setCurrentWidget(statusLayer_);
+        return;
+    }
+    LibraryBrowserInputs inputs;
+    inputs.archives = archives_;
+    inputs.presets = browserPresets(context_->libraryPresets().all());
+    inputs.favoritePresetIds = favoritePresetIds_;
+    inputs.showTitle = options_.showTitle;
+    inputs.errorText = error_;
+    if (browser_) {
+        browser_->setInputs(std::move(inputs));
+    } else {
+        QPointer<LibraryPage> self(this);
+        LibraryBrowserCallbacks callbacks;
+        callbacks.onRefresh = [self]() -> QCoro::Task<void> {
+            if (!self) co_return;
+            QCoro::Task<void> reloading = self->reload();
+            co_await reloading;
+        };
+        callbacks.onSettings = [self]() -> QCoro::Task<void> {
+            if (!self || !self->context_) co_return;
+            EngineContext& context = *self->context_;
+            const MethodChannel files = context.channel(QString::fromLatin1(kFilesChannel));
+            ExportSettingsOptions settings;
+            settings.store = std::make_shared<ExportPreferencesStore>(ExportPreferences(
+                context.preferencesDirectory(),
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), files));
+            settings.onAbout = [self] {
+                if (self && self->context_ && self->host_)
+                    showAppAbout(self, self->context_->language(), self->host_->files());
+            };
+            QCoro::Task<void> showing = showExportSettings(self, context.language(), std::move(settings));
+            co_await showing;
+        };
+        callbacks.onNewFormation = [self] {
+            if (!self || !self->repository_) return;
+            EditorSessionPtr session = EditorSession::create(
+                self->repository_,
+                EditorSessionOptions{.name = QStringLiteral("新建阵型"), .deferInitialSave = true});
+            launchGuarded(
+                [](QPointer<LibraryPage> page, EditorSessionPtr session) -> QCoro::Task<void> {
+                    try {
+                        QCoro::Task<void> editing = page->edit(session);
+                        co_await editing;
+                    } catch (const std::exception& error) {
+                        if (page) page->message(failureText(error));
+                    }
+                }(self, session),
+                "new formation");
+        };
+        callbacks.onImportProject = [self] {
+            if (self) launchGuarded(importProject(self->host_), "import");
+        };
+        callbacks.onImportString = [self] {
+            if (self) launchGuarded(importString(self->host_), "import");
+        };
+        callbacks.onImportGameSave = [self] {
+            if (self) launchGuarded(importGameSave(self->host_), "import");
+        };
+        callbacks.onOpenArchive = [self](const ArchiveRecord& record) {
+            if (self) launchGuarded(self->continueArchive(record), "open archive");
+        };
+        // Embedded in an editor without workspace tabs there is no new tab to open an archive in.
+        if (mode_ != Mode::Embedded || options_.onEditInNewTab) {
+            callbacks.onOpenArchiveInNewTab = [self](const ArchiveRecord& record) {
+                if (self) launchGuarded(self->continueArchive(record, true), "open archive");
+            };
+        }
+        callbacks.onArchiveAction = [self](const QString& key, const ArchiveRecord& record) {
+            if (self) launchGuarded(self->archiveAction(key, record), "archive action");
+        };
+        callbacks.onAddPreset = [self](BrowserPresetPtr row) -> QCoro::Task<void> {
+            if (!self) co_return;
+            QCoro::Task<void> adding = self->addPreset(presetOf(row));
+            co_await adding;
+        };
+        callbacks.onPresetAction = [self](QString key, BrowserPresetPtr row) -> QCoro::Task<void> {
+            if (!self) co_return;
+            QCoro::Task<void> acting = self->presetAction(key, presetOf(row));
+            co_await acting;
+        };
+        callbacks.onExportArchives = [self](QList<ArchiveRecord> records) -> QCoro::Task<void> {
+            if (!self) co_return;
+            QCoro::Task<void> exporting = exportArchiveCollection(self->host_, records);
+            co_await exporting;
+        };
+        callbacks.onDeduplicate = [self]() -> QCoro::Task<void> {
+            if (!self) co_return;
+            std::shared_ptr<LibraryPageHost> host = self->host_;
+            if (self->mode_ == Mode::Embedded && self->options_.onLibraryItem) {
+                QCoro::Task<void> running = deduplicateThroughEditor(host, self->options_.onLibraryItem);
+                co_await running;
+                co_return;
+            }
+            ArchiveDedupCallbacks dedup =
+                self->mode_ == Mode::LibraryWindow
+                    ? libraryWindowDedupCallbacks(self->library_)
+                    : mainDedupCallbacks([self]() { return self ? self->tabs_ : EditorTabsPtr(); },
+                                         self->activeDraftId_);
+            QCoro::Task<void> running = deduplicateLibraryArchives(host, std::move(dedup));
+            co_await running;
+        };
+        callbacks.onDeleteArchives = [self](QList<ArchiveRecord> records) -> QCoro::Task<bool> {
+            if (!self) co_return false;
+            QCoro::Task<bool> deleting = self->deleteArchives(records);
+            co_return co_await deleting;
+        };
+        browser_ = new LibraryBrowser(context_->language(), context_->artwork(), std::move(inputs),
+                                      std::move(callbacks), &context_->thumbnails(), browserLayer_);
+        browserColumn_->addWidget(browser_, 1);
+    }
+    if (!workspace_) layers_->setCurrentWidget(browserLayer_);
+}
+
+void LibraryPage::selectTab(int tab) {
+    if (tab <= 0) return;
+    if (mode_ == Mode::LibraryWindow) {
+        Json arguments = Json::object();
+        arguments["mode"] = "toolbox";
+        arguments["toolboxTab"] = tab;
+        library_.invokeMethod(QStringLiteral("selectSidebarMode"), std::move(arguments));
+    } else if (options_.onSelectTab) {
+        options_.onSelectTab(tab);
+    }
+    if (tabBar_) tabBar_->setSelectedTab(0);
+}
+
+QCoro::Task<void> LibraryPage::edit(EditorSessionPtr session, bool newTab) {
+    QPointer<LibraryPage> self(this);
+    if (!session->readOnly()) {
+        QFuture<void> flushing = session->flush();
+        co_await flushing;
+        if (session->saveError()) throw StateError(*session->saveError());
+    }
+    if (mode_ == Mode::LibraryWindow) {
+        try {
+            const OpenPlacement placement{newTab, session->filePath(), session->fileFormat()};
+            const QString id = session->id();
+            LibraryRequest request = OpenStoredRequest{OpenStoredRequest::Source::Archive, id, placement};
+            if (session->readOnly()) {
+                if (id.startsWith(QLatin1String("preview-original-"))) {
+                    request =
+                        OpenStoredRequest{OpenStoredRequest::Source::PresetPreview, id.mid(8), placement};
+                }
+            } else {
+                QFuture<std::vector<DraftRecord>> reading = session->repository()->listDrafts();
+                std::vector<DraftRecord> drafts = co_await reading;
+                const bool draft = std::any_of(drafts.begin(), drafts.end(),
+                                               [&](const DraftRecord& d) { return d.id() == session->id(); });
+                if (draft) {
+                    request = OpenStoredRequest{OpenStoredRequest::Source::Draft, id, placement};
+                } else if (!session->isLinked() || !session->archiveId()) {
+                    request = NewDocumentRequest{session->document(), session->name(), id, placement};
+                } else {
+                    request = OpenStoredRequest{OpenStoredRequest::Source::ArchiveEdit, *session->archiveId(),
+                                                placement};
+                }
+            }
+            QCoro::Task<void> sending = sendToEditor(encodeLibraryRequest(request),
+                                                     QStringLiteral("主编辑器暂时无法打开，请稍后重试"));
+            co_await sending;
+        } catch (...) {
+            session->dispose();
+            throw;
+        }
+        session->dispose();
+        if (!self) co_return;
+        QCoro::Task<void> reloading = reload();
+        co_await reloading;
+        co_return;
+    }
+    if (newTab && options_.onEditInNewTab) {
+        QCoro::Task<void> editing = options_.onEditInNewTab(session);
+        co_await editing;
+        co_return;
+    }
+    if (options_.onEdit) {
+        QCoro::Task<void> editing = options_.onEdit(session);
+        co_await editing;
+        co_return;
+    }
+    if (!self) {
+        session->dispose();
+        co_return;
+    }
+    if (tabs_) {
+        QCoro::Task<void> opening = tabs_->open(session, false, newTab);
+        co_await opening;
+        co_return;
+    }
+    tabs_ = EditorTabsController::create(repository_, session);
+    QCoro::Task<void> showing = showWorkspace();
+    co_await showing;
+}
+
+QCoro::Task<void> LibraryPage::showWorkspace() {
+    if (!context_ || !tabs_ || workspace_) co_return;
+    workspace_ = new EditorWorkspace(*context_, tabs_, dataPath_, this);
+    layers_->addWidget(workspace_);
+    layers_->setCurrentWidget(workspace_);
+    connect(workspace_, &EditorWorkspace::closed, this,
+            [this] { launchGuarded(closeWorkspace(), "closing the workspace"); });
+    co_return;
+}
+
+QCoro::Task<void> LibraryPage::closeWorkspace() {
+    QPointer<LibraryPage> self(this);
+    EditorTabsPtr tabs = tabs_;
+    if (tabs) {
+        // Saved while the workspace still shows them: a tab that cannot be saved keeps the
+        // workspace open with its tabs, so no unsaved edit is dropped.
+        QCoro::Task<bool> flushing = tabs->flushAll();
+        const bool flushed = co_await flushing;
+        if (!self) co_return;
+        if (!flushed) {
+            if (workspace_) workspace_->keepOpen();
+            message(QStringLiteral("无法保存标签页，编辑区保持打开：") +
+                    tabs->lastError().value_or(QStringLiteral("保存失败")));
+            co_return;
+        }
+    }
+    if (workspace_) {
+        layers_->removeWidget(workspace_);
+        workspace_->hide();
+        workspace_->deleteLater();
+        workspace_.clear();
+    }
+    if (tabs_ == tabs) tabs_.reset();
+    if (tabs) tabs->dispose();
+    rebuild();
+    QCoro::Task<void> reloading = reload();
+    co_await reloading;
+}
+
+QCoro::Task<void> LibraryPage::continueArchive(ArchiveRecord record, bool newTab) {
+    QPointer<LibraryPage> self(this);
+    try {
+        QCoro::Task<void> reloading = reload();
+        co_await reloading;
+        if (!self) co_return;
+        std::optional<DraftRecord> draft;
+        for (const DraftRecord& d : drafts_) {
+            if (d.sourceArchiveId() == record.id()) {
+                draft = d;
+                break;
+            }
+        }
+        if (!newTab && draft) {
+            QCoro::Task<void> editing = edit(EditorSession::fromDraft(repository_, *draft));
+            co_await editing;
+            co_return;
+        }
+        const Formation document = Formation::fromJson(record.document().toJson());
+        const QString text = fingerprintText(document);
+        EditorSessionPtr session =
+            EditorSession::create(repository_, EditorSessionOptions{.document = document,
+                                                                    .name = record.name(),
+                                                                    .sourceArchiveId = record.id(),
+                                                                    .savedFingerprint = text});
+        QCoro::Task<void> marking = session->markArchived(record.id(), text);
+        co_await marking;
+        if (!self) {
+            session->dispose();
+            co_return;
+        }
+        QCoro::Task<void> editing = edit(session, newTab);
+        co_await editing;
+    } catch (const std::exception& error) {
+        const QString text = failureText(error);
+        if (self) self->message(text);
+    }
+}
+
+// --- actions
+
+QCoro::Task<QString> LibraryPage::uniqueName(QString name) {
+    QSet<QString> reserved;
+    if (tabs_) {
+        for (const EditorSessionPtr& session : tabs_->sessions()) reserved.insert(session->name());
+    }
+    QFuture<QString> naming = repository_->uniqueDocumentName(name, reserved);
+    co_return co_await naming;
+}
+
+QCoro::Task<void> LibraryPage::sendToEditor(Json request, QString refusal) {
+    QCoro::Task<ChannelReply> sending = library_.call(QStringLiteral("openEditor"), std::move(request));
+    ChannelReply reply = co_await sending;
+    if (!reply.isTrue()) {
+        if (reply.isError())
+            qWarning().noquote() << "the editor refused a library request:" << reply.errorCode()
+                                 << reply.errorMessage();
+        throw StateError(refusal);
+    }
+}
+
+QCoro::Task<void> LibraryPage::dispatch(Json request, QString refusal) {
+    if (mode_ == Mode::LibraryWindow) {
+        QCoro::Task<void> sending = sendToEditor(std::move(request), refusal);
+        co_await sending;
+        co_return;
+    }
+    if (options_.onLibraryItem) {
+        QCoro::Task<bool> handing = options_.onLibraryItem(std::move(request));
+        const bool accepted = co_await handing;
+        if (!accepted) throw StateError(refusal);
+    }
+}
+
+QCoro::Task<void> LibraryPage::archiveAction(QString key, ArchiveRecord record) {
+    QPointer<LibraryPage> self(this);
+    try {
+        if (key == QLatin1String("open-current") || key == QLatin1String("edit") ||
+            key == QLatin1String("open-tab")) {
+            QCoro::Task<void> opening = continueArchive(record, key == QLatin1String("open-tab"));
+            co_await opening;
+            co_return;
+        }
+        const Formation document = Formation::fromJson(record.document().toJson());
+        if (key == QLatin1String("copy-code") || key == QLatin1String("copy-website-code") ||
+            key == QLatin1String("copy-image") || key == QLatin1String("export-image")) {
+            QCoro::Task<void> acting = commonAction(key, document, record.name());
+            co_await acting;
+            co_return;
+        }
+        if (key == QLatin1String("preview")) {
+            EditorSessionPtr session =
+                EditorSession::create(repository_, EditorSessionOptions{.document = document,
+                                                                        .name = record.name(),
+                                                                        .id = record.id(),
+                                                                        .sourceArchiveId = record.id(),
+                                                                        .readOnly = true});
+            QCoro::Task<void> editing = edit(session);
+            co_await editing;
+            co_return;
+        }
+        if (key == QLatin1String("copy")) {
+            QCoro::Task<QString> naming = uniqueName(record.name());
+            const QString name = co_await naming;
+            QFuture<ArchiveRecord> saving = repository_->saveArchive(
+                document, newId(), name,
+                SaveArchiveOptions{.note = record.note(), .tags = record.tags(), .uniqueName = true});
+            co_await saving;
+        } else if (key == QLatin1String("rename")) {
+            QCoro::Task<void> renaming = renameArchive(record);
+            co_await renaming;
+        } else if (key == QLatin1String("metadata") || key == QLatin1String("tags")) {
+            QCoro::Task<void> editing = editMetadata(key, record);
+            co_await editing;
+        } else if (key == QLatin1String("delete")) {
+            QCoro::Task<void> deleting = deleteArchive(record);
+            co_await deleting;
+        } else if (key == QLatin1String("export")) {
+            QCoro::Task<void> exporting = exportFormation(document, record.name());
+            co_await exporting;
+        } else if (key == QLatin1String("versions")) {
+            QCoro::Task<void> showing = showVersions(record);
+            co_await showing;
+        }
+        if (!self) co_return;
+        QCoro::Task<void> reloading = reload();
+        co_await reloading;
+    } catch (const std::exception& error) {
+        const QString text = failureText(error);
+        if (self)
+            self->message(withValue(QStringLiteral("操作失败：{error}"), QStringLiteral("{error}"), text));
+    }
+}
+
+QCoro::Task<void> LibraryPage::commonAction(QString key, Formation document, QString name) {
+    QPointer<LibraryPage> self(this);
+    std::shared_ptr<Host> host = host_;
+    if (key == QLatin1String("copy-code") || key == QLatin1String("copy-website-code")) {
+        const bool website = key == QLatin1String("copy-website-code");
+        const QString code = FormationExchange::encode(
+            document, website ? FormationFormat::Website : FormationFormat::Toolkit);
+        QGuiApplication::clipboard()->setText(code);
+        message(website ? QStringLiteral("已复制网页阵型码") : PlacementLayout::completion(document));
+    } else if (key == QLatin1String("copy-image")) {
+        QCoro::Task<void> copying = host->images().copy(document);
+        co_await copying;
+        if (self) self->message(QStringLiteral("已复制阵型图片"));
+    } else if (key == QLatin1String("export-image")) {
+        QCoro::Task<bool> exporting = host->images().exportImage(document, name);
+        co_await exporting;
+    } else if (key == QLatin1String("export")) {
+        QCoro::Task<void> exporting = exportFormation(document, name);
+        co_await exporting;
+    }
+}
+
+QCoro::Task<void> LibraryPage::renameArchive(ArchiveRecord record) {
+    QPointer<LibraryPage> self(this);
+    QCoro::Task<std::optional<QString>> asking =
+        nuv::textPrompt(this, context_->language(), QStringLiteral("重命名存档"),
+                        TextPromptOptions{.initial = record.name(), .multiline = false});
+    const std::optional<QString> answer = co_await asking;
+    if (!self || !answer) co_return;
+    const QString wanted = answer->trimmed();
+    if (wanted.isEmpty() || wanted == record.name().trimmed()) co_return;
+    QCoro::Task<QString> naming = uniqueName(wanted);
+    const QString name = co_await naming;
+    if (!self) co_return;
+    if (mode_ == Mode::Main) {
+        QFuture<ArchiveRecord> saving = repository_->saveArchive(
+            record.document(), newId(), name,
+            SaveArchiveOptions{.note = record.note(), .tags = record.tags(), .updateId = record.id()});
+        co_await saving;
+        co_return;
+    }
+    const LibraryRequest request = RenameArchiveRequest{record.id(), name, std::nullopt, std::nullopt};
+    QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受修改"));
+    co_await sending;
+}
+
+QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
+    QPointer<LibraryPage> self(this);
+    QString name = record.name();
+    QString note = record.note();
+    QStringList tags = record.tags();
+    if (key == QLatin1String("tags")) {
+        QStringList known;
+        for (const ArchiveRecord& archive : archives_) known += archive.tags();
+        QCoro::Task<std::optional<QStringList>> asking =
+            archiveTagsDialog(this, context_->language(), known, record.tags());
+        const std::optional<QStringList> chosen = co_await asking;
+        if (!self || !chosen) co_return;
+        tags = *chosen;
+    } else {
+        QCoro::Task<std::optional<ArchiveDetails>> asking =
+            archiveDialog(this, context_->language(), record.name(), record.note(), record.tags(),
+                          ArchiveDialogOptions{.metadata = true});
+        const std::optional<ArchiveDetails> details = co_await asking;
+        if (!self || !details) co_return;
+        name = details->name;
+        note = details->note;
+        tags = details->tags;
+    }
+    if (name != record.name()) {
+        QCoro::Task<QString> naming = uniqueName(name);
+        name = co_await naming;
+        if (!self) co_return;
+    }
+    if (mode_ == Mode::Main) {
+        QFuture<ArchiveRecord> saving =
+            repository_->saveArchive(record.document(), newId(), name,
+                                     SaveArchiveOptions{.note = note, .tags = tags, .updateId = record.id()});
+        co_await saving;
+        co_return;
+    }
+    const LibraryRequest request = RenameArchiveRequest{record.id(), name, note, tags};
+    QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受修改"));
+    co_await sending;
+}
+
+QCoro::Task<void> LibraryPage::deleteArchive(ArchiveRecord record) {
+    QPointer<LibraryPage> self(this);
+    QCoro::Task<bool> asking = confirm(this, context_->language(), QStringLiteral("删除存档？"),
+                                       QStringLiteral("将同时删除此存档及其历史版本。"));
+    const bool confirmed = co_await asking;
+    if (!self || !confirmed) co_return;
+    if (mode_ == Mode::Main) {
+        QFuture<void> deleting = repository_->deleteArchive(record.id());
+        co_await deleting;
+        co_return;
+    }
+    const LibraryRequest request = DeleteArchiveRequest{record.id()};
+    QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受删除"));
+    co_await sending;
+}
+
+QCoro::Task<void> LibraryPage::exportFormation(Formation document, QString name) {
+    QPointer<LibraryPage> self(this);
+    std::shared_ptr<Host> host = host_;
+    QCoro::Task<std::optional<FormationFormat>> asking =
+        formationFormatPrompt(this, context_->language(), document);
+    const std::optional<FormationFormat> format = co_await asking;
+    if (!self || !format) co_return;
+    const bool project = *format == FormationFormat::Project;
+    const QString fileName =
+        safeName(name) + QLatin1Char('.') + (project ? QStringLiteral("nuvf.json") : QStringLiteral("txt"));
+    const QByteArray bytes = FormationExchange::encode(document, *format).toUtf8();
+    const ProjectFiles files = host->files();
+    QCoro::Task<std::optional<QString>> saving = files.save(
+        fileName, bytes, project ? QStringLiteral("application/json") : QStringLiteral("text/plain"));
+    co_await saving;
+}
+
+QCoro::Task<void> LibraryPage::showVersions(ArchiveRecord record) {
+    QPointer<LibraryPage> self(this);
+    QFuture<std::vector<ArchiveVersion>> listing = repository_->listVersions(record.id());
+    const std::vector<ArchiveVersion> versions = co_await listing;
+    if (!self) co_return;
+    const AppLanguage& language = context_->language();
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(language.text(QStringLiteral("历史版本与回退")));
+    auto* column = new QVBoxLayout(dialog);
+    auto chosen = std::make_shared<std::optional<std::size_t>>();
+    if (versions.empty())
+        column->addWidget(new QLabel(language.text(QStringLiteral("尚无更新历史")), dialog));
+    const int count = static_cast<int>(versions.size());
+    for (int i = 0; i < count; ++i) {
+        const ArchiveVersion& version = versions[static_cast<std::size_t>(i)];
+        const QDateTime time = version.createdAt();
+        const QString first = language.text(QStringLiteral("回退到第 ") + QString::number(count - i) +
+                                            QStringLiteral(" 版 · ") + version.name());
+        const QString second = date(time) + QLatin1Char(':') +
+                               QStringLiteral("%1").arg(time.time().second(), 2, 10, QLatin1Char('0')) +
+                               QLatin1Char('.') +
+                               QStringLiteral("%1").arg(time.time().msec(), 3, 10, QLatin1Char('0'));
+        auto* option = new QPushButton(first + QLatin1Char('\n') + second, dialog);
+        option->setObjectName(QStringLiteral("archive-version-") + version.id());
+        column->addWidget(option);
+        QObject::connect(option, &QPushButton::clicked, dialog, [dialog, chosen, i] {
+            *chosen = static_cast<std::size_t>(i);
+            dialog->accept();
+        });
+    }
+    dialog->open();
+    // The dialog deletes itself on close; the awaiter ends on that too.
+    co_await DialogFinished(dialog);
+    if (!self || !*chosen) co_return;
+    const ArchiveVersion& version = versions[**chosen];
+    const Formation document = Formation::fromJson(version.document().toJson());
+    if (mode_ == Mode::Main) {
+        QFuture<ArchiveRecord> saving = repository_->saveArchive(
+            document, newId(), version.name(),
+            SaveArchiveOptions{.note = version.note(), .tags = version.tags(), .updateId = record.id()});
+        co_await saving;
+    } else {
+        const LibraryRequest request = RollbackArchiveRequest{record.id(), version.id(), {}};
+        QCoro::Task<void> sending =
+            dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受回退"));
+        co_await sending;
+    }
+    if (self) self->message(QStringLiteral("已回退，回退前的内容已保留为历史版本"));
+}
+
+QCoro::Task<void> LibraryPage::presetAction(QString key, std::shared_ptr<const LibraryPreset> preset) {
+    if (key == QLatin1String("copy")) {
+        QCoro::Task<void> adding = addPreset(preset);
+        co_await adding;
+    } else if (key == QLatin1String("preview")) {
+        EditorSessionPtr session = EditorSession::create(
+            repository_, EditorSessionOptions{.document = preset->document(),
+                                              .name = preset->name(),
+                                              .id = QStringLiteral("preview-") + preset->id(),
+                                              .readOnly = true});
+        QCoro::Task<void> editing = edit(session);
+        co_await editing;
+    } else if (key == QLatin1String("open-current") || key == QLatin1String("open-tab")) {
+        QCoro::Task<void> opening = openPreset(preset, key == QLatin1String("open-tab"));
+        co_await opening;
+    } else if (key == QLatin1String("copy-image") || key == QLatin1String("export-image") ||
+               key == QLatin1String("copy-code") || key == QLatin1String("copy-website-code") ||
+               key == QLatin1String("export")) {
+        QCoro::Task<void> acting = commonAction(key, preset->document(), preset->name());
+        co_await acting;
+    }
+}
+
+QCoro::Task<void> LibraryPage::openPreset(std::shared_ptr<const LibraryPreset> preset, bool newTab) {
+    QPointer<LibraryPage> self(this);
+    std::shared_ptr<FormationRepository> repository = repository_;
+    const Formation presetDocument = preset->document();
+    const QString wanted = ArchiveBundle::importFingerprint(presetDocument);
+    QFuture<ArchiveListing> listing = repository->listArchives();
+    ArchiveListing archives = co_await listing;
+    // Decoding every listed document to find the preset's copy is work per archive: it runs off
+    // the GUI thread. A stored document that no longer reads is passed over.
+    QFuture<std::optional<std::pair<ArchiveRecord, Formation>>> matching = QtConcurrent::run(
+        [archives = std::move(archives), wanted]() -> std::optional<std::pair<ArchiveRecord, Formation>> {
+            for (const ArchiveRecord& archive : archives.archives) {
+                const std::optional<Formation> stored = archive.peekDocument();
+                if (!stored) continue;
+                const Formation document = Formation::fromJson(stored->toJson());
+                if (ArchiveBundle::importFingerprint(document) == wanted) return std::pair(archive, document);
+            }
+            return std::nullopt;
+        });
+    const std::optional<std::pair<ArchiveRecord, Formation>> match = co_await matching;
+    EditorSessionPtr session;
+    if (match) {
+        const auto& [archive, document] = *match;
+        session = EditorSession::create(repository,
+                                        EditorSessionOptions{.document = document,
+                                                             .name = archive.name(),
+                                                             .id = archive.id(),
+                                                             .sourceArchiveId = archive.id(),
+                                                             .savedFingerprint = fingerprintText(document)});
+    }
+    if (!session) {
+        session = EditorSession::create(
+            repository, EditorSessionOptions{.document = presetDocument, .name = preset->name()});
+    }
+    if (!self) {
+        session->dispose();
+        co_return;
+    }
+    QCoro::Task<void> editing = edit(session, newTab);
+    co_await editing;
+}
+
+QCoro::Task<void> LibraryPage::addPreset(std::shared_ptr<const LibraryPreset> preset) {
+    QPointer<LibraryPage> self(this);
+    const QString id = preset->id();
+    if (addingPresets_.contains(id)) co_return;
+    addingPresets_.insert(id);
+    try {
+        const Formation document = preset->document();
+        QCoro::Task<QString> naming = uniqueName(preset->name());
+        const QString name = co_await naming;
+        if (!self) co_return;
+        QFuture<ArchiveRecord> saving = repository_->saveArchive(
+            document, newId(), name,
+            SaveArchiveOptions{.note = QStringLiteral("来自预制名阵，可创建工作副本继续编辑。"),
+                               .tags = {QStringLiteral("预制名阵"), BoardMap::byId(document.mapId()).name},
+                               .uniqueName = true});
+        const ArchiveRecord stored = co_await saving;
+        if (!self) co_return;
+        QCoro::Task<void> reloading = reload();
+        co_await reloading;
+        if (self) {
+            self->message(
+                withValue(QStringLiteral("已加入我的存档：{name}"), QStringLiteral("{name}"), stored.name()));
+            self->addingPresets_.remove(id);
+        }
+    } catch (...) {
+        if (self) self->addingPresets_.remove(id);
+        throw;
+    }
+}
+
+QCoro::Task<bool> LibraryPage::deleteArchives(QList<ArchiveRecord> records) {
+    QPointer<LibraryPage> self(this);
+    if (records.isEmpty() || !context_) co_return false;
+    QCoro::Task<bool> asking =
+        confirm(this, context_->language(), QStringLiteral("删除所选存档？"),
+                withValue(QStringLiteral("将删除所选 {count} 个存档及其历史版本。此操作无法撤销。"),
+                          QStringLiteral("{count}"), QString::number(records.size())));
+    const bool confirmed = co_await asking;
+    if (!self || !confirmed) co_return false;
+    QStringList ids;
+    for (const ArchiveRecord& record : records) ids.append(record.id());
+    if (mode_ == Mode::Main) {
+        QFuture<void> deleting = repository_->deleteArchives(ids);
+        co_await deleting;
+    } else {
+        const LibraryRequest request = DeleteArchivesRequest{ids};
+        QCoro::Task<void> sending =
+            dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受删除"));
+        co_await sending;
+    }
+    if (!self) co_return true;
+    QCoro::Task<void> reloading = reload();
+    co_await reloading;
+    if (self)
+        self->message(withValue(QStringLiteral("已删除 {count} 个存档"), QStringLiteral("{count}"),
+                                QString::number(records.size())));
+    co_return true;
+}
+
+void LibraryPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}
+
+void LibraryPage::retranslate() {
+    if (!context_) return;
+    retry_->setText(context_->language().text(QStringLiteral("重试")));
+    if (error_ && errorText_->isVisible()) rebuild();
+}
+
+}  // namespace nuv
