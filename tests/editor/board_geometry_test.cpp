@@ -160,7 +160,7 @@ TEST_F(SpriteBoard, PotsLiftPlantsAndTypesWithoutATableEntryUseTheirOwnName) {
     const BoardGeometry g(formation("day", {piece("pot", "pot", 1, 2), pea}), assets.get());
     EXPECT_EQ(g.pieceCenter(pea), QPointF(240, 217.5)) << "lifted by 5 from the cell centre";
     // "Ice" has no entry in the type-to-sprite table: its sprite is found under its own name, and
-    // its anchor halfway down the part puts the part 2.5 above the cell centre (80, 122.5).
+    // its anchor halfway down the sprite puts it 2.5 units above the cell centre (80, 122.5).
     const Piece ice = piece("i", "Ice", 0, 0);
     EXPECT_EQ(g.pieceBounds(ice), QRectF(40, 120, 80, 80));
     // "crater" maps to "Crater", which this fixture lacks: a token.
