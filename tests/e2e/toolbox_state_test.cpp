@@ -42,6 +42,9 @@ class ToolboxStateTest : public EndToEndTest {
     void pressInEditor(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWindow* window = mainPage()->window()->windowHandle();
         ASSERT_NE(window, nullptr);
+        // A user types into the window they are looking at: the editor window is the active one.
+        mainPage()->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, key, modifiers);
     }
     void plant(const QString& type, int row, int col) {
@@ -81,8 +84,11 @@ TEST_F(ToolboxStateTest, BatchClearingInTheToolboxFollowsCellsMarkedOnTheBoard) 
         return mainController().state().cells.values() == QList<BoardCell>{{1, 2}};
     }));
 
-    // The same buttons, built before the cells existed, now show them.
+    // The buttons, built before the cells existed, now show them. (A received state may still
+    // rebuild the tab in between; then the buttons it shows must be enabled just the same.)
     EXPECT_TRUE(waitFor([&]() {
+        if (!clearType) clearType = toolboxChild<QPushButton>(QStringLiteral("batch-clear-type"));
+        if (!clearCells) clearCells = toolboxChild<QPushButton>(QStringLiteral("batch-clear-selection"));
         return clearType && clearCells && clearType->isEnabled() && clearCells->isEnabled();
     })) << "the toolbox's buttons still show the state they were built with";
     ASSERT_TRUE(clearCells);

@@ -562,6 +562,18 @@ void EditorPage::keyPressEvent(QKeyEvent* event) {
 }
 
 bool EditorPage::eventFilter(QObject* watched, QEvent* event) {
+    // A key typed while the window holds no focus widget (the clicked workspace tab went away with
+    // its strip's rebuild, say) is delivered to the window itself and would never reach the page:
+    // its shortcuts take it there.
+    if (event->type() == QEvent::KeyPress && layout_ != Layout::Toolbox && watched == window() &&
+        watched != this && !window()->focusWidget() && isVisible()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (const auto action = EditorPageController::shortcutFor(key->key(), key->modifiers())) {
+            controller_->shortcut(*action, false);
+            key->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
