@@ -35,10 +35,13 @@
 #include "library/library_browser.h"
 #include "library/library_results.h"
 #include "storage/formation_repository.h"
+#include "storage_bench_support.h"
 
 namespace {
 
 using namespace nuv;
+using nuv::bench::makeFormation;
+using nuv::bench::openBlocking;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
@@ -55,20 +58,6 @@ std::string sized(const char* name, int count) {
     return std::string(name) + "/" + std::to_string(count);
 }
 
-std::shared_ptr<FormationRepository> openBlocking(const QString& path) {
-    std::shared_ptr<FormationRepository> repository;
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        auto opening = FormationRepository::open(path);
-        repository = co_await opening;
-        done = true;
-        loop.quit();
-    };
-    auto task = runner();
-    if (!done) loop.exec();
-    return repository;
-}
 
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)

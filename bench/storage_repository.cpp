@@ -13,39 +13,16 @@
 
 #include "domain/formation.h"
 #include "storage/formation_repository.h"
+#include "storage_bench_support.h"
 #include "storage/native_sqlite.h"
 
 namespace {
 
 using namespace nuv;
+using nuv::bench::makeFormation;
+using nuv::bench::openBlocking;
 
-Formation makeFormation(int variant, int pieces = 40) {
-    const QStringList types = {QStringLiteral("pea"), QStringLiteral("puff"), QStringLiteral("zombie"),
-                               QStringLiteral("lily")};
-    QList<Piece> list;
-    for (int i = 0; i < pieces; ++i)
-        list.append(Piece({.id = QStringLiteral("p%1").arg(i),
-                           .type = types[i % types.size()],
-                           .row = i % 5,
-                           .col = i % 9,
-                           .layer = 10}));
-    return Formation({.sunValue = variant, .pieces = list});
-}
 
-std::shared_ptr<FormationRepository> openBlocking(const QString& path) {
-    std::shared_ptr<FormationRepository> repository;
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        auto opening = FormationRepository::open(path);
-        repository = co_await opening;
-        done = true;
-        loop.quit();
-    };
-    auto task = runner();
-    if (!done) loop.exec();
-    return repository;
-}
 
 void saveEditThroughRepository(benchmark::State& state) {
     QTemporaryDir dir;

@@ -22,25 +22,16 @@
 
 #include "domain/formation.h"
 #include "storage/formation_repository.h"
+#include "storage_bench_support.h"
 
 namespace {
 
 using namespace nuv;
+using nuv::bench::makeFormation;
+using nuv::bench::openBlocking;
 
 constexpr int kVersionsPerArchive = 3;
 
-Formation makeFormation(int variant, int pieces = 40) {
-    const QStringList types = {QStringLiteral("pea"), QStringLiteral("puff"), QStringLiteral("zombie"),
-                               QStringLiteral("lily")};
-    QList<Piece> list;
-    for (int i = 0; i < pieces; ++i)
-        list.append(Piece({.id = QStringLiteral("p%1").arg(i),
-                           .type = types[i % types.size()],
-                           .row = i % 5,
-                           .col = i % 9,
-                           .layer = 10}));
-    return Formation({.sunValue = variant, .pieces = list});
-}
 
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -90,26 +81,6 @@ class Statement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-std::shared_ptr<FormationRepository> openBlocking(const QString& path) {
-    std::shared_ptr<FormationRepository> repository;
-    std::exception_ptr error;
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            auto opening = FormationRepository::open(path);
-            repository = co_await opening;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto task = runner();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    return repository;
-}
 
 std::string archiveId(int i) {
     return "archive-" + std::to_string(i);
