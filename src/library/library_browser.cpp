@@ -128,7 +128,6 @@ class MiddleElidedLabel : public QLabel {
     }
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), fontMetrics().height()}; }
-    const QString& fullText() const { return full_; }
 
   protected:
     void changeEvent(QEvent* event) override {
