@@ -43,8 +43,11 @@ void LibraryBrowserModel::summarise() {
     // Each archive row stands alone, so a large library is summarised on several threads (the GUI
     // thread waits for far less than it would alone).
     std::vector<std::optional<RowSummary>> archives(static_cast<std::size_t>(inputs_.archives.size()));
+    // Read through a const list: a non-const operator[] on the list the page shares would detach
+    // it, on every thread at once.
+    const QList<ArchiveRecord>& records = inputs_.archives;
     const auto summariseOne = [&](qsizetype i) {
-        const ArchiveRecord& record = inputs_.archives[i];
+        const ArchiveRecord& record = records[i];
         LibraryEntry entry = LibraryEntry::archive(record);
         RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
         row.updatedMs = record.updatedAt().isValid() ? record.updatedMs() : defaultMs;
