@@ -4,7 +4,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,22 +32,29 @@ struct ArchiveSummary {
     }
 };
 
-// An archive's document, either decoded already or kept as the stored JSON text and read into a
-// Formation the first time someone asks. The copies of a record share one of these; reading it is
-// safe from any thread, and a failed read is remembered, not retried.
+// An archive's document: decoded already, kept as stored text, or left in the database and read
+// back by `fetch` each time it is needed; it is read into a Formation when someone asks. The
+// copies of a record share one of these; reading it is safe from any thread. A document that
+// does not decode is remembered as such; a fetch that fails (the row changed or went, the file is
+// busy) is tried again at the next request.
 class ArchiveDocument {
   public:
     using Decoder = Formation (*)(const QByteArray& utf8);
+    // Returns the stored text, or throws a NuvError that says why it cannot.
+    using Fetch = std::function<QByteArray()>;
 
-    explicit ArchiveDocument(Formation decoded) : decoded_(std::move(decoded)) {}
+    explicit ArchiveDocument(Formation decoded) : decoded_(std::make_shared<const Formation>(std::move(decoded))) {}
     ArchiveDocument(QByteArray stored, Decoder decoder) : stored_(std::move(stored)), decoder_(decoder) {}
+    ArchiveDocument(Fetch fetch, Decoder decoder) : fetch_(std::move(fetch)), decoder_(decoder) {}
 
-    // Throws the decoder's error when the stored text is not a valid formation.
+    // Throws the decoder's error when the stored text is not a valid formation, and the fetch's
+    // when the text cannot be read back.
     const Formation& formation() const {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lockFor(this));
         if (!decoded_ && !failure_) {
+            const QByteArray text = fetch_ ? fetch_() : stored_;
             try {
-                decoded_ = decoder_(stored_);
+                decoded_ = std::make_shared<const Formation>(decoder_(text));
                 stored_ = QByteArray();  // the decoded formation is the document from now on
             } catch (...) {
                 failure_ = std::current_exception();
@@ -55,27 +65,33 @@ class ArchiveDocument {
     }
 
     // A decoded copy that this object does not keep (for passing views such as list thumbnails, so
-    // that looking at every row never holds every formation); none when it does not decode.
+    // that looking at every row never holds every formation); none when it cannot be read.
     std::optional<Formation> peek() const {
         QByteArray stored;
         {
-            std::lock_guard lock(mutex_);
-            if (decoded_) return decoded_;
+            std::lock_guard lock(lockFor(this));
+            if (decoded_) return *decoded_;
             if (failure_) return std::nullopt;
             stored = stored_;
         }
         try {
-            return decoder_(stored);
+            return decoder_(fetch_ ? fetch_() : stored);
         } catch (...) {
             return std::nullopt;
         }
     }
 
   private:
-    mutable std::mutex mutex_;
-    mutable std::optional<Formation> decoded_;
+    // A library holds one of these per archive: they share a few locks rather than carry one each.
+    static std::mutex& lockFor(const void* document) {
+        static std::mutex locks[37];
+        return locks[reinterpret_cast<std::uintptr_t>(document) / alignof(std::max_align_t) % 37];
+    }
+
+    mutable std::shared_ptr<const Formation> decoded_;
     mutable QByteArray stored_;
     mutable std::exception_ptr failure_;
+    Fetch fetch_;
     Decoder decoder_ = nullptr;
 };
 
@@ -97,70 +113,82 @@ class ArchiveRecord {
 
     // A record built without a creation time (an archive collection entry, say) takes updatedAt.
     ArchiveRecord(QString id, QString name, QString note, QStringList tags, bool favorite, Formation document,
-                  QDateTime updatedAt, std::optional<QDateTime> createdAt = {})
-        : id_(std::move(id)),
-          name_(std::move(name)),
-          note_(std::move(note)),
-          tags_(std::move(tags)),
-          favorite_(favorite),
-          summary_(ArchiveSummary::of(document)),
-          document_(std::make_shared<const ArchiveDocument>(std::move(document))),
-          updatedAt_(std::move(updatedAt)),
-          createdAt_(createdAt ? std::move(*createdAt) : updatedAt_),
-          updatedMs_(updatedAt_.isValid() ? updatedAt_.toMSecsSinceEpoch() : 0) {}
+                  QDateTime updatedAt, std::optional<QDateTime> createdAt = {}) {
+        ArchiveSummary summary = ArchiveSummary::of(document);
+        QDateTime created = createdAt ? std::move(*createdAt) : updatedAt;
+        f_ = std::make_shared<const Fields>(std::move(id), std::move(name), std::move(note), std::move(tags),
+                                            favorite, std::move(summary),
+                                            std::make_shared<const ArchiveDocument>(std::move(document)),
+                                            std::move(updatedAt), std::move(created));
+    }
 
     // A record whose document is decoded from its stored text only when it is first asked for.
     ArchiveRecord(QString id, QString name, QString note, QStringList tags, bool favorite,
                   std::shared_ptr<const ArchiveDocument> document, ArchiveSummary summary,
                   QDateTime updatedAt, QDateTime createdAt)
-        : id_(std::move(id)),
-          name_(std::move(name)),
-          note_(std::move(note)),
-          tags_(std::move(tags)),
-          favorite_(favorite),
-          summary_(std::move(summary)),
-          document_(std::move(document)),
-          updatedAt_(std::move(updatedAt)),
-          createdAt_(std::move(createdAt)),
-          updatedMs_(updatedAt_.isValid() ? updatedAt_.toMSecsSinceEpoch() : 0) {}
+        : f_(std::make_shared<const Fields>(std::move(id), std::move(name), std::move(note), std::move(tags),
+                                            favorite, std::move(summary), std::move(document),
+                                            std::move(updatedAt), std::move(createdAt))) {}
 
-    const QString& id() const noexcept { return id_; }
-    const QString& name() const noexcept { return name_; }
-    const QString& note() const noexcept { return note_; }
-    const QStringList& tags() const noexcept { return tags_; }
-    bool favorite() const noexcept { return favorite_; }
-    // Throws FormatError or TypeError when the stored document does not read as a formation.
-    const Formation& document() const { return document_->formation(); }
+    // Copies share one body (a library holds several copies of each of its records); a record
+    // is never left empty by a move.
+    ArchiveRecord(const ArchiveRecord&) = default;
+    ArchiveRecord& operator=(const ArchiveRecord&) = default;
+
+    const QString& id() const noexcept { return f_->id; }
+    const QString& name() const noexcept { return f_->name; }
+    const QString& note() const noexcept { return f_->note; }
+    const QStringList& tags() const noexcept { return f_->tags; }
+    bool favorite() const noexcept { return f_->favorite; }
+    // Throws FormatError or TypeError when the stored document does not read as a formation, and
+    // StateError when a listed document can no longer be read back as it was listed.
+    const Formation& document() const { return f_->document->formation(); }
     // The document without keeping it decoded; none when it does not read as a formation.
-    std::optional<Formation> peekDocument() const { return document_->peek(); }
-    const ArchiveSummary& summary() const noexcept { return summary_; }
-    const QDateTime& updatedAt() const noexcept { return updatedAt_; }
-    const QDateTime& createdAt() const noexcept { return createdAt_; }
+    std::optional<Formation> peekDocument() const { return f_->document->peek(); }
+    const ArchiveSummary& summary() const noexcept { return f_->summary; }
+    const QDateTime& updatedAt() const noexcept { return f_->updatedAt; }
+    const QDateTime& createdAt() const noexcept { return f_->createdAt; }
     // updatedAt in milliseconds since the epoch (0 for an invalid time), for quick comparisons.
-    qint64 updatedMs() const noexcept { return updatedMs_; }
+    qint64 updatedMs() const noexcept { return f_->updatedMs; }
 
     ArchiveRecord copy(const Changes& c) const {
-        ArchiveRecord next(c.id.value_or(id_), c.name.value_or(name_), c.note.value_or(note_),
-                           c.tags.value_or(tags_), c.favorite.value_or(favorite_), document_, summary_,
-                           c.updatedAt.value_or(updatedAt_), c.createdAt.value_or(createdAt_));
         if (c.document) {
-            next.summary_ = ArchiveSummary::of(*c.document);
-            next.document_ = std::make_shared<const ArchiveDocument>(*c.document);
+            return ArchiveRecord(c.id.value_or(f_->id), c.name.value_or(f_->name), c.note.value_or(f_->note),
+                                 c.tags.value_or(f_->tags), c.favorite.value_or(f_->favorite), *c.document,
+                                 c.updatedAt.value_or(f_->updatedAt), c.createdAt.value_or(f_->createdAt));
         }
-        return next;
+        return ArchiveRecord(c.id.value_or(f_->id), c.name.value_or(f_->name), c.note.value_or(f_->note),
+                             c.tags.value_or(f_->tags), c.favorite.value_or(f_->favorite), f_->document,
+                             f_->summary, c.updatedAt.value_or(f_->updatedAt),
+                             c.createdAt.value_or(f_->createdAt));
     }
 
   private:
-    QString id_;
-    QString name_;
-    QString note_;
-    QStringList tags_;
-    bool favorite_;
-    ArchiveSummary summary_;
-    std::shared_ptr<const ArchiveDocument> document_;
-    QDateTime updatedAt_;
-    QDateTime createdAt_;
-    qint64 updatedMs_;
+    struct Fields {
+        Fields(QString id, QString name, QString note, QStringList tags, bool favorite, ArchiveSummary summary,
+               std::shared_ptr<const ArchiveDocument> document, QDateTime updatedAt, QDateTime createdAt)
+            : id(std::move(id)),
+              name(std::move(name)),
+              note(std::move(note)),
+              tags(std::move(tags)),
+              favorite(favorite),
+              summary(std::move(summary)),
+              document(std::move(document)),
+              updatedAt(std::move(updatedAt)),
+              createdAt(std::move(createdAt)),
+              updatedMs(this->updatedAt.isValid() ? this->updatedAt.toMSecsSinceEpoch() : 0) {}
+        QString id;
+        QString name;
+        QString note;
+        QStringList tags;
+        bool favorite;
+        ArchiveSummary summary;
+        std::shared_ptr<const ArchiveDocument> document;
+        QDateTime updatedAt;
+        QDateTime createdAt;
+        qint64 updatedMs;
+    };
+    std::shared_ptr<const Fields> f_;
 };
 
 // One kept state of an archive: its name, note, tags and document as they were before a change;

@@ -1,5 +1,7 @@
 #include "library/library_browser_model.h"
 
+#include "library/release_elsewhere.h"
+
 #include "domain/original_catalog.h"
 #include "domain/text.h"
 #include "platform/app_language.h"
@@ -24,10 +26,11 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryBrowserInputs inputs, QObject* p
 }
 
 void LibraryBrowserModel::summarise() {
-    rows_.clear();
+    const auto previous = static_cast<qsizetype>(rows_.size());
+    releaseElsewhere(std::exchange(rows_, {}), previous);
+    releaseElsewhere(std::exchange(haystacks_, {}), previous);
     byRecent_.reset();
     byName_.reset();
-    haystacks_.clear();
     tagCounts_.reset();
     rows_.reserve(static_cast<std::size_t>(inputs_.presets.size() + inputs_.archives.size()));
     const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
@@ -38,11 +41,13 @@ void LibraryBrowserModel::summarise() {
         row.presetOrdinal = presetOrdinal(preset->id());
         row.cannons = entry.cannonCount();
         row.preset = true;
+        haystacks_.push_back(haystackOf(entry));
         rows_.push_back(std::move(row));
     }
     // Each archive row stands alone, so a large library is summarised on several threads (the GUI
     // thread waits for far less than it would alone).
     std::vector<std::optional<RowSummary>> archives(static_cast<std::size_t>(inputs_.archives.size()));
+    std::vector<QString> texts(archives.size());
     // Read through a const list: a non-const operator[] on the list the page shares would detach
     // it, on every thread at once.
     const QList<ArchiveRecord>& records = inputs_.archives;
@@ -52,6 +57,7 @@ void LibraryBrowserModel::summarise() {
         RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
         row.updatedMs = record.updatedAt().isValid() ? record.updatedMs() : defaultMs;
         row.cannons = entry.cannonCount();
+        texts[static_cast<std::size_t>(i)] = haystackOf(entry);
         archives[static_cast<std::size_t>(i)] = std::move(row);
     };
     constexpr qsizetype kChunk = 4096;
@@ -66,6 +72,13 @@ void LibraryBrowserModel::summarise() {
         });
     }
     for (std::optional<RowSummary>& row : archives) rows_.push_back(std::move(*row));
+    haystacks_.insert(haystacks_.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+}
+
+QString LibraryBrowserModel::haystackOf(const LibraryEntry& entry) {
+    QStringList parts{entry.name(), entry.note()};
+    parts.append(entry.tags());
+    return parts.join(QLatin1Char(' ')).toLower();
 }
 
 const std::vector<qsizetype>& LibraryBrowserModel::order(LibrarySortKey key) const {
@@ -96,14 +109,6 @@ const std::vector<qsizetype>& LibraryBrowserModel::order(LibrarySortKey key) con
 }
 
 const QString& LibraryBrowserModel::haystack(qsizetype row) const {
-    if (haystacks_.empty() && !rows_.empty()) {
-        haystacks_.reserve(rows_.size());
-        for (const RowSummary& summary : rows_) {
-            QStringList parts{summary.entry.name(), summary.entry.note()};
-            parts.append(summary.entry.tags());
-            haystacks_.push_back(parts.join(QLatin1Char(' ')).toLower());
-        }
-    }
     return haystacks_[static_cast<std::size_t>(row)];
 }
 
@@ -212,9 +217,7 @@ bool LibraryBrowserModel::matchesQuery(const LibraryEntry& entry) const {
     }
     const QString needle = trimWhiteSpace(state_.query).toLower();
     if (needle.isEmpty()) return true;
-    QStringList parts{entry.name(), entry.note()};
-    parts.append(entry.tags());
-    return parts.join(QLatin1Char(' ')).toLower().contains(needle);
+    return haystackOf(entry).contains(needle);
 }
 
 qint64 LibraryBrowserModel::presetOrdinal(const QString& id) {

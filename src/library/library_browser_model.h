@@ -137,6 +137,7 @@ class LibraryBrowserModel : public QObject {
     void summarise();
     const std::vector<qsizetype>& order(LibrarySortKey key) const;
     const QString& haystack(qsizetype row) const;
+    static QString haystackOf(const LibraryEntry& entry);
     void dropMissingSelection();
 
     LibraryBrowserInputs inputs_;
@@ -145,7 +146,8 @@ class LibraryBrowserModel : public QObject {
     // Row positions in each sort order (stable over input order), made when first needed.
     mutable std::optional<std::vector<qsizetype>> byRecent_, byName_;
     // The lower-case search text of each row (name, note, tags), made at the first search.
-    mutable std::vector<QString> haystacks_;
+    // Name, note and tags of each row in lower case, in the order of rows_: what a search looks in.
+    std::vector<QString> haystacks_;
     mutable std::optional<QList<TagCount>> tagCounts_;  // per inputs
 };
 

@@ -72,7 +72,8 @@ std::optional<Formation> LibraryEntry::formation() const {
     if (!data_->formation) {
         // A preset whose code does not decode throws here and is asked again next time.
         // An archive's document is decoded for this row alone; the record does not keep it.
-        data_->formation = data_->preset ? std::optional<Formation>(data_->preset->document()) : data_->record->peekDocument();
+        data_->formation = std::make_shared<const std::optional<Formation>>(
+            data_->preset ? std::optional<Formation>(data_->preset->document()) : data_->record->peekDocument());
     }
     return *data_->formation;
 }

@@ -70,7 +70,8 @@ class LibraryEntry {
         std::optional<ArchiveRecord> record;
         BrowserPresetPtr preset;
         mutable std::optional<int> cannonCount;
-        mutable std::optional<std::optional<Formation>> formation;
+        // Read once; none inside when the document does not decode (held apart: few rows are read).
+        mutable std::shared_ptr<const std::optional<Formation>> formation;
     };
     explicit LibraryEntry(std::shared_ptr<Data> data) : data_(std::move(data)) {}
 

@@ -1,5 +1,7 @@
 #include "library/library_results.h"
 
+#include "library/release_elsewhere.h"
+
 #include "library/formation_thumbnail.h"
 #include "library/library_browser_controller.h"
 #include "library/library_browser_model.h"
@@ -74,7 +76,8 @@ QVariant LibraryResultsModel::data(const QModelIndex& index, int role) const {
 
 void LibraryResultsModel::setRows(QList<LibraryEntry> rows, bool trailingWidget) {
     beginResetModel();
-    rows_ = std::move(rows);
+    const qsizetype previous = rows_.size();
+    releaseElsewhere(std::exchange(rows_, std::move(rows)), previous);
     trailing_ = trailingWidget;
     positions_.reset();
     endResetModel();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -446,9 +447,15 @@ struct RecordSlot {
 
 // Listed documents wait in memory compressed (formation JSON shrinks about tenfold), so a large
 // library costs little until its rows are looked at.
+Formation decodeStoredText(const QByteArray& utf8);
+
 Formation decodeStoredDocument(const QByteArray& compressed) {
     const QByteArray utf8 = qUncompress(compressed);
     if (utf8.isEmpty()) throw FormatError(kCorruptDocument);
+    return decodeStoredText(utf8);
+}
+
+Formation decodeStoredText(const QByteArray& utf8) {
     const Json parsed =
         readJson(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), kCorruptDocument);
     if (!parsed.is_object() || !parsed.contains("schemaVersion") ||
@@ -463,10 +470,42 @@ QByteArray compressed(const QByteArray& utf8) {
     return packed;
 }
 
+// Reads listed documents back from the file when someone asks for them, on a read-only
+// connection of its own (asked from any thread, one read at a time), so that a listing holds no
+// document at all: a large library costs its names and dates, not its formations.
+class StoredDocuments {
+  public:
+    explicit StoredDocuments(QString path) : path_(std::move(path)) {}
+
+    // The stored text of the archive, when it is still the one that was listed (same length and
+    // hash); StateError otherwise.
+    QByteArray read(const QString& id, qsizetype size, std::size_t hash) {
+        std::lock_guard lock(mutex_);
+        if (!db_) {
+            auto db = std::make_unique<NativeSqlite>(path_, NativeSqlite::Access::ReadOnly);
+            db->query("PRAGMA busy_timeout=5000");
+            db_ = std::move(db);
+        }
+        const std::vector<SqlRawRow> rows = db_->queryRaw("SELECT document FROM archives WHERE id=?", {id});
+        if (rows.empty()) throw StateError(QStringLiteral("存档已被删除，请刷新存档库"));
+        const auto* text = std::get_if<QByteArray>(&rows[0].at(0));
+        if (!text || text->size() != size || qHash(*text) != hash)
+            throw StateError(QStringLiteral("存档已在别处更改，请刷新存档库"));
+        return *text;
+    }
+
+  private:
+    const QString path_;
+    std::mutex mutex_;
+    std::unique_ptr<NativeSqlite> db_;
+};
+
 // A listed row read into a record whose document stays stored text: only the fields a list shows
-// are read, and the document is scanned, not built.
+// are read, and the document is scanned, not built. With `stored`, the document is left in the
+// file and read back on request; without (a database in memory), it is kept compressed.
 struct ListedSlot {
     const SqlRawRow* row = nullptr;
+    std::shared_ptr<StoredDocuments> stored;
     std::optional<ArchiveRecord> record;
     QString shownId;
     std::int64_t updatedMs = std::numeric_limits<std::int64_t>::min();  // the listing's order
@@ -487,6 +526,14 @@ struct ListedSlot {
         return *ms;
     }
 
+    std::shared_ptr<const ArchiveDocument> listedDocument(const QByteArray& text, const QString& id) const {
+        if (!stored) return std::make_shared<const ArchiveDocument>(compressed(text), &decodeStoredDocument);
+        ArchiveDocument::Fetch fetch = [stored = stored, id, size = text.size(), hash = qHash(text)] {
+            return stored->read(id, size, hash);
+        };
+        return std::make_shared<const ArchiveDocument>(std::move(fetch), &decodeStoredText);
+    }
+
     void read() {
         try {
             const SqlRawRow& r = *row;
@@ -503,9 +550,10 @@ struct ListedSlot {
             const std::int64_t createdAt = timeAt(r, 6, "created_at");
             const std::int64_t updatedAt = timeAt(r, 7, "updated_at");
             updatedMs = updatedAt;
+            std::shared_ptr<const ArchiveDocument> kept = listedDocument(*document, id);
             record.emplace(
                 std::move(id), std::move(name), std::move(note), std::move(tags), favorite && *favorite == 1,
-                std::make_shared<const ArchiveDocument>(compressed(*document), &decodeStoredDocument),
+                std::move(kept),
                 ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount}, toDate(updatedAt),
                 toDate(createdAt));
         } catch (const NuvError& e) {
@@ -611,6 +659,8 @@ class FormationRepository::Core {
 
     std::function<std::int64_t()> nowMicros_;
     std::unique_ptr<NativeSqlite> db_;
+    // Where listed records read their documents back; none for a database in memory.
+    std::shared_ptr<StoredDocuments> storedDocuments_;
 };
 
 void FormationRepository::Core::open(const QString& path, bool readOnly) {
@@ -620,6 +670,7 @@ void FormationRepository::Core::open(const QString& path, bool readOnly) {
         q("PRAGMA busy_timeout=5000");
         q("PRAGMA foreign_keys=ON");
         refuseNewer(userVersion());
+        if (path != QLatin1String(":memory:")) storedDocuments_ = std::make_shared<StoredDocuments>(path);
         // SQLite opens a file it may not write without a word; every autosave would then fail.
         if (db_->readOnly()) throw StateError(notWritable(path));
         // Checked before anything writes, so a damaged file is refused as it was found.
@@ -652,6 +703,7 @@ void FormationRepository::Core::open(const QString& path, bool readOnly) {
             // The open failure is the one to report; the destructor releases the handle.
         }
         db_.reset();
+        storedDocuments_.reset();
         throw;
     }
 }
@@ -806,9 +858,12 @@ ArchiveListing FormationRepository::Core::listArchives() {
     // the whole library is never held at once.
     std::vector<ListedSlot> listed;
     db_->queryRawBatches("SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", {},
-                         2048, [&](std::vector<SqlRawRow>& rows) {
+                         512, [&](std::vector<SqlRawRow>& rows) {
                              std::vector<ListedSlot> batch(rows.size());
-                             for (std::size_t i = 0; i < rows.size(); ++i) batch[i].row = &rows[i];
+                             for (std::size_t i = 0; i < rows.size(); ++i) {
+                                 batch[i].row = &rows[i];
+                                 batch[i].stored = storedDocuments_;
+                             }
                              forEachSlot(batch, [](ListedSlot& slot) { slot.read(); });
                              for (ListedSlot& slot : batch) {
                                  slot.row = nullptr;

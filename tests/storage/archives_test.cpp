@@ -445,6 +445,46 @@ TEST_F(Archives, ListingIsNewestFirst) {
     EXPECT_EQ(listing[2].id(), QStringLiteral("a1"));
 }
 
+// Listed records leave their documents in the file and read them back when asked: the document
+// as it was listed, or a plain failure once the archive changed or went, and the next listing
+// reads the new state.
+TEST_F(Archives, ListedDocumentsAreReadBackAsListed) {
+    save(formation(1), QStringLiteral("kept"), QStringLiteral("甲"));
+    save(formation(2), QStringLiteral("changed"), QStringLiteral("乙"));
+    save(formation(3), QStringLiteral("gone"), QStringLiteral("丙"));
+    save(formation(4), QStringLiteral("renamed"), QStringLiteral("丁"));
+    const auto listing = await(repo->listArchives()).archives;
+    ASSERT_EQ(listing.size(), 4u);
+    const auto listed = [&](const char* id) {
+        return *std::find_if(listing.begin(), listing.end(),
+                             [&](const ArchiveRecord& r) { return r.id() == QLatin1String(id); });
+    };
+    clock.setMs(2'000'000);
+    update(formation(9), QStringLiteral("changed"), QStringLiteral("乙"));
+    clock.setMs(2'000'010);
+    update(formation(4), QStringLiteral("renamed"), QStringLiteral("戊"));
+    await(repo->deleteArchives({QStringLiteral("gone")}));
+
+    EXPECT_EQ(listed("kept").peekDocument(), formation(1));
+    EXPECT_EQ(listed("kept").document(), formation(1));
+    EXPECT_EQ(listed("renamed").document(), formation(4));  // same document, other name
+    EXPECT_FALSE(listed("changed").peekDocument().has_value());
+    EXPECT_EQ(errorOf([&] { listed("changed").document(); }), QStringLiteral("存档已在别处更改，请刷新存档库"));
+    EXPECT_EQ(errorOf([&] { listed("gone").document(); }), QStringLiteral("存档已被删除，请刷新存档库"));
+    // A failed read back is not remembered as a broken document; copies share the read.
+    EXPECT_FALSE(listed("gone").peekDocument().has_value());
+    const ArchiveRecord copy = listed("kept").copy({.name = QStringLiteral("己")});
+    EXPECT_EQ(copy.document(), formation(1));
+
+    const auto again = await(repo->listArchives()).archives;
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0].document(), formation(4));
+    EXPECT_EQ(again[1].document(), formation(9));
+    // The repository may go first: the records still read their documents.
+    repo.reset();
+    EXPECT_EQ(again[2].document(), formation(1));
+}
+
 }  // namespace
 }  // namespace nuv
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QThreadPool>
+#include <memory>
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace nuv {
+
+// Lets go of a large value (the rows of a big library, say) on a pool thread: freeing a hundred
+// thousand rows one by one takes the GUI thread tens of milliseconds. A small value is simply
+// dropped here. What the value holds must be safe to release from another thread (implicitly
+// shared Qt values and shared pointers are). After a large release the allocator gives the freed
+// pages back, so a library that was reloaded does not keep the memory of both listings.
+template <typename T>
+void releaseElsewhere(T&& value, qsizetype size, qsizetype threshold = 4096) {
+    if (size < threshold) {
+        T dropped(std::forward<T>(value));
+        return;
+    }
+    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
+        held.reset();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
+}
+
+}  // namespace nuv
