@@ -22,6 +22,9 @@ namespace nuv {
 struct ArchiveSummary {
     QString mapId;
     int cannonCount = 0;
+    // False for a record listed without reading its document (a first quick listing): map and
+    // count are not known yet.
+    bool known = true;
     bool operator==(const ArchiveSummary&) const = default;
 
     static ArchiveSummary of(const Formation& document) {
@@ -146,10 +149,13 @@ class ArchiveRecord {
     // The document without keeping it decoded; none when it does not read as a formation.
     std::optional<Formation> peekDocument() const { return f_->document->peek(); }
     const ArchiveSummary& summary() const noexcept { return f_->summary; }
-    const QDateTime& updatedAt() const noexcept { return f_->updatedAt; }
-    const QDateTime& createdAt() const noexcept { return f_->createdAt; }
+    // Local times, also for a record built from times in UTC (a listing makes its times so: a
+    // local time costs a time zone lookup that every thread waits its turn for).
+    QDateTime updatedAt() const { return local(f_->updatedAt); }
+    QDateTime createdAt() const { return local(f_->createdAt); }
     // updatedAt in milliseconds since the epoch (0 for an invalid time), for quick comparisons.
     qint64 updatedMs() const noexcept { return f_->updatedMs; }
+    bool hasUpdatedAt() const noexcept { return f_->updatedAt.isValid(); }
 
     ArchiveRecord copy(const Changes& c) const {
         if (c.document) {
@@ -164,6 +170,10 @@ class ArchiveRecord {
     }
 
   private:
+    static QDateTime local(const QDateTime& time) {
+        return time.timeSpec() == Qt::UTC ? time.toLocalTime() : time;
+    }
+
     struct Fields {
         Fields(QString id, QString name, QString note, QStringList tags, bool favorite, ArchiveSummary summary,
                std::shared_ptr<const ArchiveDocument> document, QDateTime updatedAt, QDateTime createdAt)

@@ -1027,14 +1027,22 @@ QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool n
     name->setObjectName(QStringLiteral("library-detail-name"));
     column->addWidget(name);
     int objects = 0;
+    QString scene = entry.sceneName();
+    int cannons = entry.summaryKnown() ? entry.cannonCount() : 0;
     try {
-        if (const std::optional<Formation> formation = entry.formation())
+        if (const std::optional<Formation> formation = entry.formation()) {
             objects = static_cast<int>(formation->objects().size());
+            // Before the list has read every document, this one tells its own map and count.
+            if (!entry.summaryKnown()) {
+                const ArchiveSummary summary = ArchiveSummary::of(*formation);
+                scene = LibraryEntry::sceneNameOf(summary.mapId);
+                cannons = summary.cannonCount;
+            }
+        }
     } catch (const std::exception&) {
         objects = 0;
     }
-    const QString map = say(entry.sceneName()) + QStringLiteral(" · ") +
-                        say(LibraryBrowserModel::cannonLabel(entry.cannonCount()));
+    const QString map = say(scene) + QStringLiteral(" · ") + say(LibraryBrowserModel::cannonLabel(cannons));
     QLabel* facts =
         smallLabel(say(map + QStringLiteral(" · ") + QString::number(objects) + QStringLiteral(" 个对象")),
                    body, kMuted);

@@ -55,7 +55,7 @@ void LibraryBrowserModel::summarise() {
         const ArchiveRecord& record = records[i];
         LibraryEntry entry = LibraryEntry::archive(record);
         RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
-        row.updatedMs = record.updatedAt().isValid() ? record.updatedMs() : defaultMs;
+        row.updatedMs = record.hasUpdatedAt() ? record.updatedMs() : defaultMs;
         row.cannons = entry.cannonCount();
         texts[static_cast<std::size_t>(i)] = haystackOf(entry);
         archives[static_cast<std::size_t>(i)] = std::move(row);
@@ -71,7 +71,11 @@ void LibraryBrowserModel::summarise() {
             for (qsizetype i = start; i < std::min(count, start + kChunk); ++i) summariseOne(i);
         });
     }
-    for (std::optional<RowSummary>& row : archives) rows_.push_back(std::move(*row));
+    summariesPending_ = false;
+    for (std::optional<RowSummary>& row : archives) {
+        if (!row->entry.summaryKnown()) summariesPending_ = true;
+        rows_.push_back(std::move(*row));
+    }
     haystacks_.insert(haystacks_.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
 }
 

@@ -106,6 +106,8 @@ class LibraryBrowserModel : public QObject {
     QList<TagCount> tagCounts() const;
     // The set filters in the language in force, joined with " · "; empty without any filter.
     QString filterSummary(const AppLanguage& language) const;
+    // True while some archive's map and cannon count are not read yet: the filters cannot be offered.
+    bool summariesPending() const noexcept { return summariesPending_; }
     bool hasSceneOrCannonFilter() const {
         return !state_.mapFilter.isEmpty() || state_.cannonFilter.has_value();
     }
@@ -148,6 +150,7 @@ class LibraryBrowserModel : public QObject {
     // The lower-case search text of each row (name, note, tags), made at the first search.
     // Name, note and tags of each row in lower case, in the order of rows_: what a search looks in.
     std::vector<QString> haystacks_;
+    bool summariesPending_ = false;
     mutable std::optional<QList<TagCount>> tagCounts_;  // per inputs
 };
 

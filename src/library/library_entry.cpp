@@ -40,7 +40,7 @@ QDateTime LibraryEntry::defaultTime() {
 }
 
 QDateTime LibraryEntry::updated() const {
-    if (data_->record && data_->record->updatedAt().isValid()) return data_->record->updatedAt();
+    if (data_->record && data_->record->hasUpdatedAt()) return data_->record->updatedAt();
     return defaultTime();
 }
 
@@ -79,7 +79,11 @@ std::optional<Formation> LibraryEntry::formation() const {
 }
 
 QString LibraryEntry::sceneName() const {
-    const BoardMap* map = BoardMap::find(mapId());
+    return sceneNameOf(mapId());
+}
+
+QString LibraryEntry::sceneNameOf(const QString& mapId) {
+    const BoardMap* map = BoardMap::find(mapId);
     return map ? map->name : QStringLiteral("Unknown");
 }
 

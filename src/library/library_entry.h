@@ -56,10 +56,13 @@ class LibraryEntry {
     Json document() const;
     QString mapId() const;
     int cannonCount() const;
+    // False while an archive's map and cannon count are not read yet (a first quick listing).
+    bool summaryKnown() const { return !data_->record || data_->record->summary().known; }
     // A preset's formation fails with its decoder's error; an archive's is the stored document.
     std::optional<Formation> formation() const;
     // The Chinese name of the entry's map, or "Unknown" for a map the catalogue does not know.
     QString sceneName() const;
+    static QString sceneNameOf(const QString& mapId);
 
     static QDateTime defaultTime();
 

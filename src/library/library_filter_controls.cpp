@@ -37,7 +37,8 @@ LibraryFilterRow::LibraryFilterRow(AppLanguage& language, LibraryBrowserModel& m
     toggle_->setFixedHeight(kHeight);
     toggle_->setStyleSheet(QStringLiteral(
         "QPushButton { color: #2F5538; border: 1px solid #C4CFBF; border-radius: 14px; padding: 0 12px; }"
-        "QPushButton:hover { background: #E6EEE3; }"));
+        "QPushButton:hover { background: #E6EEE3; }"
+        "QPushButton:disabled { color: #9AA596; border-color: #D8DFD4; }"));
     connect(toggle_, &QPushButton::clicked, this, [this] {
         if (language_ && model_) runGuarded(showFilters(this, *language_, *model_));
     });
@@ -67,6 +68,8 @@ QString LibraryFilterRow::summaryText() const {
 void LibraryFilterRow::refresh() {
     if (!language_ || !model_) return;
     toggle_->setText(language_->text(QStringLiteral("筛选")));
+    // Scenes and cannon counts are offered once every archive's are known.
+    toggle_->setEnabled(!model_->summariesPending());
     clear_->setText(language_->text(QStringLiteral("清除筛选")));
     summary_->setToolTip(summaryText());
     const bool active = !model_->filterSummary(*language_).isEmpty();

@@ -497,8 +497,12 @@ void LibraryTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!look.narrow)
         line = view_->say(entry->isArchive() ? QStringLiteral("存档") : QStringLiteral("预制名阵")) +
                QStringLiteral(" · ");
-    line += view_->say(entry->sceneName()) + QStringLiteral(" · ") +
-            view_->say(LibraryBrowserModel::cannonLabel(entry->cannonCount()));
+    if (entry->summaryKnown()) {
+        line += view_->say(entry->sceneName()) + QStringLiteral(" · ") +
+                view_->say(LibraryBrowserModel::cannonLabel(entry->cannonCount()));
+    } else {
+        line += view_->say(QStringLiteral("正在读取…"));
+    }
     painter->setFont(small);
     painter->setPen(kMuted);
     int y = nameBox.bottom() + 3;

@@ -68,6 +68,12 @@ QDateTime toDate(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
+// The same instant kept in UTC, which a record turns into local time when asked: made for every
+// row of a listing on several threads, where local times would wait on one another.
+QDateTime toListedDate(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
 std::optional<QString> optionalText(const SqlRow& row, const char* column) {
     const SqlValue& value = row.at(column);
     if (sqlIsNull(value)) return std::nullopt;
@@ -481,20 +487,38 @@ class StoredDocuments {
     // hash); StateError otherwise.
     QByteArray read(const QString& id, qsizetype size, std::size_t hash) {
         std::lock_guard lock(mutex_);
-        if (!db_) {
-            auto db = std::make_unique<NativeSqlite>(path_, NativeSqlite::Access::ReadOnly);
-            db->query("PRAGMA busy_timeout=5000");
-            db_ = std::move(db);
-        }
+        connect();
         const std::vector<SqlRawRow> rows = db_->queryRaw("SELECT document FROM archives WHERE id=?", {id});
-        if (rows.empty()) throw StateError(QStringLiteral("存档已被删除，请刷新存档库"));
+        if (rows.empty()) throw StateError(deleted());
         const auto* text = std::get_if<QByteArray>(&rows[0].at(0));
-        if (!text || text->size() != size || qHash(*text) != hash)
-            throw StateError(QStringLiteral("存档已在别处更改，请刷新存档库"));
+        if (!text || text->size() != size || qHash(*text) != hash) throw StateError(changed());
+        return *text;
+    }
+
+    // The stored text of the archive, when it was not changed since `updatedMs` (a listing that did
+    // not read the text knows only its time); StateError otherwise.
+    QByteArray readUnchangedSince(const QString& id, std::int64_t updatedMs) {
+        std::lock_guard lock(mutex_);
+        connect();
+        const std::vector<SqlRawRow> rows =
+            db_->queryRaw("SELECT document,updated_at FROM archives WHERE id=?", {id});
+        if (rows.empty()) throw StateError(deleted());
+        const auto* text = std::get_if<QByteArray>(&rows[0].at(0));
+        const auto* time = std::get_if<std::int64_t>(&rows[0].at(1));
+        if (!text || !time || *time != updatedMs) throw StateError(changed());
         return *text;
     }
 
   private:
+    static QString changed() { return QStringLiteral("存档已在别处更改，请刷新存档库"); }
+    static QString deleted() { return QStringLiteral("存档已被删除，请刷新存档库"); }
+    void connect() {
+        if (db_) return;
+        auto db = std::make_unique<NativeSqlite>(path_, NativeSqlite::Access::ReadOnly);
+        db->query("PRAGMA busy_timeout=5000");
+        db_ = std::move(db);
+    }
+
     const QString path_;
     std::mutex mutex_;
     std::unique_ptr<NativeSqlite> db_;
@@ -506,6 +530,7 @@ class StoredDocuments {
 struct ListedSlot {
     const SqlRawRow* row = nullptr;
     std::shared_ptr<StoredDocuments> stored;
+    bool headOnly = false;  // the row's document was not read (needs `stored`)
     std::optional<ArchiveRecord> record;
     QString shownId;
     std::int64_t updatedMs = std::numeric_limits<std::int64_t>::min();  // the listing's order
@@ -543,19 +568,28 @@ struct ListedSlot {
             QString note = textAt(r, 2, "note");
             QStringList tags = parseTags(textAt(r, 3, "tags"));
             const auto* favorite = std::get_if<std::int64_t>(&r.at(4));
-            const auto* document = std::get_if<QByteArray>(&r.at(5));
-            if (!document) throw TypeError(QStringLiteral("存储的值类型无效：document"));
-            const DocumentScan scan = scanDocument(*document);
-            if (!scan.wellFormed || !scan.hasSchemaVersion) throw FormatError(kCorruptDocument);
             const std::int64_t createdAt = timeAt(r, 6, "created_at");
             const std::int64_t updatedAt = timeAt(r, 7, "updated_at");
             updatedMs = updatedAt;
-            std::shared_ptr<const ArchiveDocument> kept = listedDocument(*document, id);
-            record.emplace(
-                std::move(id), std::move(name), std::move(note), std::move(tags), favorite && *favorite == 1,
-                std::move(kept),
-                ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount}, toDate(updatedAt),
-                toDate(createdAt));
+            std::shared_ptr<const ArchiveDocument> kept;
+            ArchiveSummary summary;
+            if (headOnly) {
+                ArchiveDocument::Fetch fetch = [stored = stored, id, updatedAt] {
+                    return stored->readUnchangedSince(id, updatedAt);
+                };
+                kept = std::make_shared<const ArchiveDocument>(std::move(fetch), &decodeStoredText);
+                summary.known = false;
+            } else {
+                const auto* document = std::get_if<QByteArray>(&r.at(5));
+                if (!document) throw TypeError(QStringLiteral("存储的值类型无效：document"));
+                const DocumentScan scan = scanDocument(*document);
+                if (!scan.wellFormed || !scan.hasSchemaVersion) throw FormatError(kCorruptDocument);
+                kept = listedDocument(*document, id);
+                summary = ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount};
+            }
+            record.emplace(std::move(id), std::move(name), std::move(note), std::move(tags),
+                           favorite && *favorite == 1, std::move(kept), std::move(summary),
+                           toListedDate(updatedAt), toListedDate(createdAt));
         } catch (const NuvError& e) {
             problem = e.message();
         } catch (const nlohmann::json::exception& e) {
@@ -608,11 +642,32 @@ class FormationRepository::Core {
         }
     }
 
+    // Reads that pass over the whole file (the integrity check) go through a memory map: page by
+    // page system reads cost them several times as long. The map is given back when they end, so
+    // the file's pages do not stay counted in the program's memory.
+    class MappedReads {
+      public:
+        explicit MappedReads(Core& core) : core_(core) { run("PRAGMA mmap_size=1073741824"); }
+        ~MappedReads() { run("PRAGMA mmap_size=0"); }
+        MappedReads(const MappedReads&) = delete;
+        MappedReads& operator=(const MappedReads&) = delete;
+
+      private:
+        void run(SqlText pragma) noexcept {
+            try {
+                core_.q(pragma);
+            } catch (...) {
+                // Without a map the reads are slower, never different.
+            }
+        }
+        Core& core_;
+    };
+
     void open(const QString& path, bool readOnly);
 
     ArchiveRecord saveArchive(const Formation& document, const QString& id, QString name,
                               const SaveArchiveOptions& options);
-    ArchiveListing listArchives();
+    ArchiveListing listArchives(bool headsOnly);
     std::optional<ArchiveRecord> archiveById(const QString& id);
     std::optional<ArchiveRecord> latestArchive(const std::function<bool(const ArchiveRecord&)>& preferred);
     void deleteArchives(const QStringList& ids);
@@ -677,6 +732,7 @@ void FormationRepository::Core::open(const QString& path, bool readOnly) {
         const QString damaged = QStringLiteral("数据库完整性检查失败");
         std::vector<SqlRow> check;
         try {
+            const MappedReads mapped(*this);
             check = q("PRAGMA quick_check");
         } catch (const SqliteError& error) {
             // A page too damaged to report on stops the check itself.
@@ -851,25 +907,58 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
     });
 }
 
-ArchiveListing FormationRepository::Core::listArchives() {
-    // Raw bytes: the documents are the bulk of the rows and are decoded only when a caller asks.
-    // Sorted here rather than by SQLite, whose sorter would copy every document once more.
-    // Read in batches, each summarised and compressed before the next is read, so the raw text of
-    // the whole library is never held at once.
+ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
+    headsOnly = headsOnly && storedDocuments_;
+    // Raw bytes: the documents are the bulk of the rows, scanned for the summary and let go (read
+    // back from the file when a caller asks). Sorted here rather than by SQLite, whose sorter would
+    // copy every document once more. Read in batches, summarised on the pool while SQLite reads the
+    // next ones; a few at most wait, so the raw text of the library is never held at once.
+    struct Batch {
+        std::vector<SqlRawRow> rows;
+        std::vector<ListedSlot> entries;
+        QFuture<void> work;
+    };
     std::vector<ListedSlot> listed;
-    db_->queryRawBatches("SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", {},
-                         512, [&](std::vector<SqlRawRow>& rows) {
-                             std::vector<ListedSlot> batch(rows.size());
-                             for (std::size_t i = 0; i < rows.size(); ++i) {
-                                 batch[i].row = &rows[i];
-                                 batch[i].stored = storedDocuments_;
-                             }
-                             forEachSlot(batch, [](ListedSlot& slot) { slot.read(); });
-                             for (ListedSlot& slot : batch) {
-                                 slot.row = nullptr;
-                                 listed.push_back(std::move(slot));
-                             }
-                         });
+    std::deque<std::unique_ptr<Batch>> pending;
+    struct WaitForPending {
+        std::deque<std::unique_ptr<Batch>>& pending;
+        ~WaitForPending() {
+            for (const auto& batch : pending) batch->work.waitForFinished();
+        }
+    } waitForPending{pending};
+    const auto takeOldest = [&] {
+        Batch& batch = *pending.front();
+        batch.work.waitForFinished();
+        for (ListedSlot& slot : batch.entries) {
+            slot.row = nullptr;
+            listed.push_back(std::move(slot));
+        }
+        pending.pop_front();
+    };
+    constexpr std::size_t kPendingBatches = 4;
+    const auto take = [&](std::vector<SqlRawRow>& rows) {
+        auto batch = std::make_unique<Batch>();
+        batch->rows = std::move(rows);
+        batch->entries.resize(batch->rows.size());
+        for (std::size_t i = 0; i < batch->rows.size(); ++i) {
+            batch->entries[i].row = &batch->rows[i];
+            batch->entries[i].stored = storedDocuments_;
+            batch->entries[i].headOnly = headsOnly;
+        }
+        batch->work = QtConcurrent::map(batch->entries, [](ListedSlot& slot) { slot.read(); });
+        pending.push_back(std::move(batch));
+        if (pending.size() >= kPendingBatches) takeOldest();
+    };
+    // The same columns either way, so that a row reads alike; a heads listing leaves out only the
+    // document, which is most of every row.
+    if (headsOnly) {
+        db_->queryRawBatches("SELECT id,name,note,tags,favorite,NULL,created_at,updated_at FROM archives", {},
+                             4096, take);
+    } else {
+        db_->queryRawBatches("SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives",
+                             {}, 512, take);
+    }
+    while (!pending.empty()) takeOldest();
     std::stable_sort(listed.begin(), listed.end(),
                      [](const ListedSlot& a, const ListedSlot& b) { return a.updatedMs > b.updatedMs; });
     ArchiveListing listing;
@@ -1319,7 +1408,11 @@ QFuture<ArchiveRecord> FormationRepository::saveArchive(Formation document, QStr
 }
 
 QFuture<ArchiveListing> FormationRepository::listArchives() {
-    return submit([](Core& core) { return core.listArchives(); });
+    return submit([](Core& core) { return core.listArchives(false); });
+}
+
+QFuture<ArchiveListing> FormationRepository::listArchiveHeads() {
+    return submit([](Core& core) { return core.listArchives(true); });
 }
 
 QFuture<std::optional<ArchiveRecord>> FormationRepository::archiveById(QString id) {

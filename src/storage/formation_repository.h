@@ -116,6 +116,11 @@ class FormationRepository {
     QFuture<ArchiveRecord> saveArchive(Formation document, QString id, QString name,
                                        SaveArchiveOptions options = {});
     QFuture<ArchiveListing> listArchives();
+    // listArchives() without reading a single document, for a first look at a large library:
+    // each record's summary is not known (ArchiveSummary::known is false) and its document is read
+    // back when asked, as long as the archive was not changed since. Rows whose document is damaged
+    // are listed too; the full listing leaves them out. A database in memory gives the full listing.
+    QFuture<ArchiveListing> listArchiveHeads();
     QFuture<std::optional<ArchiveRecord>> archiveById(QString id);
     // The most recently updated archive that `preferred` accepts, else the most recently updated
     // one; none in an empty library. Rows are read one at a time until one is accepted, and none

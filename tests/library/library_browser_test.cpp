@@ -488,6 +488,34 @@ TEST(LibraryBrowserDateTest, PadsMonthDayHourAndMinute) {
               "987.12.31  23:59");
 }
 
+// A first quick listing knows no archive's map or cannon count yet: the filters wait for them and
+// the detail takes both from the document it reads anyway.
+TEST_F(LibraryBrowserTest, RowsListedBeforeTheirSummariesOfferNoFiltersUntilTheyAreKnown) {
+    const auto unread = [](const ArchiveRecord& record) {
+        return ArchiveRecord(record.id(), record.name(), record.note(), record.tags(), record.favorite(),
+                             std::make_shared<const ArchiveDocument>(record.document()),
+                             ArchiveSummary{.known = false}, record.updatedAt(), record.createdAt());
+    };
+    LibraryBrowserInputs known = sampleInputs();
+    known.archives[1] = archive({.id = "b", .name = "Beta", .mapId = "roof", .cobs = 3});
+    LibraryBrowserInputs quick = known;
+    for (ArchiveRecord& record : quick.archives) record = unread(record);
+    auto browser = make(900, owner.callbacks(), std::move(quick));
+    auto* filters = find<QPushButton>(*browser, "library-filter-toggle");
+    ASSERT_NE(filters, nullptr);
+    EXPECT_TRUE(browser->model().summariesPending());
+    EXPECT_FALSE(filters->isEnabled());
+    click(*browser, "library-item-archive:b");
+    const QString facts = find<QLabel>(*browser, "library-detail-facts")->text();
+    EXPECT_TRUE(facts.contains("3炮")) << facts.toStdString();
+
+    browser->setInputs(std::move(known));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(browser->model().summariesPending());
+    EXPECT_TRUE(filters->isEnabled());
+    EXPECT_EQ(find<QLabel>(*browser, "library-detail-facts")->text(), facts);
+}
+
 TEST_F(LibraryBrowserTest, ArchiveDetailShowsNoteTagsAndOpensATag) {
     LibraryBrowserInputs inputs = sampleInputs();
     inputs.archives[1] = archive({.id = "b", .name = "Beta", .tags = {"a", "b"}, .mapId = "roof"});

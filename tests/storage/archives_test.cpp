@@ -485,6 +485,43 @@ TEST_F(Archives, ListedDocumentsAreReadBackAsListed) {
     EXPECT_EQ(again[2].document(), formation(1));
 }
 
+// The quick listing reads no document: same rows, order and fields as the full listing, with the
+// summary not known; documents come back as long as the archive was not changed since, and a
+// damaged document is listed (the full listing skips it).
+TEST_F(Archives, HeadsListTheRowsWithoutTheirDocuments) {
+    save(formation(1), QStringLiteral("kept"), QStringLiteral("甲"),
+         {.note = QStringLiteral("注"), .tags = {QStringLiteral("t")}});
+    clock.setMs(1'000'010);
+    save(formation(2), QStringLiteral("changed"), QStringLiteral("乙"));
+    raw("INSERT INTO archives VALUES('broken','丙','','[]',1,'{\"schemaVersion\":',5,5)");
+    const auto full = await(repo->listArchives());
+    const auto heads = await(repo->listArchiveHeads());
+    ASSERT_EQ(full.archives.size(), 2u);
+    ASSERT_EQ(heads.archives.size(), 3u);
+    EXPECT_EQ(heads.skipped, 0);
+    for (std::size_t i = 0; i < full.archives.size(); ++i) {
+        const ArchiveRecord& a = full.archives[i];
+        const ArchiveRecord& h = heads.archives[i];
+        EXPECT_EQ(h.id(), a.id());
+        EXPECT_EQ(h.name(), a.name());
+        EXPECT_EQ(h.note(), a.note());
+        EXPECT_EQ(h.tags(), a.tags());
+        EXPECT_EQ(h.updatedAt(), a.updatedAt());
+        EXPECT_EQ(h.updatedAt().timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(h.createdAt(), a.createdAt());
+        EXPECT_TRUE(a.summary().known);
+        EXPECT_FALSE(h.summary().known);
+    }
+    EXPECT_EQ(heads.archives[2].id(), QStringLiteral("broken"));
+    EXPECT_TRUE(heads.archives[2].favorite());
+    EXPECT_FALSE(heads.archives[2].peekDocument().has_value());
+
+    clock.setMs(2'000'000);
+    update(formation(9), QStringLiteral("changed"), QStringLiteral("乙"));
+    EXPECT_EQ(heads.archives[1].document(), formation(1));
+    EXPECT_EQ(errorOf([&] { heads.archives[0].document(); }), QStringLiteral("存档已在别处更改，请刷新存档库"));
+}
+
 }  // namespace
 }  // namespace nuv
 

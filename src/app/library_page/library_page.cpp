@@ -329,27 +329,49 @@ QCoro::Task<void> LibraryPage::reload() {
     QPointer<LibraryPage> self(this);
     std::shared_ptr<FormationRepository> repository = repository_;
     if (!repository) co_return;
+    // A later reload supersedes this one; only the newest shows what it read.
+    const std::uint64_t generation = ++reloadGeneration_;
+    // The first look lists names and dates before any document is read (a large library shows at
+    // once), then the full listing brings maps and cannon counts. All reads are queued at once;
+    // they run back to back on the repository's worker.
+    const bool quickFirst = loading_;
     try {
         QFuture<std::vector<DraftRecord>> draftsRead = repository->listDrafts();
-        std::vector<DraftRecord> drafts = co_await draftsRead;
-        QFuture<ArchiveListing> archivesRead = repository->listArchives();
-        ArchiveListing listing = co_await archivesRead;
+        std::optional<QFuture<ArchiveListing>> headsRead;
+        if (quickFirst) headsRead = repository->listArchiveHeads();
         QFuture<QStringList> favouritesRead = repository->listFavoritePresets();
+        QFuture<ArchiveListing> archivesRead = repository->listArchives();
+        std::vector<DraftRecord> drafts = co_await draftsRead;
+        if (headsRead) {
+            ArchiveListing heads = co_await *headsRead;
+            QStringList favourites = co_await favouritesRead;
+            if (!self) co_return;
+            if (generation == reloadGeneration_) {
+                drafts_ = drafts;
+                takeListing(std::move(heads), favourites);
+                rebuild();
+            }
+        }
+        ArchiveListing listing = co_await archivesRead;
         QStringList favourites = co_await favouritesRead;
-        if (!self) co_return;
+        if (!self || generation != reloadGeneration_) co_return;
         drafts_ = std::move(drafts);
-        archives_ = QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
-                                         std::make_move_iterator(listing.archives.end()));
-        favoritePresetIds_ = QSet<QString>(favourites.begin(), favourites.end());
-        loading_ = false;
-        error_.reset();
+        takeListing(std::move(listing), favourites);
     } catch (const std::exception& error) {
         const QString text = failureText(error);
-        if (!self) co_return;
+        if (!self || generation != reloadGeneration_) co_return;
         loading_ = false;
         error_ = text;
     }
     rebuild();
+}
+
+void LibraryPage::takeListing(ArchiveListing listing, const QStringList& favourites) {
+    archives_ = QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
+                                     std::make_move_iterator(listing.archives.end()));
+    favoritePresetIds_ = QSet<QString>(favourites.begin(), favourites.end());
+    loading_ = false;
+    error_.reset();
 }
 
 void LibraryPage::refresh() {

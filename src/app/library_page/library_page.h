@@ -107,6 +107,7 @@ class LibraryPage : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    void takeListing(ArchiveListing listing, const QStringList& favourites);
     QCoro::Task<void> openGuarded();
     QCoro::Task<void> dispatch(Json request, QString refusal);
     QCoro::Task<void> sendToEditor(Json request, QString refusal);
@@ -140,6 +141,7 @@ class LibraryPage : public QWidget {
     bool workspaceRestored_ = false;
     bool opening_ = false;
     bool loading_ = true;
+    std::uint64_t reloadGeneration_ = 0;
     EditorTabsPtr tabs_;
     QSet<QString> addingPresets_;
 
