@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <atomic>
 
 namespace nuv {
 
@@ -32,7 +33,8 @@ void LibraryBrowserModel::summarise() {
     byRecent_.reset();
     byName_.reset();
     tagCounts_.reset();
-    rows_.reserve(static_cast<std::size_t>(inputs_.presets.size() + inputs_.archives.size()));
+    const auto presetCount = static_cast<std::size_t>(inputs_.presets.size());
+    rows_.reserve(presetCount + static_cast<std::size_t>(inputs_.archives.size()));
     const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
     for (const BrowserPresetPtr& preset : inputs_.presets) {
         LibraryEntry entry = LibraryEntry::preset(preset);
@@ -45,20 +47,24 @@ void LibraryBrowserModel::summarise() {
         rows_.push_back(std::move(row));
     }
     // Each archive row stands alone, so a large library is summarised on several threads (the GUI
-    // thread waits for far less than it would alone).
-    std::vector<std::optional<RowSummary>> archives(static_cast<std::size_t>(inputs_.archives.size()));
-    std::vector<QString> texts(archives.size());
+    // thread waits for far less than it would alone), each row written in its place.
+    rows_.resize(presetCount + static_cast<std::size_t>(inputs_.archives.size()));
+    haystacks_.resize(rows_.size());
+    std::atomic<bool> pending = false;
     // Read through a const list: a non-const operator[] on the list the page shares would detach
     // it, on every thread at once.
     const QList<ArchiveRecord>& records = inputs_.archives;
     const auto summariseOne = [&](qsizetype i) {
         const ArchiveRecord& record = records[i];
         LibraryEntry entry = LibraryEntry::archive(record);
-        RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
+        RowSummary& row = rows_[presetCount + static_cast<std::size_t>(i)];
+        row.id = entry.id();
+        row.mapId = entry.mapId();
         row.updatedMs = record.hasUpdatedAt() ? record.updatedMs() : defaultMs;
         row.cannons = entry.cannonCount();
-        texts[static_cast<std::size_t>(i)] = haystackOf(entry);
-        archives[static_cast<std::size_t>(i)] = std::move(row);
+        if (!entry.summaryKnown()) pending.store(true, std::memory_order_relaxed);
+        haystacks_[presetCount + static_cast<std::size_t>(i)] = haystackOf(entry);
+        row.entry = std::move(entry);
     };
     constexpr qsizetype kChunk = 4096;
     const qsizetype count = inputs_.archives.size();
@@ -71,18 +77,18 @@ void LibraryBrowserModel::summarise() {
             for (qsizetype i = start; i < std::min(count, start + kChunk); ++i) summariseOne(i);
         });
     }
-    summariesPending_ = false;
-    for (std::optional<RowSummary>& row : archives) {
-        if (!row->entry.summaryKnown()) summariesPending_ = true;
-        rows_.push_back(std::move(*row));
-    }
-    haystacks_.insert(haystacks_.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    summariesPending_ = pending.load();
 }
 
 QString LibraryBrowserModel::haystackOf(const LibraryEntry& entry) {
-    QStringList parts{entry.name(), entry.note()};
-    parts.append(entry.tags());
-    return parts.join(QLatin1Char(' ')).toLower();
+    QString text = entry.name();
+    text += QLatin1Char(' ');
+    text += entry.note();
+    for (const QString& tag : entry.tags()) {
+        text += QLatin1Char(' ');
+        text += tag;
+    }
+    return std::move(text).toLower();
 }
 
 const std::vector<qsizetype>& LibraryBrowserModel::order(LibrarySortKey key) const {

@@ -35,6 +35,9 @@ using BrowserPresetPtr = std::shared_ptr<const BrowserPreset>;
 // worked out on first use and kept by the row (its copies share them). GUI thread only.
 class LibraryEntry {
   public:
+    // A place for a row yet to be assigned (large row lists are filled in place); nothing may be
+    // asked of it before.
+    LibraryEntry() = default;
     static LibraryEntry archive(ArchiveRecord record);
     static LibraryEntry preset(BrowserPresetPtr preset);
 

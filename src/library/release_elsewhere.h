@@ -15,6 +15,16 @@ namespace nuv {
 // dropped here. What the value holds must be safe to release from another thread (implicitly
 // shared Qt values and shared pointers are). After a large release the allocator gives the freed
 // pages back, so a library that was reloaded does not keep the memory of both listings.
+// One thread of its own, so that letting go never takes the threads that summarise the next rows.
+inline QThreadPool& releasePool() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool();  // lives as long as the program, as the global pool does
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
 template <typename T>
 void releaseElsewhere(T&& value, qsizetype size, qsizetype threshold = 4096) {
     if (size < threshold) {
@@ -22,7 +32,7 @@ void releaseElsewhere(T&& value, qsizetype size, qsizetype threshold = 4096) {
         return;
     }
     auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable {
+    releasePool().start([held = std::move(held)]() mutable {
         held.reset();
 #if defined(__GLIBC__)
         malloc_trim(0);

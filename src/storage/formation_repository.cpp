@@ -642,12 +642,12 @@ class FormationRepository::Core {
         }
     }
 
-    // Reads that pass over the whole file (the integrity check) go through a memory map: page by
-    // page system reads cost them several times as long. The map is given back when they end, so
-    // the file's pages do not stay counted in the program's memory.
+    // Reads that pass over the whole file (the integrity check) go through a memory map of its
+    // first 256 MiB: page by page system reads cost them several times as long. The map is given
+    // back when they end, so the file's pages do not stay counted in the program's memory.
     class MappedReads {
       public:
-        explicit MappedReads(Core& core) : core_(core) { run("PRAGMA mmap_size=1073741824"); }
+        explicit MappedReads(Core& core) : core_(core) { run("PRAGMA mmap_size=268435456"); }
         ~MappedReads() { run("PRAGMA mmap_size=0"); }
         MappedReads(const MappedReads&) = delete;
         MappedReads& operator=(const MappedReads&) = delete;
