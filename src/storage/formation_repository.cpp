@@ -1110,54 +1110,65 @@ void FormationRepository::Core::updateArchiveMetadata(const QString& id, bool fa
 FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
     const QSet<QString>& protectedIds) {
     // First pass: every row once, keeping only its identifier and the digest of its duplicate
-    // content, so that neither time nor memory grows faster than the library. Rows are read in
-    // batches; each batch is digested on the pool while the next one is read.
+    // content, so that neither time nor memory grows faster than the library. Rows are read raw in
+    // batches; each batch is decoded and digested on the pool while the next ones are read.
     std::vector<std::vector<QString>> buckets;
     std::unordered_map<QByteArray, std::size_t> bucketOf;
     struct Seen {
+        const SqlRawRow* raw = nullptr;
         QString id;
         QByteArray digest;  // empty: the row cannot be read and is nobody's duplicate
     };
-    std::vector<SqlRow> reading;
-    std::vector<SqlRow> digesting;
-    std::vector<Seen> seen;
-    QFuture<void> running;
-    const FinishBeforeLeaving runningGuard{running};
-    auto collect = [&] {
-        running.waitForFinished();
-        for (Seen& entry : seen) {
+    struct Batch {
+        std::vector<SqlRawRow> rows;
+        std::vector<Seen> seen;
+        QFuture<void> work;
+    };
+    static const std::vector<QString> kColumns = {QStringLiteral("id"),       QStringLiteral("note"),
+                                                  QStringLiteral("tags"),     QStringLiteral("favorite"),
+                                                  QStringLiteral("document"), QStringLiteral("updated_at")};
+    std::deque<std::unique_ptr<Batch>> pending;
+    struct WaitForPending {
+        std::deque<std::unique_ptr<Batch>>& pending;
+        ~WaitForPending() {
+            for (const auto& batch : pending) batch->work.waitForFinished();
+        }
+    } waitForPending{pending};
+    const auto collectOldest = [&] {
+        Batch& batch = *pending.front();
+        batch.work.waitForFinished();
+        for (Seen& entry : batch.seen) {
             if (entry.digest.isEmpty()) continue;
             auto [it, added] = bucketOf.emplace(std::move(entry.digest), buckets.size());
             if (added) buckets.emplace_back();
             buckets[it->second].push_back(std::move(entry.id));
         }
-        seen.clear();
-        digesting.clear();
+        pending.pop_front();
     };
-    auto startDigest = [&] {
-        collect();
-        std::swap(reading, digesting);
-        seen.resize(digesting.size());
-        running = QtConcurrent::map(seen, [&digesting, &seen](Seen& entry) {
-            const SqlRow& row = digesting[static_cast<std::size_t>(&entry - seen.data())];
-            try {
-                entry.id = text(row, "id");
-                validTime(row, "updated_at");
-                entry.digest = duplicateDigest(row, parseDocumentJson(text(row, "document")));
-            } catch (const NuvError&) {
-                entry.digest.clear();
-            } catch (const nlohmann::json::exception&) {
-                entry.digest.clear();
-            }
-        });
-    };
-    db_->each("SELECT id,note,tags,favorite,document,updated_at FROM archives", {}, [&](SqlRow& row) {
-        reading.push_back(std::move(row));
-        if (reading.size() >= 1024) startDigest();
-        return true;
-    });
-    startDigest();
-    collect();
+    db_->queryRawBatches("SELECT id,note,tags,favorite,document,updated_at FROM archives", {}, 512,
+                         [&](std::vector<SqlRawRow>& rows) {
+                             auto batch = std::make_unique<Batch>();
+                             batch->rows = std::move(rows);
+                             batch->seen.resize(batch->rows.size());
+                             for (std::size_t i = 0; i < batch->rows.size(); ++i)
+                                 batch->seen[i].raw = &batch->rows[i];
+                             batch->work = QtConcurrent::map(batch->seen, [](Seen& entry) {
+                                 try {
+                                     const SqlRow row = sqlRowOf(*entry.raw, kColumns);
+                                     entry.id = text(row, "id");
+                                     validTime(row, "updated_at");
+                                     entry.digest =
+                                         duplicateDigest(row, parseDocumentJson(text(row, "document")));
+                                 } catch (const NuvError&) {
+                                     entry.digest.clear();
+                                 } catch (const nlohmann::json::exception&) {
+                                     entry.digest.clear();
+                                 }
+                             });
+                             pending.push_back(std::move(batch));
+                             if (pending.size() >= 4) collectOldest();
+                         });
+    while (!pending.empty()) collectOldest();
 
     // Second pass: only the archives that share a digest, read again whole with their versions,
     // in batches whose rows are dropped once turned into records and fingerprints.

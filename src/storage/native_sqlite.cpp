@@ -46,6 +46,11 @@ QString decodeColumnText(const unsigned char* data, int bytes) {
     return *text;
 }
 
+QString decodeColumnText(const QByteArray& bytes) {
+    return decodeColumnText(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                            static_cast<int>(bytes.size()));
+}
+
 void bindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const SqlValue& value) {
     int rc = SQLITE_OK;
     if (std::holds_alternative<std::nullptr_t>(value)) {
@@ -296,6 +301,20 @@ void NativeSqlite::queryRawBatches(SqlText sql, const std::vector<SqlValue>& val
         return true;
     });
     if (!rows.empty()) take(rows);
+}
+
+SqlRow sqlRowOf(const SqlRawRow& raw, const std::vector<QString>& names) {
+    SqlRow row;
+    for (std::size_t i = 0; i < raw.size() && i < names.size(); ++i) {
+        SqlValue value = nullptr;
+        if (const auto* integer = std::get_if<std::int64_t>(&raw[i])) {
+            value = *integer;
+        } else if (const auto* bytes = std::get_if<QByteArray>(&raw[i])) {
+            value = decodeColumnText(*bytes);
+        }
+        row.set(names[i], std::move(value));
+    }
+    return row;
 }
 
 QString sqlTextValue(const SqlValue& value, const char* column) {

@@ -123,6 +123,11 @@ class NativeSqlite {
     std::unique_ptr<Cache> cache_;
 };
 
+// The row that query() would have made of a raw row whose columns bear `names`, in order (so raw
+// rows read on one thread can be turned into rows on others); FormatError for text that is not
+// UTF-8, as query() raises it.
+SqlRow sqlRowOf(const SqlRawRow& raw, const std::vector<QString>& names);
+
 // Typed reads of a column value; TypeError naming the column when the value has another type.
 QString sqlTextValue(const SqlValue& value, const char* column);
 std::int64_t sqlIntValue(const SqlValue& value, const char* column);

@@ -72,6 +72,8 @@ TEST_F(Dedup, StoredTextsThatDifferOnlyInFormAreDuplicates) {
     db.query("INSERT INTO archives VALUES('theirs','他','','[]',0,?,20,20)", {spaced});
     db.query("INSERT INTO archives VALUES('real','实','','[]',0,?,30,30)", {fromUtf8(writeJson(withReal))});
     db.query("INSERT INTO archives VALUES('spaced-tags','签','',' [ ] ',0,?,40,40)", {ours});
+    // A row whose text is not UTF-8 is nobody's duplicate; the plan passes over it.
+    db.query("INSERT INTO archives VALUES('bad-text','坏',CAST(X'FF' AS TEXT),'[]',0,?,50,50)", {ours});
     const auto result = plan();
     ASSERT_EQ(result.groups().size(), 1u);
     EXPECT_EQ(ids(result.groups()[0]),
