@@ -6,7 +6,8 @@
 //  - The library page offscreen (library window, as the sidebar shows it): time until the first
 //    list is shown (opening the file included), a reload asked by the host, one search keystroke
 //    and clearing it again, scrolling to the end in steps and jumping back, and the resident
-//    memory (peak and now). Reload and keystroke are printed as ratios to the bare SELECT.
+//    memory (peak and now). First list, reload and keystroke are printed as ratios to the bare
+//    SELECT.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
@@ -324,6 +325,7 @@ void libraryPage(benchmark::State& state) {
         state.counters["rssAfterScrollMB"] = double(after) / 1024;
         state.counters["peakRssMB"] = double(peak) / 1024;
         state.counters["heldThumbnails"] = double(list->heldThumbnails().size());
+        figures()[sized("pageFirstList", count)] = firstList;
         figures()[sized("pageReload", count)] = reload;
         figures()[sized("pageKeystroke", count)] = keystroke;
         page.reset();
@@ -368,7 +370,7 @@ int main(int argc, char** argv) {
         for (const char* baseline : {"bareSelect", "bareScan"}) {
             const auto bare = f.find(sized(baseline, count));
             if (bare == f.end() || bare->second <= 0) continue;
-            for (const char* name : {"listArchives", "pageReload", "pageKeystroke"}) {
+            for (const char* name : {"listArchives", "pageFirstList", "pageReload", "pageKeystroke"}) {
                 const auto found = f.find(sized(name, count));
                 if (found == f.end()) continue;
                 std::printf("%s/%d: %.1f ms = %.2fx %s (%.1f ms)\n", name, count, found->second,
