@@ -261,26 +261,56 @@ QList<LibraryEntry> LibraryBrowserModel::filtered() const {
     return rows;
 }
 
-QList<TagCount> LibraryBrowserModel::tagCounts() const {
-    if (tagCounts_) return *tagCounts_;
-    QList<TagCount>& counts = tagCounts_.emplace();
+namespace {
+
+// Tag counts in the order their tags were first met.
+struct TagCounter {
+    QList<TagCount> counts;
     QHash<QString, qsizetype> position;  // tag -> index in `counts`
-    for (const ArchiveRecord& record : inputs_.archives) {
-        const QStringList& tags = record.tags();
+
+    void add(const QString& tag, int count) {
+        const auto found = position.constFind(tag);
+        if (found == position.constEnd()) {
+            position.insert(tag, counts.size());
+            counts.push_back({tag, count});
+        } else {
+            counts[*found].count += count;
+        }
+    }
+};
+
+QList<TagCount> countTags(const QList<ArchiveRecord>& records, qsizetype begin, qsizetype end) {
+    TagCounter counter;
+    for (qsizetype r = begin; r < end; ++r) {
+        const QStringList& tags = records[r].tags();
         for (qsizetype i = 0; i < tags.size(); ++i) {
             const QString& tag = tags[i];
             // A record has few tags: an earlier equal one is found by looking back.
             if (isBlank(tag) || tags.indexOf(tag) < i) continue;
-            const auto found = position.constFind(tag);
-            if (found == position.constEnd()) {
-                position.insert(tag, counts.size());
-                counts.push_back({tag, 1});
-            } else {
-                ++counts[*found].count;
-            }
+            counter.add(tag, 1);
         }
     }
-    return counts;
+    return counter.counts;
+}
+
+}  // namespace
+
+QList<TagCount> LibraryBrowserModel::tagCounts() const {
+    if (tagCounts_) return *tagCounts_;
+    const QList<ArchiveRecord>& records = inputs_.archives;
+    constexpr qsizetype kChunk = 4096;
+    if (records.size() < 2 * kChunk) return tagCounts_.emplace(countTags(records, 0, records.size()));
+    // A large library is counted in parts on several threads, joined in order.
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < records.size(); start += kChunk) starts.push_back(start);
+    const std::vector<QList<TagCount>> parts =
+        QtConcurrent::blockingMapped<std::vector<QList<TagCount>>>(starts, [&](qsizetype start) {
+            return countTags(records, start, std::min(records.size(), start + kChunk));
+        });
+    TagCounter counter;
+    for (const QList<TagCount>& part : parts)
+        for (const TagCount& entry : part) counter.add(entry.tag, entry.count);
+    return tagCounts_.emplace(std::move(counter.counts));
 }
 
 QString LibraryBrowserModel::cannonLabel(int count) {

@@ -183,6 +183,18 @@ TEST_F(LibraryBrowserModelTest, TagCountsSkipBlankTagsAndCountAnArchiveOnce) {
     LibraryBrowserModel model(inputs);
     model.update([](LibraryBrowserState& s) { s.tagFilter = "zzz"; });  // filters do not matter
     EXPECT_EQ(model.tagCounts(), (QList<TagCount>{{"b", 1}, {"a", 2}, {" b", 1}}));
+
+    // A large library is counted in parts: the same counts, tags in the order first met, also for
+    // tags first met in a later part.
+    LibraryBrowserInputs large;
+    const int count = 9000;
+    for (int i = 0; i < count; ++i) {
+        QStringList tags{QStringLiteral("t%1").arg(i % 3)};
+        if (i == 8500) tags << "late" << "t0";
+        large.archives.push_back(archive({.id = QString::number(i), .name = "n", .tags = tags}));
+    }
+    EXPECT_EQ(LibraryBrowserModel(large).tagCounts(),
+              (QList<TagCount>{{"t0", 3001}, {"t1", 3000}, {"t2", 3000}, {"late", 1}}));
 }
 
 TEST_F(LibraryBrowserModelTest, LifecycleOfSectionAndShownEntry) {
