@@ -387,6 +387,44 @@ struct FinishBeforeLeaving {
     }
 };
 
+// Reads the rows of `sql` raw, `batchSize` at a time, and runs `work(row, entry)` for each row on
+// the pool while SQLite reads the next batches (a few batches at most wait, so the raw text held at
+// once stays small); `take(entry)` then gets each entry on the calling thread, in row order.
+template <typename Entry, typename Work, typename Take>
+void pipelineRawRows(NativeSqlite& db, SqlText sql, std::size_t batchSize, Work work, Take take) {
+    struct Batch {
+        std::vector<SqlRawRow> rows;
+        std::vector<Entry> entries;
+        QFuture<void> running;
+    };
+    std::deque<std::unique_ptr<Batch>> pending;
+    struct WaitForPending {
+        std::deque<std::unique_ptr<Batch>>& pending;
+        ~WaitForPending() {
+            for (const auto& batch : pending) batch->running.waitForFinished();
+        }
+    } waitForPending{pending};
+    const auto takeOldest = [&] {
+        Batch& batch = *pending.front();
+        batch.running.waitForFinished();
+        for (Entry& entry : batch.entries) take(entry);
+        pending.pop_front();
+    };
+    constexpr std::size_t kPendingBatches = 4;
+    db.queryRawBatches(sql, {}, batchSize, [&](std::vector<SqlRawRow>& rows) {
+        auto batch = std::make_unique<Batch>();
+        batch->rows = std::move(rows);
+        batch->entries.resize(batch->rows.size());
+        Batch* held = batch.get();
+        batch->running = QtConcurrent::map(batch->entries, [held, &work](Entry& entry) {
+            work(held->rows[static_cast<std::size_t>(&entry - held->entries.data())], entry);
+        });
+        pending.push_back(std::move(batch));
+        if (pending.size() >= kPendingBatches) takeOldest();
+    });
+    while (!pending.empty()) takeOldest();
+}
+
 // What a plan keeps of a row or of a list of version rows: the SHA-256 of the value in the
 // encoding of addCanonical(), which is equal exactly when the canonical JSON texts are. A plan
 // over a large library so holds digests, not copies of every document.
@@ -913,52 +951,25 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
     // back from the file when a caller asks). Sorted here rather than by SQLite, whose sorter would
     // copy every document once more. Read in batches, summarised on the pool while SQLite reads the
     // next ones; a few at most wait, so the raw text of the library is never held at once.
-    struct Batch {
-        std::vector<SqlRawRow> rows;
-        std::vector<ListedSlot> entries;
-        QFuture<void> work;
-    };
     std::vector<ListedSlot> listed;
-    std::deque<std::unique_ptr<Batch>> pending;
-    struct WaitForPending {
-        std::deque<std::unique_ptr<Batch>>& pending;
-        ~WaitForPending() {
-            for (const auto& batch : pending) batch->work.waitForFinished();
-        }
-    } waitForPending{pending};
-    const auto takeOldest = [&] {
-        Batch& batch = *pending.front();
-        batch.work.waitForFinished();
-        for (ListedSlot& slot : batch.entries) {
-            slot.row = nullptr;
-            listed.push_back(std::move(slot));
-        }
-        pending.pop_front();
+    const auto read = [&](const SqlRawRow& row, ListedSlot& slot) {
+        slot.row = &row;
+        slot.stored = storedDocuments_;
+        slot.headOnly = headsOnly;
+        slot.read();
+        slot.row = nullptr;
     };
-    constexpr std::size_t kPendingBatches = 4;
-    const auto take = [&](std::vector<SqlRawRow>& rows) {
-        auto batch = std::make_unique<Batch>();
-        batch->rows = std::move(rows);
-        batch->entries.resize(batch->rows.size());
-        for (std::size_t i = 0; i < batch->rows.size(); ++i) {
-            batch->entries[i].row = &batch->rows[i];
-            batch->entries[i].stored = storedDocuments_;
-            batch->entries[i].headOnly = headsOnly;
-        }
-        batch->work = QtConcurrent::map(batch->entries, [](ListedSlot& slot) { slot.read(); });
-        pending.push_back(std::move(batch));
-        if (pending.size() >= kPendingBatches) takeOldest();
-    };
+    const auto take = [&](ListedSlot& slot) { listed.push_back(std::move(slot)); };
     // The same columns either way, so that a row reads alike; a heads listing leaves out only the
     // document, which is most of every row.
     if (headsOnly) {
-        db_->queryRawBatches("SELECT id,name,note,tags,favorite,NULL,created_at,updated_at FROM archives", {},
-                             4096, take);
+        pipelineRawRows<ListedSlot>(
+            *db_, "SELECT id,name,note,tags,favorite,NULL,created_at,updated_at FROM archives", 4096, read, take);
     } else {
-        db_->queryRawBatches("SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives",
-                             {}, 512, take);
+        pipelineRawRows<ListedSlot>(
+            *db_, "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", 512, read,
+            take);
     }
-    while (!pending.empty()) takeOldest();
     std::stable_sort(listed.begin(), listed.end(),
                      [](const ListedSlot& a, const ListedSlot& b) { return a.updatedMs > b.updatedMs; });
     ArchiveListing listing;
@@ -1115,60 +1126,32 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
     std::vector<std::vector<QString>> buckets;
     std::unordered_map<QByteArray, std::size_t> bucketOf;
     struct Seen {
-        const SqlRawRow* raw = nullptr;
         QString id;
         QByteArray digest;  // empty: the row cannot be read and is nobody's duplicate
-    };
-    struct Batch {
-        std::vector<SqlRawRow> rows;
-        std::vector<Seen> seen;
-        QFuture<void> work;
     };
     static const std::vector<QString> kColumns = {QStringLiteral("id"),       QStringLiteral("note"),
                                                   QStringLiteral("tags"),     QStringLiteral("favorite"),
                                                   QStringLiteral("document"), QStringLiteral("updated_at")};
-    std::deque<std::unique_ptr<Batch>> pending;
-    struct WaitForPending {
-        std::deque<std::unique_ptr<Batch>>& pending;
-        ~WaitForPending() {
-            for (const auto& batch : pending) batch->work.waitForFinished();
-        }
-    } waitForPending{pending};
-    const auto collectOldest = [&] {
-        Batch& batch = *pending.front();
-        batch.work.waitForFinished();
-        for (Seen& entry : batch.seen) {
-            if (entry.digest.isEmpty()) continue;
+    pipelineRawRows<Seen>(
+        *db_, "SELECT id,note,tags,favorite,document,updated_at FROM archives", 512,
+        [](const SqlRawRow& raw, Seen& entry) {
+            try {
+                const SqlRow row = sqlRowOf(raw, kColumns);
+                entry.id = text(row, "id");
+                validTime(row, "updated_at");
+                entry.digest = duplicateDigest(row, parseDocumentJson(text(row, "document")));
+            } catch (const NuvError&) {
+                entry.digest.clear();
+            } catch (const nlohmann::json::exception&) {
+                entry.digest.clear();
+            }
+        },
+        [&](Seen& entry) {
+            if (entry.digest.isEmpty()) return;
             auto [it, added] = bucketOf.emplace(std::move(entry.digest), buckets.size());
             if (added) buckets.emplace_back();
             buckets[it->second].push_back(std::move(entry.id));
-        }
-        pending.pop_front();
-    };
-    db_->queryRawBatches("SELECT id,note,tags,favorite,document,updated_at FROM archives", {}, 512,
-                         [&](std::vector<SqlRawRow>& rows) {
-                             auto batch = std::make_unique<Batch>();
-                             batch->rows = std::move(rows);
-                             batch->seen.resize(batch->rows.size());
-                             for (std::size_t i = 0; i < batch->rows.size(); ++i)
-                                 batch->seen[i].raw = &batch->rows[i];
-                             batch->work = QtConcurrent::map(batch->seen, [](Seen& entry) {
-                                 try {
-                                     const SqlRow row = sqlRowOf(*entry.raw, kColumns);
-                                     entry.id = text(row, "id");
-                                     validTime(row, "updated_at");
-                                     entry.digest =
-                                         duplicateDigest(row, parseDocumentJson(text(row, "document")));
-                                 } catch (const NuvError&) {
-                                     entry.digest.clear();
-                                 } catch (const nlohmann::json::exception&) {
-                                     entry.digest.clear();
-                                 }
-                             });
-                             pending.push_back(std::move(batch));
-                             if (pending.size() >= 4) collectOldest();
-                         });
-    while (!pending.empty()) collectOldest();
+        });
 
     // Second pass: only the archives that share a digest, read again whole with their versions,
     // in batches whose rows are dropped once turned into records and fingerprints.
