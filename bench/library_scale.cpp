@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -265,7 +266,15 @@ void libraryPage(benchmark::State& state) {
             LibraryBrowser* browser = page->browser();
             return browser && browser->results() && browser->results()->rowsModel().rowCount() > 0;
         };
-        if (!waitUntil(listed)) state.SkipWithError("no list");
+        // Each pass of the event loop timed on its own: the longest is how long the window froze.
+        double firstListFrame = 0;
+        while (!listed() && msSince(start) < 600'000) {
+            const auto pass = Clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            firstListFrame = std::max(firstListFrame, msSince(pass));
+            QThread::usleep(200);
+        }
+        if (!listed()) state.SkipWithError("no list");
         const double firstList = msSince(start);
         settle(20);
 
@@ -313,6 +322,7 @@ void libraryPage(benchmark::State& state) {
         const std::int64_t peak = statusKb("VmHWM:");
 
         state.counters["firstListMs"] = firstList;
+        state.counters["firstListLongestFrameMs"] = firstListFrame;
         state.counters["reloadMs"] = reload;
         state.counters["reloadGuiMs"] = rebuild;
         state.counters["keystrokeMs"] = keystroke;
