@@ -221,7 +221,7 @@ void LibraryBrowser::rebuildAll() {
     retire(body_);
     search_ = nullptr;
     sortDropdown_ = nullptr;
-    sortMenu_ = nullptr;
+    sortMenu_ = narrowFilter_ = nullptr;
     refresh_ = export_ = narrowClear_ = nullptr;
     error_ = narrowSummary_ = detailTitle_ = pickerCount_ = nullptr;
     railHost_ = tabsHost_ = barHost_ = detailHost_ = listPage_ = detailPage_ = nullptr;
@@ -534,6 +534,7 @@ QWidget* LibraryBrowser::narrowSearch() {
     row->addWidget(searchField(block), 1);
     QPushButton* filter =
         outlinedButton(say(QStringLiteral("筛选")), QStringLiteral("library-filter-toggle"), block);
+    narrowFilter_ = filter;
     connect(filter, &QPushButton::clicked, this,
             [this] { launchGuarded(showFilters(this, *language_, *model_), "filters"); });
     row->addWidget(filter);
@@ -643,6 +644,8 @@ void LibraryBrowser::refreshChrome() {
         if (sortDropdown_->value() != QVariant(static_cast<int>(s.sortKey)))
             sortDropdown_->setValue(static_cast<int>(s.sortKey));
     }
+    // Scenes and cannon counts are offered once every archive's are known.
+    if (narrowFilter_) narrowFilter_->setEnabled(!model_->summariesPending());
     if (refresh_) {
         refresh_->setEnabled(!s.refreshing);
         refresh_->setIcon(librarySignIcon(s.refreshing ? LibrarySign::Progress : LibrarySign::Refresh, 18));

@@ -121,6 +121,7 @@ class LibraryBrowser : public QWidget {
     QLineEdit* search_ = nullptr;
     AppDropdown* sortDropdown_ = nullptr;
     QPushButton* sortMenu_ = nullptr;
+    QPushButton* narrowFilter_ = nullptr;
     QPushButton* refresh_ = nullptr;
     QPushButton* export_ = nullptr;
     QLabel* error_ = nullptr;

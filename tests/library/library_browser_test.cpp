@@ -500,6 +500,15 @@ TEST_F(LibraryBrowserTest, RowsListedBeforeTheirSummariesOfferNoFiltersUntilThey
     known.archives[1] = archive({.id = "b", .name = "Beta", .mapId = "roof", .cobs = 3});
     LibraryBrowserInputs quick = known;
     for (ArchiveRecord& record : quick.archives) record = unread(record);
+    {
+        // The narrow layout's own filter button waits as well.
+        auto narrow = make(410, owner.callbacks(), quick);
+        auto* button = find<QPushButton>(*narrow, "library-filter-toggle");
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled());
+        narrow->setInputs(known);
+        EXPECT_TRUE(button->isEnabled());
+    }
     auto browser = make(900, owner.callbacks(), std::move(quick));
     auto* filters = find<QPushButton>(*browser, "library-filter-toggle");
     ASSERT_NE(filters, nullptr);
