@@ -11,6 +11,7 @@
 #include "editor/board_geometry.h"
 #include "host/editor_window.h"
 #include "host/host_windows.h"
+#include "library/library_browser.h"
 #include "widgets/message_toast.h"
 #include "widgets/sidebar_tabs.h"
 
@@ -220,6 +221,18 @@ void EndToEndTest::showToolboxTab(int tab) {
     ASSERT_NE(view, nullptr);
     click(view->tabs()->tab(tab));
     ASSERT_TRUE(waitFor([&]() { return toolboxController().state().toolboxTab == tab; }));
+}
+
+LibraryBrowser* EndToEndTest::openPresetPicker() {
+    showToolboxTab(1);
+    click(toolboxWidget(QStringLiteral("preset-selector-阵型")));
+    QPointer<LibraryBrowser> picker;
+    const bool shown = waitFor([&] {
+        picker = toolboxChild<LibraryBrowser>(QStringLiteral("toolbox-preset-list-阵型-0"));
+        return picker && picker->isVisible() && !picker->model().filtered().isEmpty();
+    });
+    EXPECT_TRUE(shown) << "no preset picker with presets in the toolbox";
+    return shown ? picker.data() : nullptr;
 }
 
 QPushButton* EndToEndTest::toolboxButton(const QString& text) const {

@@ -31,6 +31,8 @@
 
 namespace nuv {
 
+class LibraryBrowser;
+
 class BoardCanvas;
 class EditorPage;
 class EditorWorkspace;
@@ -152,6 +154,9 @@ class EndToEndTest : public ::testing::Test {
     // Selects a toolbox tab (1 quick layouts, 2 cards, 3 mirrors, 4 codes and export, 5 settings)
     // by clicking its tab in the strip.
     void showToolboxTab(int tab);
+    // Opens the quick layouts tab's formation preset list, failing the test (and answering null)
+    // when no picker with presets shows.
+    LibraryBrowser* openPresetPicker();
 
     // --- windows and messages
     // A shown top-level window (dialogs included) of that object name, waited for.

@@ -302,13 +302,8 @@ TEST_F(LibraryRequestsTest, TheToolboxButtonBringsBackAClosedToolbox) {
 }
 
 TEST_F(LibraryRequestsTest, ThePresetPickerAppliesThePickedPreset) {
-    showToolboxTab(1);
-    click(toolboxWidget(QStringLiteral("preset-selector-阵型")));
-    QPointer<LibraryBrowser> picker;
-    ASSERT_TRUE(waitFor([&] {
-        picker = toolboxChild<LibraryBrowser>(QStringLiteral("toolbox-preset-list-阵型-0"));
-        return picker && picker->isVisible() && !picker->model().filtered().isEmpty();
-    })) << "no preset picker with presets in the toolbox";
+    QPointer<LibraryBrowser> picker = openPresetPicker();
+    ASSERT_TRUE(picker);
     EXPECT_EQ(picker->currentLayout().kind, LibraryLayout::Kind::Picker);
     const QList<LibraryEntry> shown = picker->model().filtered();
     ASSERT_GT(shown.size(), 1);

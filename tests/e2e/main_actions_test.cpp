@@ -142,13 +142,8 @@ TEST_F(MainActionsTest, APastedCodeLoadedInTheCodesTabBecomesTheMainDocument) {
 TEST_F(MainActionsTest, APresetPickedTwiceInARowAppliesItWithoutACrash) {
     // Two taps in quick succession send two preset commands before the first is answered; reading
     // the second one's payload once crashed the main page.
-    showToolboxTab(1);
-    click(toolboxWidget(QStringLiteral("preset-selector-阵型")));
-    QPointer<LibraryBrowser> picker;
-    ASSERT_TRUE(waitFor([&] {
-        picker = toolboxChild<LibraryBrowser>(QStringLiteral("toolbox-preset-list-阵型-0"));
-        return picker && picker->isVisible() && !picker->model().filtered().isEmpty();
-    })) << "no preset picker with presets in the toolbox";
+    QPointer<LibraryBrowser> picker = openPresetPicker();
+    ASSERT_TRUE(picker);
     const LibraryEntry chosen = picker->model().filtered().front();
     const auto* row = dynamic_cast<const LibraryPresetRow*>(chosen.presetRef().get());
     ASSERT_NE(row, nullptr);

@@ -471,8 +471,12 @@ TEST_F(Archives, ListedDocumentsAreReadBackAsListed) {
     EXPECT_FALSE(listed("changed").peekDocument().has_value());
     EXPECT_EQ(errorOf([&] { listed("changed").document(); }), QStringLiteral("存档已在别处更改，请刷新存档库"));
     EXPECT_EQ(errorOf([&] { listed("gone").document(); }), QStringLiteral("存档已被删除，请刷新存档库"));
-    // A failed read back is not remembered as a broken document; copies share the read.
     EXPECT_FALSE(listed("gone").peekDocument().has_value());
+    // A failed read back is not remembered as a broken document: once the row is back as listed,
+    // it reads. Copies share the read.
+    save(formation(3), QStringLiteral("gone"), QStringLiteral("丙"));
+    EXPECT_EQ(listed("gone").document(), formation(3));
+    await(repo->deleteArchives({QStringLiteral("gone")}));
     const ArchiveRecord copy = listed("kept").copy({.name = QStringLiteral("己")});
     EXPECT_EQ(copy.document(), formation(1));
 

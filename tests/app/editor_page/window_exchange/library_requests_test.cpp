@@ -2,18 +2,14 @@
 
 #include "domain/errors.h"
 #include "domain/json.h"
+#include "exchange_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace nuv {
 namespace {
 
-Formation wallnutAt(int row, int col) {
-    return Formation(FormationArgs{
-        .mapId = QStringLiteral("day"),
-        .pieces = QList<Piece>{Piece(PieceArgs{
-            .id = QStringLiteral("w1"), .type = QStringLiteral("wallnut"), .row = row, .col = col})}});
-}
+using testing::wallnutAt;
 
 // What the library sends, key for key and in this order, and that the editor reads it back as
 // the same request.

@@ -50,6 +50,16 @@ WindowStateMessage sample() {
     return m;
 }
 
+// The sample's map with `key` set to `value`, or left out for none.
+ChannelValue sampleWith(const char* key, const std::optional<ChannelValue>& value) {
+    ChannelValue map = sample().encode();
+    if (value)
+        map[key] = *value;
+    else
+        map.erase(key);
+    return map;
+}
+
 // Through the channel's text form and back, as the host relays it.
 WindowStateMessage relayed(const ChannelValue& map, Reader reader) {
     return WindowStateMessage::decode(readJson(writeJsonText(map), QStringLiteral("bad")), reader);
@@ -100,11 +110,7 @@ TEST(WindowStateMessageTest, OldAndMissingValuesAreReadAsTheirSuccessors) {
          [](const auto& m) { return m.document.mapId() == QStringLiteral("pool"); }},
     };
     for (const Case& c : cases) {
-        ChannelValue map = sample().encode();
-        if (c.value)
-            map[c.key] = *c.value;
-        else
-            map.erase(c.key);
+        const ChannelValue map = sampleWith(c.key, c.value);
         EXPECT_TRUE(c.holds(WindowStateMessage::decode(map, Reader::Toolbox))) << c.key;
     }
 }
@@ -132,11 +138,7 @@ TEST(WindowStateMessageTest, MalformedMapsAreRefused) {
         {"readOnly", ChannelValue("no")},
     };
     for (const Case& c : cases) {
-        ChannelValue map = sample().encode();
-        if (c.value)
-            map[c.key] = *c.value;
-        else
-            map.erase(c.key);
+        const ChannelValue map = sampleWith(c.key, c.value);
         EXPECT_THROW(WindowStateMessage::decode(map, Reader::Toolbox), NuvError) << c.key;
     }
     EXPECT_THROW(WindowStateMessage::decode(ChannelValue::array(), Reader::Main), NuvError);
