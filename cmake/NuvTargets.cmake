@@ -15,11 +15,15 @@ function(nuv_layer_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# nuv_layer_tests(<layer> DEPS <libs...>)
+# nuv_layer_tests(<layer> DEPS <libs...> [TIMEOUT <seconds>])
 # One GoogleTest program per layer from every *_test.cpp in the calling folder, registered with ctest
-# under the layer's label. Widget tests run on the offscreen platform.
+# under the layer's label. Widget tests run on the offscreen platform. A program still running after
+# TIMEOUT seconds (default 300) is ended and fails, so a hang shows in CI with its last case's name.
 function(nuv_layer_tests layer)
-  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   set(target nuv_${layer}_tests)
@@ -27,6 +31,6 @@ function(nuv_layer_tests layer)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   add_test(NAME ${layer} COMMAND ${target})
-  set_tests_properties(${layer} PROPERTIES LABELS ${layer}
+  set_tests_properties(${layer} PROPERTIES LABELS ${layer} TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;${ARG_ENVIRONMENT}")
 endfunction()
