@@ -12,8 +12,12 @@
 #include "host/editor_window.h"
 #include "host/host_windows.h"
 #include "library/library_browser.h"
+#include "library/library_results.h"
+#include <QMenu>
+#include <QToolButton>
 #include "widgets/message_toast.h"
 #include "widgets/sidebar_tabs.h"
+#include "editor/await.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -385,6 +389,60 @@ void EndToEndTest::clickCell(int row, int col) {
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, local);
 }
 
+// The library's control of that name, as a user reaches it: a shown widget, or else the
+// painted hit area of a row (its tile "library-item-<entry>", its menu sign "library-menu-<entry>",
+// its box "library-select-<archive>"), scrolled into view first. Fails the test when neither shows.
+void EndToEndTest::clickBrowserControl(LibraryBrowser* shownBrowser, const QString& name) {
+    QPointer<LibraryBrowser> held(shownBrowser);
+    QRect area;
+    QWidget* target = nullptr;
+    const bool found = waitFor([&] {
+        LibraryBrowser* shown = held.data();
+        if (!shown) return false;
+        for (QWidget* widget : shown->findChildren<QWidget*>(name)) {
+            if (widget->isVisible() && widget->isEnabled()) {
+                target = widget;
+                return true;
+            }
+        }
+        LibraryResults* list = shown->results();
+        if (!list || !list->isVisible()) return false;
+        list->revealControl(name);
+        area = list->controlRect(name);
+        target = list->viewport();
+        return !area.isEmpty();
+    });
+    ASSERT_TRUE(found) << "the library shows no control " << name.toStdString();
+    if (area.isEmpty()) {
+        click(target);
+    } else {
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, area.center());
+    }
+}
+// Chooses the item of that key in the editor window's ⋮ menu, by clicks. The menu runs its own
+// loop while it is open, so the item is clicked from a timer.
+void EndToEndTest::chooseInEditorMenu(const QString& key) {
+    auto* more = mainPage()->findChild<QToolButton*>(QStringLiteral("workspace-more"));
+    ASSERT_NE(more, nullptr);
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QMenu* menu : more->findChildren<QMenu*>()) {
+            if (!menu->isVisible()) continue;
+            for (QAction* action : menu->actions()) {
+                if (action->objectName() != key) continue;
+                poll.stop();
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+    });
+    poll.start(20);
+    click(more);
+    ASSERT_TRUE(waitFor([&] { return chosen; })) << "the editor's menu has no " << key.toStdString();
+}
+
 QString EndToEndTest::supportFolder() const {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
@@ -400,7 +458,7 @@ std::vector<ArchiveRecord> EndToEndTest::storedArchives() const {
         ArchiveListing listing = co_await repository->listArchives();
         co_return std::move(listing.archives);
     };
-    return QCoro::waitFor(reading(databasePath()));
+    return testing::await(reading(databasePath()), "reading the archives");
 }
 
 std::optional<ArchiveRecord> EndToEndTest::storedArchive(const QString& id) const {
@@ -410,7 +468,7 @@ std::optional<ArchiveRecord> EndToEndTest::storedArchive(const QString& id) cons
         std::optional<ArchiveRecord> record = co_await repository->archiveById(std::move(wanted));
         co_return record;
     };
-    return QCoro::waitFor(reading(databasePath(), id));
+    return testing::await(reading(databasePath(), id), "reading an archive");
 }
 
 }  // namespace nuv::e2e

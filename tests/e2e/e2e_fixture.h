@@ -181,6 +181,12 @@ class EndToEndTest : public ::testing::Test {
     static void doubleClick(QWidget* widget, QPoint at = QPoint());
     static void type(QWidget* widget, const QString& text);
     static void key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Clicks a browser's control of that name as a user reaches it: a shown widget, or else the
+    // painted hit area of a row (its tile "library-item-<entry>", its menu sign "library-menu-<entry>",
+    // its box "library-select-<archive>"), scrolled into view first. Fails the test when neither shows.
+    static void clickBrowserControl(LibraryBrowser* browser, const QString& name);
+    // Chooses the item of that key in the editor window's ⋮ menu, by clicks.
+    void chooseInEditorMenu(const QString& key);
     // Clicks the cell of the main board (the main engine's board canvas).
     void clickCell(int row, int col);
 

@@ -11,6 +11,14 @@
 #include "host/sidebar_window.h"
 #include "library/browser_presets.h"
 #include "library/library_browser.h"
+#include "library/library_results.h"
+#include "editor/board_geometry.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <cmath>
+#include "editor/await.h"
 #include "library/library_presets.h"
 #include "widgets/sidebar_tabs.h"
 
@@ -21,6 +29,11 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QAbstractButton>
 
 namespace nuv::e2e {
 namespace {
@@ -54,22 +67,84 @@ class LibraryRequestsTest : public EndToEndTest {
             return browser() != nullptr && hostWindows().sidebarMode() == u"library";
         })) << "the library did not open";
     }
-    // The archive's row in the browser, after the browser has reloaded.
-    std::optional<LibraryEntry> archiveRow(const QString& id) {
-        std::optional<LibraryEntry> found;
-        const auto look = [&] {
+    void clickLibrary(const QString& name) { clickBrowserControl(browser(), name); }
+    // Opens the row's menu by its sign and chooses the item of that key there.
+    void chooseInMenu(const QString& entry, const QString& key) {
+        clickLibrary(QStringLiteral("library-menu-") + entry);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            menu = browser() ? browser()->findChild<QMenu*>(QStringLiteral("library-menu")) : nullptr;
+            return menu && menu->isVisible();
+        })) << "no menu opened for " << entry.toStdString();
+        QAction* item = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QStringLiteral("library-menu-item-") + key) item = action;
+        }
+        ASSERT_NE(item, nullptr) << "the menu of " << entry.toStdString() << " has no " << key.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << key.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    }
+    // Shows the section of that text ("我的存档", "预制名阵") in the library.
+    void showSection(const QString& section) {
+        // The narrow layout shows a tapped entry's detail in place of the list: back to the list.
+        if (auto* back = browser() ? browser()->findChild<QWidget*>(QStringLiteral("library-detail-back")) : nullptr;
+            back && back->isVisible()) {
+            click(back);
+        }
+        clickLibrary(QStringLiteral("library-section-") + section);
+        const LibrarySection wanted =
+            section == u"预制名阵" ? LibrarySection::Presets : LibrarySection::Archives;
+        ASSERT_TRUE(waitFor([&] { return browser() && browser()->model().state().section == wanted; }))
+            << "the library did not show " << section.toStdString();
+    }
+    // Waits until the library lists the archive, reloading it with its button as a user would
+    // when another program wrote the archive.
+    void waitForArchiveRow(const QString& id) {
+        const auto listed = [&] {
             if (!browser()) return false;
             for (const LibraryEntry& entry : browser()->model().filtered()) {
-                if (entry.isArchive() && entry.record()->id() == id) found = entry;
+                if (entry.isArchive() && entry.record()->id() == id) return true;
             }
-            return found.has_value();
+            return false;
         };
-        if (!look()) {
-            QCoro::waitFor(browser()->controller().refresh());
-            waitFor(look);
+        if (!waitFor(listed, 1000)) {
+            clickLibrary(QStringLiteral("library-refresh"));
+            ASSERT_TRUE(waitFor(listed)) << "the library does not list archive " << id.toStdString();
         }
-        EXPECT_TRUE(found) << "no row for archive " << id.toStdString();
-        return found;
+    }
+    // Taps the archive's tile and presses a button of its detail ("library-open-current", ...).
+    void openFromDetail(const QString& id, const QString& button) {
+        showSection(QStringLiteral("我的存档"));
+        waitForArchiveRow(id);
+        clickLibrary(QStringLiteral("library-item-archive:") + id);
+        ASSERT_TRUE(waitFor([&] {
+            return browser()->model().state().selectedKey == QStringLiteral("archive:") + id;
+        })) << "the tap did not show the archive";
+        clickLibrary(button);
+    }
+    // What the editor window shows: the document's title and the tabs of its strip.
+    QString shownTitle() const {
+        auto* title = mainPage()->findChild<QLabel*>(QStringLiteral("document-title"));
+        return title && title->isVisible() ? title->text() : QString();
+    }
+    int shownTabs() const {
+        int count = 0;
+        for (QAbstractButton* tab : editorWindow().findChildren<QAbstractButton*>()) {
+            if (tab->objectName().startsWith(QLatin1String("editor-tab-")) && tab->isVisible()) ++count;
+        }
+        return count;
+    }
+    QString shownSaveStatus() const {
+        auto* status = mainPage()->findChild<QAbstractButton*>(QStringLiteral("autosave-status"));
+        return status && status->isVisible() ? status->text() : QString();
+    }
+    // A request that the editor carried out switches the sidebar back to the toolbox; a user
+    // waits for that before the next click in the library.
+    bool waitForTheEditorToTakeOver(const QString& before) {
+        return waitFor([&] {
+            return mainController().session()->id() != before && !mainController().state().openingLibraryItem &&
+                   hostWindows().sidebarMode() == u"toolbox";
+        });
     }
     // Writes an archive as another engine would; `versions` earlier states become its versions.
     ArchiveRecord storeArchive(const QString& name, const QList<int>& suns) {
@@ -88,7 +163,16 @@ class LibraryRequestsTest : public EndToEndTest {
             }
             co_return record;
         };
-        return *QCoro::waitFor(storing(databasePath(), name, suns));
+        return *testing::await(storing(databasePath(), name, suns), "storing an archive");
+    }
+    ArchiveRecord storeDocument(const QString& name, const Formation& document) {
+        auto storing = [](QString path, QString name, Formation document) -> QCoro::Task<ArchiveRecord> {
+            auto opening = FormationRepository::open(std::move(path));
+            const std::shared_ptr<FormationRepository> repository = co_await opening;
+            QFuture<ArchiveRecord> saving = repository->saveArchive(document, newId(), name);
+            co_return co_await saving;
+        };
+        return testing::await(storing(databasePath(), name, document), "storing an archive");
     }
     std::vector<ArchiveVersion> versionsOf(const QString& id) const {
         auto listing = [](QString path, QString id) -> QCoro::Task<std::vector<ArchiveVersion>> {
@@ -97,7 +181,7 @@ class LibraryRequestsTest : public EndToEndTest {
             QFuture<std::vector<ArchiveVersion>> versions = repository->listVersions(std::move(id));
             co_return co_await versions;
         };
-        return QCoro::waitFor(listing(databasePath(), id));
+        return testing::await(listing(databasePath(), id), "listing versions");
     }
     // A shown dialog anywhere in the program holding a widget of that key.
     template <class T>
@@ -132,56 +216,63 @@ TEST_F(LibraryRequestsTest, OpeningInTheCurrentAndInANewTabShowsTheArchiveInTheE
     const ArchiveRecord second = storeArchive(QStringLiteral("乙"), {2345});
     openLibrary();
     const int tabs = tabCount();
+    const int shown = shownTabs();
+    ASSERT_GE(shown, 1);
 
-    const std::optional<LibraryEntry> firstRow = archiveRow(first.id());
-    ASSERT_TRUE(firstRow);
-    browser()->controller().openHere(*firstRow);
+    openFromDetail(first.id(), QStringLiteral("library-open-current"));
     ASSERT_TRUE(waitForDocument([](const Formation& document) { return document.sunValue() == 1234; }));
     EXPECT_EQ(shownArchive(), first.id());
-    EXPECT_EQ(tabCount(), tabs);
+    EXPECT_EQ(tabCount(), tabs) << "当前页打开 opened another tab";
+    EXPECT_TRUE(waitFor([&] { return shownTitle() == u"甲"; })) << shownTitle().toStdString();
+    EXPECT_EQ(shownTabs(), shown);
     // After opening, the sidebar turns back to the toolbox.
     EXPECT_TRUE(waitFor([&] { return hostWindows().sidebarMode() == u"toolbox"; }));
 
     openLibrary();
-    const std::optional<LibraryEntry> secondRow = archiveRow(second.id());
-    ASSERT_TRUE(secondRow);
-    browser()->controller().openInNewTab(*secondRow);
+    openFromDetail(second.id(), QStringLiteral("library-open-tab"));
     ASSERT_TRUE(waitForDocument([](const Formation& document) { return document.sunValue() == 2345; }));
     EXPECT_EQ(shownArchive(), second.id());
     EXPECT_EQ(tabCount(), tabs + 1);
+    EXPECT_TRUE(waitFor([&] { return shownTitle() == u"乙" && shownTabs() == shown + 1; }))
+        << shownTitle().toStdString() << ", " << shownTabs() << " tabs shown";
 }
 
 TEST_F(LibraryRequestsTest, RenamingRollingBackAndDeletingChangeTheArchiveAndItsTab) {
     const ArchiveRecord record = storeArchive(QStringLiteral("甲"), {100, 200});
+    const QString entry = QStringLiteral("archive:") + record.id();
     openLibrary();
-    std::optional<LibraryEntry> row = archiveRow(record.id());
-    ASSERT_TRUE(row);
-    browser()->controller().openHere(*row);
+    openFromDetail(record.id(), QStringLiteral("library-open-current"));
     ASSERT_TRUE(waitForDocument([](const Formation& document) { return document.sunValue() == 200; }));
 
     // Rename: the archive and its open, unchanged tab take the new name.
     openLibrary();
-    row = archiveRow(record.id());
-    ASSERT_TRUE(row);
-    browser()->controller().action(QStringLiteral("rename"), *row);
+    showSection(QStringLiteral("我的存档"));
+    chooseInMenu(entry, QStringLiteral("rename"));
     auto* field = dialogWidget<QLineEdit>(QStringLiteral("text-prompt-field"));
     ASSERT_NE(field, nullptr);
-    field->setText(QStringLiteral("丙"));
+    field->selectAll();
+    type(field, QStringLiteral("丙"));
     click(dialogWidget<QPushButton>(QStringLiteral("text-prompt-ok")));
     ASSERT_TRUE(waitFor([&] {
         const std::optional<ArchiveRecord> stored = storedArchive(record.id());
         return stored && stored->name() == u"丙";
     }));
     EXPECT_TRUE(waitFor([&] { return mainController().session()->name() == u"丙"; }));
+    EXPECT_TRUE(waitFor([&] { return shownTitle() == u"丙"; })) << shownTitle().toStdString();
+    // The library stays in front after a rename, and its list shows the new name.
+    EXPECT_TRUE(waitFor([&] {
+        if (hostWindows().sidebarMode() != u"library" || !browser() || !browser()->results()) return false;
+        const LibraryResultsModel& rows = browser()->results()->rowsModel();
+        const int row = rows.rowOf(entry);
+        return row >= 0 && rows.data(rows.index(row), Qt::DisplayRole).toString().contains(QStringLiteral("丙"));
+    })) << "the library's tile does not show the new name";
 
     // Roll back to the first state: picked in the library's version list.
     const std::vector<ArchiveVersion> versions = versionsOf(record.id());
     ASSERT_FALSE(versions.empty());
     const ArchiveVersion& oldest = versions.back();
     ASSERT_EQ(oldest.document().sunValue(), 100);
-    row = archiveRow(record.id());
-    ASSERT_TRUE(row);
-    browser()->controller().action(QStringLiteral("versions"), *row);
+    chooseInMenu(entry, QStringLiteral("versions"));
     click(dialogWidget<QPushButton>(QStringLiteral("archive-version-") + oldest.id()));
     ASSERT_TRUE(waitFor([&] {
         const std::optional<ArchiveRecord> stored = storedArchive(record.id());
@@ -192,9 +283,8 @@ TEST_F(LibraryRequestsTest, RenamingRollingBackAndDeletingChangeTheArchiveAndIts
 
     // Delete: the archive goes, and no tab shows it any more.
     openLibrary();
-    row = archiveRow(record.id());
-    ASSERT_TRUE(row);
-    browser()->controller().action(QStringLiteral("delete"), *row);
+    showSection(QStringLiteral("我的存档"));
+    chooseInMenu(entry, QStringLiteral("delete"));
     click(dialogWidget<QPushButton>(QStringLiteral("confirm-ok")));
     ASSERT_TRUE(waitFor([&] { return !storedArchive(record.id()); }));
     EXPECT_TRUE(waitFor([&] {
@@ -206,55 +296,94 @@ TEST_F(LibraryRequestsTest, RenamingRollingBackAndDeletingChangeTheArchiveAndIts
 }
 
 TEST_F(LibraryRequestsTest, NewPreviewBatchDeleteAndDeduplicationGoThroughTheEditor) {
-    // A new formation opens as a blank, unlinked document.
+    // A new formation opens as a blank, unlinked document. The start-up document is blank and
+    // named alike, so the editor's taking over is what tells that the request was carried out.
     openLibrary();
-    browser()->controller().callbacks().onNewFormation();
-    ASSERT_TRUE(waitFor([&] { return mainController().session()->name() == u"新建阵型"; }));
+    const QString before = mainController().session()->id();
+    clickLibrary(QStringLiteral("library-new"));
+    ASSERT_TRUE(waitForTheEditorToTakeOver(before)) << "the new formation did not reach the editor";
+    EXPECT_EQ(mainController().session()->name(), u"新建阵型");
     EXPECT_TRUE(mainDocument().objects().isEmpty());
+    EXPECT_FALSE(mainController().session()->isLinked());
 
     // A preset preview opens read-only.
     openLibrary();
+    showSection(QStringLiteral("预制名阵"));
     const QList<BrowserPresetPtr>& presets = browser()->model().inputs().presets;
     ASSERT_FALSE(presets.isEmpty());
-    QCoro::waitFor(browser()->controller().presetAction(QStringLiteral("preview"),
-                                                        LibraryEntry::preset(presets.front())));
-    ASSERT_TRUE(waitFor([&] { return mainController().session()->readOnly(); }));
-    EXPECT_EQ(mainController().session()->name(), presets.front()->name());
+    const QString previewed = presets.front()->name();
+    const QString beforePreview = mainController().session()->id();
+    chooseInMenu(LibraryEntry::preset(presets.front()).id(), QStringLiteral("preview"));
+    ASSERT_TRUE(waitForTheEditorToTakeOver(beforePreview)) << "the preview did not reach the editor";
+    EXPECT_TRUE(mainController().session()->readOnly());
+    EXPECT_EQ(mainController().session()->name(), previewed);
+    EXPECT_TRUE(waitFor([&] {
+        return shownSaveStatus().contains(QStringLiteral("只读")) && shownTitle().contains(previewed);
+    }))
+        << shownSaveStatus().toStdString() << " " << shownTitle().toStdString();
 
     // Two copies of one formation and a third archive: de-duplication removes one copy.
     const ArchiveRecord kept = storeArchive(QStringLiteral("甲"), {700});
     const ArchiveRecord twin = storeArchive(QStringLiteral("甲2"), {700});
     const ArchiveRecord other = storeArchive(QStringLiteral("乙"), {800});
     openLibrary();
-    ASSERT_TRUE(archiveRow(other.id()));
-    QCoro::Task<void> deduplicating = browser()->controller().deduplicateArchives();
+    showSection(QStringLiteral("我的存档"));
+    waitForArchiveRow(other.id());
+    waitForArchiveRow(twin.id());
+    clickLibrary(QStringLiteral("library-deduplicate"));
     click(dialogWidget<QPushButton>(QStringLiteral("archive-dedup-confirm")));
-    QCoro::waitFor(std::move(deduplicating));
     ASSERT_TRUE(waitFor([&] { return storedArchives().size() == 2; }));
     EXPECT_TRUE(storedArchive(other.id()));
     EXPECT_NE(storedArchive(kept.id()).has_value(), storedArchive(twin.id()).has_value());
 
-    // A batch deletion of both that are left.
-    QList<ArchiveRecord> left;
-    for (const ArchiveRecord& record : storedArchives()) left.append(record);
-    QCoro::Task<void> deleting = browser()->controller().deleteArchives(left);
+    // A batch deletion of both that are left, ticked on their tiles.
+    QStringList left;
+    for (const ArchiveRecord& record : storedArchives()) left.append(record.id());
+    ASSERT_TRUE(waitFor([&] { return browser()->model().inputs().archives.size() == 2; }))
+        << "the library did not reload after the de-duplication";
+    clickLibrary(QStringLiteral("library-select-archives"));
+    for (const QString& id : left) {
+        clickLibrary(QStringLiteral("library-select-") + id);
+        ASSERT_TRUE(waitFor([&] { return browser()->model().state().selectedIds.contains(id); }));
+    }
+    clickLibrary(QStringLiteral("library-delete-selected"));
     click(dialogWidget<QPushButton>(QStringLiteral("confirm-ok")));
-    QCoro::waitFor(std::move(deleting));
     EXPECT_TRUE(waitFor([&] { return storedArchives().empty(); }));
+}
+
+// A request that reaches the editor while it cannot take one is refused, and the library says so;
+// the same click once the editor is free goes through.
+TEST_F(LibraryRequestsTest, ARefusedRequestShowsInTheLibraryAndGoesThroughWhenTriedAgain) {
+    const ArchiveRecord record = storeArchive(QStringLiteral("甲"), {4321});
+    openLibrary();
+    // A dialog over the editor: the rename dialog from its ⋮ menu.
+    chooseInEditorMenu(QStringLiteral("workspace-rename"));
+    auto* cancel = dialogWidget<QPushButton>(QStringLiteral("workspace-rename-cancel"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(QApplication::activeModalWidget(), nullptr) << "no dialog lies over the editor";
+
+    const QString before = mainController().session()->id();
+    openFromDetail(record.id(), QStringLiteral("library-open-current"));
+    EXPECT_TRUE(waitFor([&] { return toolboxMessage().contains(QStringLiteral("主编辑器暂时无法打开，请稍后重试")); }))
+        << "the library showed no refusal: " << toolboxMessage().toStdString();
+    EXPECT_EQ(mainController().session()->id(), before);
+    EXPECT_EQ(hostWindows().sidebarMode(), u"library");
+
+    click(cancel);
+    ASSERT_TRUE(waitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    clickLibrary(QStringLiteral("library-open-current"));
+    ASSERT_TRUE(waitForTheEditorToTakeOver(before)) << "the second try did not reach the editor";
+    EXPECT_EQ(mainDocument().sunValue(), 4321);
 }
 
 TEST_F(LibraryRequestsTest, AfterSaveAsTheOriginalOpensItselfAndNotTheCopy) {
     const ArchiveRecord original = storeArchive(QStringLiteral("原稿"), {300});
     openLibrary();
-    std::optional<LibraryEntry> row = archiveRow(original.id());
-    ASSERT_TRUE(row);
-    browser()->controller().openHere(*row);
+    openFromDetail(original.id(), QStringLiteral("library-open-current"));
     ASSERT_TRUE(waitForDocument([](const Formation& document) { return document.sunValue() == 300; }));
 
     // Save as a copy: the tab now edits the copy, and what is planted next goes there only.
-    auto* saveAs = mainPage()->findChild<QAction*>(QStringLiteral("archive-save-as"));
-    ASSERT_NE(saveAs, nullptr);
-    saveAs->trigger();
+    chooseInEditorMenu(QStringLiteral("archive-save-as"));
     auto* name = dialogWidget<QLineEdit>(QStringLiteral("archive-name"));
     ASSERT_NE(name, nullptr);
     name->setText(QStringLiteral("副本"));
@@ -268,15 +397,14 @@ TEST_F(LibraryRequestsTest, AfterSaveAsTheOriginalOpensItselfAndNotTheCopy) {
     clickCell(2, 3);
     ASSERT_TRUE(waitForDocument([](const Formation& document) { return !document.objects().isEmpty(); }));
     const qsizetype planted = mainDocument().objects().size();
-    ASSERT_TRUE(QCoro::waitFor(mainController().editingTabs()->flushAll()));
+    ASSERT_TRUE(testing::await(mainController().editingTabs()->flushAll(), "saving every tab"));
 
     openLibrary();
-    row = archiveRow(original.id());
-    ASSERT_TRUE(row);
-    browser()->controller().openHere(*row);
+    openFromDetail(original.id(), QStringLiteral("library-open-current"));
     ASSERT_TRUE(waitFor([&] { return shownArchive() == original.id(); })) << "the copy's tab came up instead";
     EXPECT_TRUE(mainDocument().objects().isEmpty());
     EXPECT_EQ(mainDocument().sunValue(), 300);
+    EXPECT_TRUE(waitFor([&] { return shownTitle() == u"原稿"; })) << shownTitle().toStdString();
     const std::optional<ArchiveRecord> stored = storedArchive(copy);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->document().objects().size(), planted);
@@ -312,7 +440,7 @@ TEST_F(LibraryRequestsTest, ThePresetPickerAppliesThePickedPreset) {
     ASSERT_NE(row, nullptr);
     const Formation expected = row->document();
 
-    picker->controller().tap(chosen, false);
+    clickBrowserControl(picker, QStringLiteral("library-item-") + chosen.id());
     ASSERT_TRUE(waitForDocument([&](const Formation& document) {
         return document.mapId() == expected.mapId() &&
                document.objects().size() == expected.objects().size() &&
@@ -320,6 +448,109 @@ TEST_F(LibraryRequestsTest, ThePresetPickerAppliesThePickedPreset) {
     })) << "the picked preset did not reach the editor";
     EXPECT_EQ(mainController().session()->name(), row->name());
     EXPECT_TRUE(waitFor([&] { return !toolboxController().state().presetGroup; })) << "the list closes";
+}
+
+// Mean difference of two equally sized pictures over the channels of the pixels in a box of
+// `radius` board units around `at` (the board is 800 x 600 units, whatever the picture's size).
+double differenceAround(const QImage& a, const QImage& b, QPointF at, double radius) {
+    const double sx = a.width() / BoardGeometry::kBoardWidth;
+    const double sy = a.height() / BoardGeometry::kBoardHeight;
+    const QRect box = QRectF((at.x() - radius) * sx, (at.y() - radius) * sy, 2 * radius * sx, 2 * radius * sy)
+                          .toRect()
+                          .intersected(a.rect());
+    double sum = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    }
+    return box.isEmpty() ? 0 : sum / (3.0 * box.width() * box.height());
+}
+
+// Every exported picture of a formation shows its plant, zombie and item where the formation puts
+// them, and the bare lawn elsewhere: each picture is held against the same export of the lawn without
+// pieces. The exports from the toolbox (to a file and to the clipboard) and from the library's menu.
+TEST_F(LibraryRequestsTest, ExportedPicturesShowThePiecesWhereTheFormationPutsThem) {
+    const auto piece = [](const char* type, int row, int col) {
+        return Piece(PieceArgs{.id = newId(), .type = QString::fromLatin1(type), .row = row, .col = col});
+    };
+    const Formation full(FormationArgs{
+        .mapId = QStringLiteral("day"),
+        .pieces = QList<Piece>{piece("sunflower", 1, 1), piece("zombie", 3, 6), piece("grave", 0, 7)}});
+    const Formation lawn(FormationArgs{.mapId = QStringLiteral("day")});
+    const ArchiveRecord withPieces = storeDocument(QStringLiteral("有子"), full);
+    const ArchiveRecord without = storeDocument(QStringLiteral("空地"), lawn);
+
+    const auto expectPiecesWhereTheyStand = [&](const QImage& picture, const QImage& bare, const char* how) {
+        SCOPED_TRACE(how);
+        ASSERT_FALSE(picture.isNull());
+        ASSERT_EQ(picture.size(), bare.size());
+        const BoardGeometry geometry(full);
+        for (const Piece& shown : full.objects()) {
+            EXPECT_GT(differenceAround(picture, bare, geometry.cellCenter(shown.row(), shown.col()), 12), 20.0)
+                << shown.type().toStdString() << " not drawn at row " << shown.row() << ", column " << shown.col();
+        }
+        // Cells far from every piece show the lawn as it is.
+        for (const auto& [row, col] : {std::pair{4, 2}, std::pair{2, 4}}) {
+            EXPECT_LT(differenceAround(picture, bare, geometry.cellCenter(row, col), 12), 2.0)
+                << "something drawn at row " << row << ", column " << col;
+        }
+    };
+
+    // The toolbox's picture of the formation open in the editor, to a file and to the clipboard.
+    const auto toolboxPictures = [&](const ArchiveRecord& record, const QString& file) -> std::pair<QImage, QImage> {
+        openLibrary();
+        openFromDetail(record.id(), QStringLiteral("library-open-current"));
+        EXPECT_TRUE(waitFor([&] { return shownArchive() == record.id(); }));
+        EXPECT_TRUE(waitInStep());
+        const QString path = QDir(home_.path()).filePath(file);
+        run().panels->answers.push_back(path);
+        showToolboxTab(4);
+        click(toolboxButton(QStringLiteral("生成图片")));
+        QWidget* popup = waitForWindow(QStringLiteral("formation-image-popup"));
+        if (!popup) {
+            ADD_FAILURE() << "no image popup";
+            return {};
+        }
+        click(popup->findChild<QPushButton*>(QStringLiteral("formation-export-image")));
+        EXPECT_TRUE(waitFor([&] { return QFile::exists(path) && QFileInfo(path).size() > 0; })) << "nothing written";
+        const std::size_t copies = run().clipboard->images.size();
+        popup = waitForWindow(QStringLiteral("formation-image-popup"));
+        if (!popup) {
+            click(toolboxButton(QStringLiteral("生成图片")));
+            popup = waitForWindow(QStringLiteral("formation-image-popup"));
+        }
+        if (!popup) {
+            ADD_FAILURE() << "no image popup for the copy";
+            return {};
+        }
+        click(popup->findChild<QPushButton*>(QStringLiteral("formation-copy-image")));
+        EXPECT_TRUE(waitFor([&] { return run().clipboard->images.size() > copies; })) << "nothing copied";
+        QImage copied;
+        if (run().clipboard->images.size() > copies) copied.loadFromData(run().clipboard->images.back(), "PNG");
+        if (QWidget* open = waitForWindow(QStringLiteral("formation-image-popup"), 200)) open->close();
+        return {QImage(path, "PNG"), copied};
+    };
+    const auto [toolboxFull, copiedFull] = toolboxPictures(withPieces, QStringLiteral("full.png"));
+    const auto [toolboxBare, copiedBare] = toolboxPictures(without, QStringLiteral("bare.png"));
+    expectPiecesWhereTheyStand(toolboxFull, toolboxBare, "toolbox export");
+    expectPiecesWhereTheyStand(copiedFull, copiedBare, "toolbox copy");
+
+    // The library's own export of each archive, from the archive's menu.
+    const auto libraryPicture = [&](const ArchiveRecord& record, const QString& file) {
+        openLibrary();
+        showSection(QStringLiteral("我的存档"));
+        waitForArchiveRow(record.id());
+        const QString path = QDir(home_.path()).filePath(file);
+        run().panels->answers.push_back(path);
+        chooseInMenu(QStringLiteral("archive:") + record.id(), QStringLiteral("export-image"));
+        EXPECT_TRUE(waitFor([&] { return QFile::exists(path) && QFileInfo(path).size() > 0; })) << "nothing written";
+        return QImage(path, "PNG");
+    };
+    expectPiecesWhereTheyStand(libraryPicture(withPieces, QStringLiteral("library-full.png")),
+                               libraryPicture(without, QStringLiteral("library-bare.png")), "library export");
 }
 
 }  // namespace

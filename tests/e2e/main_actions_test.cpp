@@ -148,8 +148,8 @@ TEST_F(MainActionsTest, APresetPickedTwiceInARowAppliesItWithoutACrash) {
     const auto* row = dynamic_cast<const LibraryPresetRow*>(chosen.presetRef().get());
     ASSERT_NE(row, nullptr);
     const QString presetName = row->name();
-    picker->controller().tap(chosen, false);
-    picker->controller().tap(chosen, false);
+    clickBrowserControl(picker, QStringLiteral("library-item-") + chosen.id());
+    clickBrowserControl(picker, QStringLiteral("library-item-") + chosen.id());
     ASSERT_TRUE(waitFor([&]() { return mainController().session()->name() == presetName; }))
         << "the preset did not become the main document";
     EXPECT_FALSE(mainDocument().objects().isEmpty());
