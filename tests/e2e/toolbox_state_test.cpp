@@ -38,13 +38,17 @@ class ToolboxStateTest : public EndToEndTest {
         EXPECT_NE(found, nullptr) << "no main widget " << objectName.toStdString();
         return found;
     }
-    // A key pressed in the editor window, delivered wherever the window sends it.
-    void pressInEditor(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWindow* window = mainPage()->window()->windowHandle();
+    // A key pressed in the editor window while it holds no focus widget at all, as after a click on
+    // a tab that its strip's rebuild took away: the window itself receives the key. A user types into
+    // the window they are looking at: the editor window is the active one.
+    void pressInEditorWithoutFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* top = mainPage()->window();
+        QWindow* window = top->windowHandle();
         ASSERT_NE(window, nullptr);
-        // A user types into the window they are looking at: the editor window is the active one.
-        mainPage()->window()->activateWindow();
+        top->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        if (QWidget* focused = top->focusWidget()) focused->clearFocus();
+        ASSERT_EQ(top->focusWidget(), nullptr) << "the editor window still holds a focus widget";
         QTest::keyClick(window, key, modifiers);
     }
     void plant(const QString& type, int row, int col) {
@@ -138,17 +142,19 @@ TEST_F(ToolboxStateTest, ShortcutsWorkAfterAClickOnAWorkspaceTab) {
     ASSERT_TRUE(waitFor([&]() { return mainController().session()->id() == first; }));
     ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 1; }));
 
-    pressInEditor(Qt::Key_Z, Qt::ControlModifier);
+    // The tab strip's rebuild may take the clicked tab away, and the focus with it: the keys then
+    // go to the window itself. That state is made here on purpose before every key.
+    pressInEditorWithoutFocus(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(waitForDocument([](const Formation& d) { return d.objects().isEmpty(); })) << "Ctrl+Z";
-    pressInEditor(Qt::Key_Y, Qt::ControlModifier);
+    pressInEditorWithoutFocus(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 1; })) << "Ctrl+Y";
 
     // Select the piece and delete it.
-    pressInEditor(Qt::Key_Escape);
+    pressInEditorWithoutFocus(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&]() { return mainController().state().tool == QStringView(kToolSelect); }));
     clickCell(0, 2);
     ASSERT_TRUE(waitFor([&]() { return mainController().state().selectedId.has_value(); }));
-    pressInEditor(Qt::Key_Delete);
+    pressInEditorWithoutFocus(Qt::Key_Delete);
     EXPECT_TRUE(waitForDocument([](const Formation& d) { return d.objects().isEmpty(); })) << "Delete";
 }
 
