@@ -422,25 +422,37 @@ void EndToEndTest::clickBrowserControl(LibraryBrowser* shownBrowser, const QStri
 // Chooses the item of that key in the editor window's ⋮ menu, by clicks. The menu runs its own
 // loop while it is open, so the item is clicked from a timer.
 void EndToEndTest::chooseInEditorMenu(const QString& key) {
-    auto* more = mainPage()->findChild<QToolButton*>(QStringLiteral("workspace-more"));
-    ASSERT_NE(more, nullptr);
+    // The ⋮ button's menu runs a loop of its own while it is open, so its item is clicked from a
+    // timer. A rebuild of the top bar takes the button and its open menu away; then the user opens
+    // the new button's menu again.
     bool chosen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QMenu* menu : more->findChildren<QMenu*>()) {
-            if (!menu->isVisible()) continue;
-            for (QAction* action : menu->actions()) {
-                if (action->objectName() != key) continue;
-                poll.stop();
-                chosen = true;
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-                return;
+    for (int attempt = 0; attempt < 5 && !chosen; ++attempt) {
+        QPointer<QToolButton> more;
+        ASSERT_TRUE(waitFor([&] {
+            more = mainPage() ? mainPage()->findChild<QToolButton*>(QStringLiteral("workspace-more")) : nullptr;
+            return more && more->isVisible();
+        })) << "the editor shows no ⋮ button";
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(top);
+                if (!menu || !menu->isVisible()) continue;
+                for (QAction* action : menu->actions()) {
+                    if (action->objectName() != key) continue;
+                    poll.stop();
+                    chosen = true;
+                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                    return;
+                }
             }
-        }
-    });
-    poll.start(20);
-    click(more);
-    ASSERT_TRUE(waitFor([&] { return chosen; })) << "the editor's menu has no " << key.toStdString();
+        });
+        poll.start(20);
+        // The press opens the menu and returns once it closed; no release follows, since the button
+        // may be gone by then.
+        QTest::mousePress(more.data(), Qt::LeftButton, Qt::NoModifier, more->rect().center());
+        waitFor([&] { return chosen || !more; }, 2000);
+    }
+    ASSERT_TRUE(chosen) << "the editor's menu did not offer " << key.toStdString();
 }
 
 QString EndToEndTest::supportFolder() const {
