@@ -21,6 +21,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <cmath>
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -33,6 +36,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QThreadPool>
 
 namespace nuv::e2e {
 
@@ -139,7 +143,23 @@ void EndToEndTest::SetUp() {
 
 void EndToEndTest::TearDown() {
     run_.reset();
+    // Work that the run started on the shared pool (preference writes, picture encoding) ends
+    // before its home folder goes, so that nothing of it lands in the next test's run.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    // No window of the run outlives it. (What stays in the process on purpose: the application
+    // object, its style and the font database, which holds the program's one font once per engine
+    // started.)
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(window->isVisible()) << "a window outlived the run: " << window->objectName().toStdString()
+                                          << " (" << window->metaObject()->className() << ")";
+    }
     qputenv("HOME", previousHome_);
+    EXPECT_TRUE(home_.remove()) << "the run left its home folder in use: " << home_.path().toStdString();
 }
 
 void EndToEndTest::start() {
@@ -453,6 +473,54 @@ void EndToEndTest::chooseInEditorMenu(const QString& key) {
         waitFor([&] { return chosen || !more; }, 2000);
     }
     ASSERT_TRUE(chosen) << "the editor's menu did not offer " << key.toStdString();
+}
+
+QImage EndToEndTest::boardPicture() const {
+    BoardCanvas* canvas = board();
+    if (!canvas) return QImage();
+    // The pointer rests on the last cell of the bottom row, so that its hover mark shows there only.
+    const BoardGeometry geometry(mainDocument());
+    const QPointF corner = geometry.cellCenter(geometry.rows() - 1, BoardGeometry::kColumns - 1);
+    QTest::mouseMove(canvas, canvas->toLocal(QRectF(corner, QSizeF(0, 0))).center().toPoint());
+    QCoreApplication::processEvents();
+    return canvas->grab().toImage();
+}
+
+double EndToEndTest::cellDifference(const QImage& a, const QImage& b, int row, int col) const {
+    BoardCanvas* canvas = board();
+    if (!canvas || a.size() != b.size() || a.isNull()) return -1;
+    const BoardGeometry geometry(mainDocument());
+    const QPointF centre = geometry.cellCenter(row, col);
+    // A box of a fifth of a cell around the centre, in the canvas's device pixels.
+    const QRectF cell(centre - QPointF(8, 8), QSizeF(16, 16));
+    const qreal ratio = a.devicePixelRatio();
+    const QRect box = QRectF(canvas->toLocal(cell).topLeft() * ratio, canvas->toLocal(cell).size() * ratio)
+                          .toRect()
+                          .intersected(a.rect());
+    double sum = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    }
+    return box.isEmpty() ? -1 : sum / (3.0 * box.width() * box.height());
+}
+
+void EndToEndTest::chooseInDropdown(QWidget* dropdown, const QString& label) {
+    auto* box = qobject_cast<QComboBox*>(dropdown);
+    ASSERT_NE(box, nullptr) << "no dropdown";
+    const int index = box->findText(label);
+    ASSERT_GE(index, 0) << "the dropdown has no " << label.toStdString();
+    click(box);
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); })) << "the dropdown did not open";
+    // The open list lets a click go only after a double click's time; the keys pick the entry at once.
+    while (list->currentIndex().row() < index) QTest::keyClick(list, Qt::Key_Down);
+    while (list->currentIndex().row() > index) QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return box->currentIndex() == index; })) << "the dropdown did not take " << label.toStdString();
 }
 
 QString EndToEndTest::supportFolder() const {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <QByteArray>
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QPushButton>
@@ -187,6 +188,12 @@ class EndToEndTest : public ::testing::Test {
     static void clickBrowserControl(LibraryBrowser* browser, const QString& name);
     // Chooses the item of that key in the editor window's ⋮ menu, by clicks.
     void chooseInEditorMenu(const QString& key);
+    // What the main board shows now, as drawn on screen.
+    QImage boardPicture() const;  // with the pointer moved to the bottom-right cell first
+    // Mean difference per colour channel of two board pictures around the centre of a cell.
+    double cellDifference(const QImage& a, const QImage& b, int row, int col) const;
+    // Chooses the entry with that label in a dropdown, by clicks: the dropdown, then the entry.
+    static void chooseInDropdown(QWidget* dropdown, const QString& label);
     // Clicks the cell of the main board (the main engine's board canvas).
     void clickCell(int row, int col);
 

@@ -32,6 +32,8 @@
 #include <QRegularExpression>
 #include <QPointer>
 #include <QRadioButton>
+#include <QToolButton>
+#include "editor/seed_chooser.h"
 
 namespace nuv::e2e {
 namespace {
@@ -71,6 +73,25 @@ class MainActionsTest : public EndToEndTest {
         WindowBridge& bridge = toolboxController().context().windowBridge();
         QCoro::Task<void> sending = sendMainAction(bridge, std::move(action));
         Q_UNUSED(sending);
+    }
+
+    // The shown, enabled button of the editor page with that key.
+    QAbstractButton* mainButton(const QString& key) {
+        QAbstractButton* found = nullptr;
+        waitFor([&] {
+            for (QAbstractButton* button : mainPage()->findChildren<QAbstractButton*>(key)) {
+                if (button->isVisible() && button->isEnabled()) found = button;
+            }
+            return found != nullptr;
+        });
+        EXPECT_NE(found, nullptr) << "the editor shows no usable " << key.toStdString();
+        return found;
+    }
+    // Chooses the language in the toolbox's settings tab, as a user does.
+    void switchLanguage(const QString& language) {
+        showToolboxTab(5);
+        chooseInDropdown(toolboxWidget(QStringLiteral("app-language")),
+                         language == u"en" ? QStringLiteral("English") : QStringLiteral("简体中文"));
     }
 
     EditorPageTransfer& toolboxTransfer() {
@@ -188,6 +209,19 @@ TEST_F(MainActionsTest, FormatForOutputConformsTheMainDocumentToTheCode) {
 }
 
 TEST_F(MainActionsTest, TheSeedChooserOpensClosesAndTogglesFromTheToolbox) {
+    // The editor's own button opens and closes the chooser, which shows over the board.
+    const auto chooserShown = [&] {
+        auto* chooser = mainPage()->findChild<OriginalSeedChooser*>();
+        return chooser && chooser->isVisible();
+    };
+    click(mainButton(QStringLiteral("board-picker-toggle")));
+    ASSERT_TRUE(waitFor([&] { return mainController().state().seedChooserOpen && chooserShown(); }));
+    ASSERT_TRUE(waitSettled());
+    click(mainButton(QStringLiteral("board-picker-toggle")));
+    ASSERT_TRUE(waitFor([&] { return !mainController().state().seedChooserOpen && !chooserShown(); }));
+    ASSERT_TRUE(waitSettled());
+
+    // The toolbox asks for it through the window state and through its command.
     EditorPagePlanting* planting = EditorPagePlanting::of(toolboxController());
     ASSERT_NE(planting, nullptr);
     const auto open = [&]() { return mainController().state().seedChooserOpen; };
@@ -201,16 +235,28 @@ TEST_F(MainActionsTest, TheSeedChooserOpensClosesAndTogglesFromTheToolbox) {
     ASSERT_TRUE(waitFor([&]() { return !open(); }));
 }
 
+// Undo and redo by the editor's buttons, save and save-as from its ⋮ menu; the board shows each step.
 TEST_F(MainActionsTest, UndoRedoSaveAndTheLibraryTab) {
     plant(QStringLiteral("sunflower"), {{0, 0}, {1, 0}});
-    sendFromToolbox(HistoryStepAction{false});
+    // The board as it shows both plants, once its artwork is drawn: steady over two pictures.
+    QImage planted;
+    ASSERT_TRUE(waitFor([&] {
+        const QImage before = boardPicture();
+        planted = boardPicture();
+        return before == planted && cellDifference(before, planted, 0, 0) == 0 && !planted.isNull();
+    }));
+    const auto same = [&](int row, int col) { return cellDifference(planted, boardPicture(), row, col) < 2; };
+
+    click(mainButton(QStringLiteral("workspace-undo-button")));
     ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 1; })) << "undo";
+    EXPECT_TRUE(waitFor([&] { return same(0, 0) && !same(1, 0); })) << "the board still shows the undone plant";
     ASSERT_TRUE(waitInStep());
-    sendFromToolbox(HistoryStepAction{true});
+    click(mainButton(QStringLiteral("workspace-redo-button")));
     ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 2; })) << "redo";
+    EXPECT_TRUE(waitFor([&] { return same(0, 0) && same(1, 0); })) << "the board does not show the plant again";
     ASSERT_TRUE(waitInStep());
 
-    sendFromToolbox(SaveArchiveAction{false});
+    chooseInEditorMenu(QStringLiteral("archive-save"));
     const Formation saved = mainDocument();
     ASSERT_TRUE(waitFor([&]() {
         for (const ArchiveRecord& record : storedArchives()) {
@@ -219,8 +265,8 @@ TEST_F(MainActionsTest, UndoRedoSaveAndTheLibraryTab) {
         return false;
     })) << "the archive was not saved";
 
-    // "saveArchiveAs": the archive dialog opens over the editor window.
-    sendFromToolbox(SaveArchiveAction{true});
+    // Save as: the archive dialog opens over the editor window.
+    chooseInEditorMenu(QStringLiteral("archive-save-as"));
     QWidget* dialog = waitForWindow(QStringLiteral("archive-dialog"));
     ASSERT_NE(dialog, nullptr) << "no archive dialog in the main page";
     EXPECT_EQ(dialog->parentWidget(), host().editorWindow());
@@ -239,6 +285,30 @@ TEST_F(MainActionsTest, UndoRedoSaveAndTheLibraryTab) {
     // Tab 0 of the toolbox leaves for the library: the sidebar shows it.
     click(toolbox()->tabs()->tab(0));
     ASSERT_TRUE(waitFor([&]() { return hostWindows().sidebarMode() == QLatin1String("library"); }));
+}
+
+// The same commands as the toolbox engine's bridge sends them reach the main page.
+TEST_F(MainActionsTest, UndoRedoAndSaveSentByTheToolboxRunInTheMainPage) {
+    plant(QStringLiteral("sunflower"), {{0, 0}, {1, 0}});
+    sendFromToolbox(HistoryStepAction{false});
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 1; })) << "undo";
+    ASSERT_TRUE(waitInStep());
+    sendFromToolbox(HistoryStepAction{true});
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 2; })) << "redo";
+    ASSERT_TRUE(waitInStep());
+    sendFromToolbox(SaveArchiveAction{false});
+    const Formation saved = mainDocument();
+    ASSERT_TRUE(waitFor([&]() {
+        for (const ArchiveRecord& record : storedArchives()) {
+            if (record.document() == saved) return true;
+        }
+        return false;
+    })) << "the archive was not saved";
+    sendFromToolbox(SaveArchiveAction{true});
+    QWidget* dialog = waitForWindow(QStringLiteral("archive-dialog"));
+    ASSERT_NE(dialog, nullptr) << "no archive dialog in the main page";
+    EXPECT_EQ(dialog->parentWidget(), host().editorWindow());
+    dialog->close();
 }
 
 TEST_F(MainActionsTest, FileActionsRunInTheMainPageWithTheHostsPanels) {
@@ -315,8 +385,7 @@ TEST_F(MainActionsTest, AStaleCommandIsRefusedShownInTheToolboxAndTheToolboxFoll
     plant(QStringLiteral("sunflower"), {{0, 0}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        QCoro::Task<void> choosing =
-            mainController().context().language().setLanguage(QString::fromLatin1(c.language));
+        switchLanguage(QString::fromLatin1(c.language));
         ASSERT_TRUE(waitFor([&]() {
             return toolboxController().context().language().locale() == QLatin1String(c.language);
         }));
@@ -364,7 +433,7 @@ namespace {
 // After a switch to English, no button of the editor window's top bar keeps a Chinese text (the
 // formation's own name aside), including those made once when the page was built.
 TEST_F(MainActionsTest, TheEditorTopBarFollowsASwitchToEnglish) {
-    QCoro::Task<void> choosing = mainController().context().language().setLanguage(QStringLiteral("en"));
+    switchLanguage(QStringLiteral("en"));
     ASSERT_TRUE(waitFor([&]() { return mainController().context().language().locale() == QLatin1String("en"); }));
     ASSERT_TRUE(waitSettled());
     const QRegularExpression chinese(QStringLiteral("[\\x{3400}-\\x{9FFF}\\x{F900}-\\x{FAFF}]"));
