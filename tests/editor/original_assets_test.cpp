@@ -206,8 +206,12 @@ TEST(HitMasks, OneBitPerPixelSetAboveAlpha15) {
 TEST_F(Store, ImitaterFramesShowInColourUntilTheirGreyIsReady) {
     load();
     const SpritePart& sheetPart = partOf("Peashooter", 1);
-    EXPECT_FALSE(assets->spriteImage(sheetPart, 0, 1, 1.0, QString("Peashooter")));
+    // Asked before its frame is loaded, a sprite shows nothing. (Asked as an imitation, the call would
+    // start the grey as soon as the colour frame arrived, which may be before the next line runs.)
+    EXPECT_FALSE(assets->spriteImage(sheetPart, 0, 1, 1.0, std::nullopt));
     await(assets->loadImage("frames/a1.png"));
+    ASSERT_TRUE(assets->grayImages().keys().isEmpty()) << "no grey was asked for yet";
+    // The first ask as an imitation starts the grey and shows the colour frame meanwhile.
     const std::optional<QImage> colour = assets->spriteImage(sheetPart, 0, 1, 1.0, QString("Peashooter"));
     ASSERT_TRUE(colour);
     await(assets->ensurePieceImages(QList<SpriteAppearance>{{"pea", 0, 1, true}}));

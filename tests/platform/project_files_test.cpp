@@ -189,6 +189,12 @@ TEST_F(ProjectFilesTest, WebAddressesAreCheckedBeforeTheHostIsAsked) {
         address.append(QChar::fromUcs4(hidden)).append(u'b');
         EXPECT_THROW(test::awaitTask(project.openExternal(address)), ArgumentError) << std::hex << static_cast<unsigned>(hidden);
     }
+    // A surrogate half without its partner is no character at all: alone, at the end, or before
+    // another half of its own kind.
+    for (const QString& lone : {QString(QChar(0xDC00)) + u'b', QString(QChar(0xD83D)), QString(QChar(0xD83D)) + QChar(0xD83D) + u'b'}) {
+        EXPECT_THROW(test::awaitTask(project.openExternal(QStringLiteral("https://example.org/a") + lone)), ArgumentError)
+            << std::hex << static_cast<unsigned>(lone.front().unicode());
+    }
     EXPECT_EQ(calls.size(), 1U);
     EXPECT_NO_THROW(ProjectFiles::validateExternal(QStringLiteral("https://example.org/\u6587\U0001F600")));
 

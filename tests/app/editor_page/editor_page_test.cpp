@@ -527,6 +527,27 @@ TEST(EditorWorkspaceTest, GuardsTabSwitchesAndKeepsItsFlushBeforeThePagesGuard) 
     tabs->dispose();
 }
 
+// A tab in the background changed just before quitting is stored before the quit goes ahead, not
+// only the tab on show.
+TEST(EditorWorkspaceTest, QuittingStoresTheTabsInTheBackgroundToo) {
+    PageEngine engine;
+    auto tabs = EditorTabsController::create(engine.repository, engine.session());
+    {
+        EditorWorkspace workspace(*engine.context, tabs, QStringLiteral(":memory:"));
+        const EditorSessionPtr background = tabs->activeSession();
+        await(tabs->newBlank());
+        drainEvents();
+        ASSERT_NE(tabs->activeSession(), background);
+        ASSERT_TRUE(background->execute(Formation().copy({.sunValue = 4321})));
+        ASSERT_NE(background->status(), QString::fromUtf16(kSessionSaved)) << "its save has not run yet";
+
+        EXPECT_TRUE(await(engine.context->exitGuards().runNewestFirst()));
+        EXPECT_EQ(background->status(), QString::fromUtf16(kSessionSaved));
+        EXPECT_FALSE(background->saveError());
+    }
+    tabs->dispose();
+}
+
 TEST(EditorWorkspaceTest, TheMainLibraryPageOpensTheWorkspaceAndFlushesTheTabsWhenItCloses) {
     PageEngine engine;
     auto library = std::unique_ptr<LibraryPage>(LibraryPage::mainMode(*engine.context));
