@@ -238,9 +238,11 @@ TEST_F(MainActionsTest, TheSeedChooserOpensClosesAndTogglesFromTheToolbox) {
 // Undo and redo by the editor's buttons, save and save-as from its ⋮ menu; the board shows each step.
 TEST_F(MainActionsTest, UndoRedoSaveAndTheLibraryTab) {
     plant(QStringLiteral("sunflower"), {{0, 0}, {1, 0}});
-    // The board as it shows both plants, once its artwork is drawn: steady over two pictures.
+    // The board as it shows both plants, once their growth has played and the artwork is drawn:
+    // steady over two pictures.
     QImage planted;
     ASSERT_TRUE(waitFor([&] {
+        if (!mainController().state().growthStarts.isEmpty()) return false;
         const QImage before = boardPicture();
         planted = boardPicture();
         return before == planted && cellDifference(before, planted, 0, 0) == 0 && !planted.isNull();
