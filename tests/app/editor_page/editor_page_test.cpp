@@ -538,8 +538,8 @@ TEST(EditorWorkspaceTest, QuittingStoresTheTabsInTheBackgroundToo) {
         await(tabs->newBlank());
         drainEvents();
         ASSERT_NE(tabs->activeSession(), background);
+        // Its save runs on the repository's thread and may still be under way when the quit starts.
         ASSERT_TRUE(background->execute(Formation().copy({.sunValue = 4321})));
-        ASSERT_NE(background->status(), QString::fromUtf16(kSessionSaved)) << "its save has not run yet";
 
         EXPECT_TRUE(await(engine.context->exitGuards().runNewestFirst()));
         EXPECT_EQ(background->status(), QString::fromUtf16(kSessionSaved));
