@@ -98,13 +98,18 @@ void SingleInstance::listen() {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                const QByteArray said = socket->readAll();
-                if (said.contains('\n')) {
-                    socket->disconnectFromServer();
-                    emit activationRequested();
+            // One line asks for the window; the message may arrive in pieces.
+            auto read = [this, socket] {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > 64) socket->abort();
+                    return;
                 }
-            });
+                socket->readLine(64);
+                socket->disconnectFromServer();
+                emit activationRequested();
+            };
+            connect(socket, &QLocalSocket::readyRead, this, read);
+            read();
         }
     });
 }
