@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,6 +110,45 @@ TEST(SingleInstanceTest, AHandOverBringsTheMinimizedEditorWindowBack) {
     host.activate();
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
+}
+
+// The real program, started twice on one data folder: the second start hands over and ends with
+// status 0 while the first runs on.
+TEST(SingleInstanceTest, TheProgramStartedTwiceOnOneDataFolderHandsOver) {
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QString data = home.filePath(QStringLiteral(".local/share/nuv/nuv-formation-editor"));
+    const QByteArray lockPath = QFile::encodeName(QDir(data).filePath(QString::fromLatin1(SingleInstance::kLockFileName)));
+    const auto held = [&lockPath] {
+        const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return taken;
+    };
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(NUV_EDITOR_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted(30000));
+    EXPECT_TRUE(QTest::qWaitFor(held, 60000)) << "the first start holds its data folder";
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(NUV_EDITOR_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first one runs on";
+
+    first.kill();
+    first.waitForFinished(30000);
+    EXPECT_FALSE(held()) << "a killed program leaves no lock behind";
 }
 
 }  // namespace
