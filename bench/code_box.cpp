@@ -47,7 +47,8 @@ QString projectCode(int count, bool compact) {
                              .type = QStringLiteral("zombie"),
                              .row = i % 5,
                              .col = i % 9}));
-    const Formation formation = Formation(FormationArgs{.mapId = QStringLiteral("day")}).copy({.pieces = pieces});
+    const Formation formation =
+        Formation(FormationArgs{.mapId = QStringLiteral("day")}).copy({.pieces = pieces});
     QString text = FormationExchange::encode(formation, FormationFormat::Project);
     if (compact) text = fromUtf8(writeJson(readJson(text, QStringLiteral("无效"))));
     return text;
@@ -55,16 +56,20 @@ QString projectCode(int count, bool compact) {
 
 QString codeFor(int index) {
     switch (index) {
-        case 0: return projectCode(500, true);
-        case 1: return projectCode(2000, true);
-        case 2: return projectCode(5000, false);
+        case 0:
+            return projectCode(500, true);
+        case 1:
+            return projectCode(2000, true);
+        case 2:
+            return projectCode(5000, false);
         case 3: {
             // 16 M code units that trim to the 5000-piece text: trimming and decoding all of it.
             const QString code = projectCode(5000, false);
             const qsizetype pad = (16 * 1024 * 1024 - code.size()) / 2;
             return QString(pad, QLatin1Char(' ')) + code + QString(pad, QLatin1Char('\n'));
         }
-        default: return QString(16 * 1024 * 1024, QLatin1Char('A'));  // beyond every format's limit
+        default:
+            return QString(16 * 1024 * 1024, QLatin1Char('A'));  // beyond every format's limit
     }
 }
 
@@ -152,7 +157,8 @@ void BoxShow(benchmark::State& state) {
         state.counters["wholeLayout_us"] = msSince(start) * 1000;
     }
     state.counters["codeUnits"] = double(code.size());
-    state.counters["shownUnits"] = double(toolbox.view->findChild<CodeBox*>("formation-input")->toPlainText().size());
+    state.counters["shownUnits"] =
+        double(toolbox.view->findChild<CodeBox*>("formation-input")->toPlainText().size());
 }
 
 void PasteAndLoad(benchmark::State& state) {

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &nuv::SingleInstance::activationRequested, &host,
                      [&host]() { host.activate(); });
     // Should every window close by some other way, quitting is still asked, never imposed.
-    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &host, [&host]() { host.requestQuit(); });
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &host,
+                     [&host]() { host.requestQuit(); });
     host.launch();
     return QApplication::exec();
 }

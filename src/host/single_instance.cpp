@@ -1,8 +1,8 @@
 #include "host/single_instance.h"
 
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,10 +10,10 @@
 #include <QLocalSocket>
 #include <QThread>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace nuv {
 
@@ -25,7 +25,8 @@ constexpr int kReachMs = 10000;
 constexpr int kRetryMs = 50;
 
 int openForLock(const QString& folder) {
-    const QByteArray lockPath = QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(SingleInstance::kLockFileName)));
+    const QByteArray lockPath =
+        QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(SingleInstance::kLockFileName)));
     int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return fd;
     // A folder the user made read-only: the lock file that is there, else the folder itself.
@@ -47,7 +48,7 @@ SingleInstance::~SingleInstance() {
 QString SingleInstance::serverName(const QString& dataFolder) {
     const QFileInfo info(dataFolder);
     const QString canonical = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                                                                  : info.canonicalFilePath();
+                                                                 : info.canonicalFilePath();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArray::number(static_cast<qulonglong>(::getuid())));
     hash.addData(QByteArrayView("\0", 1));

@@ -29,7 +29,8 @@ BoundedFileRead systemFailure(int error) {
 }
 
 QString limitText(std::size_t maxBytes) {
-    if (maxBytes % (1024 * 1024) == 0) return QString::number(maxBytes / (1024 * 1024)) + QStringLiteral(" MiB");
+    if (maxBytes % (1024 * 1024) == 0)
+        return QString::number(maxBytes / (1024 * 1024)) + QStringLiteral(" MiB");
     if (maxBytes % 1024 == 0) return QString::number(maxBytes / 1024) + QStringLiteral(" KiB");
     return QString::number(maxBytes) + QStringLiteral(" 字节");
 }
@@ -45,7 +46,8 @@ BoundedFileRead readBoundedFile(const QString& path, BoundedFileOptions options)
     const QByteArray native = posix::nativePath(path);
     // Looked at before opening: opening a device or a FIFO can have effects of its own.
     struct stat entry {};
-    const int looked = options.followLinks ? ::stat(native.constData(), &entry) : ::lstat(native.constData(), &entry);
+    const int looked =
+        options.followLinks ? ::stat(native.constData(), &entry) : ::lstat(native.constData(), &entry);
     if (looked != 0) return systemFailure(errno);
     if (!S_ISREG(entry.st_mode)) return refused(FileRefusal::NotAFile, 0, QStringLiteral("只能读取普通文件"));
     if (static_cast<std::uintmax_t>(entry.st_size) > options.maxBytes) return tooLarge(options.maxBytes);
@@ -57,7 +59,8 @@ BoundedFileRead readBoundedFile(const QString& path, BoundedFileOptions options)
     // The entry may have been replaced between the look and the open.
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) return systemFailure(errno);
-    if (!S_ISREG(opened.st_mode)) return refused(FileRefusal::NotAFile, 0, QStringLiteral("只能读取普通文件"));
+    if (!S_ISREG(opened.st_mode))
+        return refused(FileRefusal::NotAFile, 0, QStringLiteral("只能读取普通文件"));
     if (static_cast<std::uintmax_t>(opened.st_size) > options.maxBytes) return tooLarge(options.maxBytes);
 
     // Sized from the file, one byte past the limit at most, so that growth since fstat shows.

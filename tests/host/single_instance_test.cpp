@@ -1,8 +1,9 @@
+#include "host/single_instance.h"
 #include "embedding/embedding.h"
 #include "host/editor_window.h"
 #include "host/host_application.h"
-#include "host/single_instance.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace nuv {
 namespace {
@@ -59,7 +59,8 @@ TEST(SingleInstanceTest, WhatAKilledProgramLeftIsTakenOverAtOnce) {
     QTemporaryDir root;
     const QString data = root.filePath(QStringLiteral("data"));
     ASSERT_TRUE(QDir().mkpath(data));
-    const QByteArray lockPath = QFile::encodeName(QDir(data).filePath(QString::fromLatin1(SingleInstance::kLockFileName)));
+    const QByteArray lockPath =
+        QFile::encodeName(QDir(data).filePath(QString::fromLatin1(SingleInstance::kLockFileName)));
 
     // A program that holds the lock and is killed.
     int ready[2];
@@ -123,7 +124,8 @@ TEST(SingleInstanceTest, TheProgramStartedTwiceOnOneDataFolderHandsOver) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     const QString data = home.filePath(QStringLiteral(".local/share/nuv/nuv-formation-editor"));
-    const QByteArray lockPath = QFile::encodeName(QDir(data).filePath(QString::fromLatin1(SingleInstance::kLockFileName)));
+    const QByteArray lockPath =
+        QFile::encodeName(QDir(data).filePath(QString::fromLatin1(SingleInstance::kLockFileName)));
     const auto held = [&lockPath] {
         const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;

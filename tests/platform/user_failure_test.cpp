@@ -4,8 +4,8 @@
 
 #include "platform/await_task.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace nuv {
 namespace {

@@ -14,7 +14,8 @@ CodeBox::CodeBox(TextFieldController& controller, const AppLanguage& language, b
     : QPlainTextEdit(parent), controller_(&controller), language_(language), readOnly_(readOnly) {
     setReadOnly(readOnly_);
     show(controller.text());
-    connect(&controller, &TextFieldController::textChanged, this, [this](const QString& code) { show(code); });
+    connect(&controller, &TextFieldController::textChanged, this,
+            [this](const QString& code) { show(code); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!showing_ && !long_) takeTyped();
     });

@@ -26,7 +26,8 @@ class CodeBox : public QPlainTextEdit {
 
     // Follows `controller` both ways (typing and pasting reach it, its changes show); `readOnly`
     // boxes only show and copy.
-    CodeBox(TextFieldController& controller, const AppLanguage& language, bool readOnly, QWidget* parent = nullptr);
+    CodeBox(TextFieldController& controller, const AppLanguage& language, bool readOnly,
+            QWidget* parent = nullptr);
 
     // The box holds a code too long to show whole.
     bool holdsLongCode() const noexcept { return long_; }
