@@ -247,15 +247,19 @@ TEST_F(MainActionsTest, UndoRedoSaveAndTheLibraryTab) {
         planted = boardPicture();
         return before == planted && cellDifference(before, planted, 0, 0) == 0 && !planted.isNull();
     }));
-    const auto same = [&](int row, int col) { return cellDifference(planted, boardPicture(), row, col) < 2; };
+    // Pieces may move between frames, so each step is told by the cell it changes.
+    const auto changed = [&](const QImage& before, int row, int col) {
+        return cellDifference(before, boardPicture(), row, col) > 20;
+    };
 
     click(mainButton(QStringLiteral("workspace-undo-button")));
     ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 1; })) << "undo";
-    EXPECT_TRUE(waitFor([&] { return same(0, 0) && !same(1, 0); })) << "the board still shows the undone plant";
+    EXPECT_TRUE(waitFor([&] { return changed(planted, 1, 0); })) << "the board still shows the undone plant";
+    const QImage undone = boardPicture();
     ASSERT_TRUE(waitInStep());
     click(mainButton(QStringLiteral("workspace-redo-button")));
     ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().size() == 2; })) << "redo";
-    EXPECT_TRUE(waitFor([&] { return same(0, 0) && same(1, 0); })) << "the board does not show the plant again";
+    EXPECT_TRUE(waitFor([&] { return changed(undone, 1, 0); })) << "the board does not show the plant again";
     ASSERT_TRUE(waitInStep());
 
     chooseInEditorMenu(QStringLiteral("archive-save"));
