@@ -4,7 +4,9 @@
 // its worker thread, so every figure is real time):
 //  - one saved edit through the repository against a bare transaction writing the same two rows;
 //  - the de-duplication plan against bare reads of the same rows (every archive, and the versions
-//    of each archive that has a duplicate).
+//    of each archive that has a duplicate);
+//  - a new archive under a name that is taken (save-as, an import, an added preset: the free name is
+//    looked up) against a bare transaction inserting the same row.
 // The libraries are written once with bare inserts into a cache folder under the temporary folder
 // and kept there between runs.
 #include <benchmark/benchmark.h>
@@ -206,6 +208,65 @@ void saveEditBare(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+// New archives are named like existing ones ("阵型7" is taken), so each save looks for a free
+// name. They are removed again, untimed, once the benchmark is done.
+constexpr int kNewArchives = 40;
+
+void removeNewArchives(const QString& path, const char* pattern) {
+    sqlite3* db = openBare(path);
+    Statement remove(db, "DELETE FROM archives WHERE id LIKE ?");
+    remove.text(1, pattern).run();
+    sqlite3_close(db);
+}
+
+void newArchiveRepository(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const QString path = library(count);
+    {
+        auto repository = openBlocking(path);
+        const std::vector<Formation> documents = freshDocuments(2 * kFreshDocuments);
+        std::int64_t n = 0;
+        for (auto _ : state) {
+            const Formation& document = documents[static_cast<std::size_t>(n % kFreshDocuments)];
+            const QString id = QStringLiteral("new-repository-%1").arg(n);
+            benchmark::DoNotOptimize(repository
+                                         ->saveArchive(document, id,
+                                                       QStringLiteral("阵型%1").arg(target(n, count)),
+                                                       {.uniqueName = true})
+                                         .result());
+            ++n;
+        }
+    }
+    removeNewArchives(path, "new-repository-%");
+}
+
+void newArchiveBare(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const QString path = library(count);
+    sqlite3* db = openBare(path);
+    std::vector<std::string> documents;
+    for (const Formation& document : freshDocuments(3 * kFreshDocuments))
+        documents.push_back(writeJson(document.toJson()));
+    {
+        Statement insert(db, "INSERT INTO archives VALUES(?,?,'','[]',0,?,?,?)");
+        std::int64_t n = 0;
+        const std::int64_t t = 1'800'000'000'000;
+        for (auto _ : state) {
+            exec(db, "BEGIN IMMEDIATE");
+            insert.text(1, "new-bare-" + std::to_string(n))
+                .text(2, "阵型" + std::to_string(target(n, count)) + "（2）")
+                .text(3, documents[static_cast<std::size_t>(n % kFreshDocuments)])
+                .integer(4, t + n)
+                .integer(5, t + n)
+                .run();
+            exec(db, "COMMIT");
+            ++n;
+        }
+    }
+    sqlite3_close(db);
+    removeNewArchives(path, "new-bare-%");
+}
+
 void planRepository(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     auto repository = openBlocking(library(count));
@@ -269,7 +330,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         for (const auto& [key, median] : medians_) times_[key] = median;
         const std::pair<const char*, const char*> pairs[] = {{"saveEditRepository", "saveEditBare"},
-                                                             {"planRepository", "planBare"}};
+                                                             {"planRepository", "planBare"},
+                                                             {"newArchiveRepository", "newArchiveBare"}};
         for (int count : {10'000, 100'000}) {
             for (const auto& [path, bare] : pairs) {
                 const std::string suffix = "/" + std::to_string(count);
@@ -302,6 +364,18 @@ BENCHMARK(saveEditBare)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(newArchiveRepository)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(kNewArchives)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(newArchiveBare)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(kNewArchives)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
