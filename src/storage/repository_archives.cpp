@@ -7,15 +7,19 @@ namespace nuv {
 
 using namespace repo;
 
-QSet<QString> FormationRepository::Core::takenNames(const QString& wished) {
-    // Compared as bytes: SQLite's text functions stop at a NUL, a blob does not.
+QSet<QString> FormationRepository::Core::takenNames(const QString& wished, const QString& exceptId) {
+    // Compared as bytes: SQLite's text functions stop at a NUL, a blob does not. The range lets the
+    // name index find the candidates (a name that begins with the stem sorts from the stem up to the
+    // stem followed by the byte FF, which no UTF-8 text holds); the byte test keeps exactly those.
     const QString stem = nameStem(wished);
     const std::int64_t bytes = stem.toUtf8().size();
+    const SqlValue except = exceptId.isNull() ? SqlValue(nullptr) : SqlValue(exceptId);
     QSet<QString> names;
     for (const SqlRow& row :
-         q("SELECT name FROM archives WHERE substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB) UNION SELECT "
-           "name FROM drafts WHERE substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB)",
-           {bytes, stem}))
+         q("SELECT name FROM archives WHERE name>=?2 AND name<?2||CAST(x'FF' AS TEXT) AND "
+           "substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB) AND id IS NOT ?3 UNION SELECT name FROM drafts "
+           "WHERE substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB) AND id IS NOT ?3",
+           {bytes, stem, except}))
         names.insert(text(row, "name"));
     return names;
 }
@@ -146,15 +150,9 @@ ArchiveRecord FormationRepository::Core::restoreArchiveVersion(const QString& ar
             q("SELECT * FROM archive_versions WHERE id=? AND archive_id=?", {versionId, archiveId});
         if (versions.empty()) throw StateError(QStringLiteral("历史版本已不存在"));
         const SqlRow& version = versions[0];
-        QSet<QString> taken;
         const QString wished = text(version, "name");
-        const QString stem = nameStem(wished);
-        for (const SqlRow& row :
-             q("SELECT name FROM archives WHERE id<>?1 AND substr(CAST(name AS BLOB),1,?2)=CAST(?3 AS BLOB) "
-               "UNION SELECT name FROM drafts WHERE id<>?1 AND substr(CAST(name AS BLOB),1,?2)=CAST(?3 AS "
-               "BLOB)",
-               {archiveId, std::int64_t{stem.toUtf8().size()}, stem}))
-            taken.insert(text(row, "name"));
+        // The archive's own current name does not count as taken.
+        const QSet<QString> taken = takenNames(wished, archiveId);
         const QString name = availableName(wished, taken);
         const std::int64_t t = nextArchiveTimestamp(archiveId, validTime(archive, "updated_at"));
         q("INSERT INTO archive_versions VALUES(?,?,?,?,?,?,?)",

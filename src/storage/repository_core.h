@@ -117,8 +117,8 @@ class FormationRepository::Core {
     void bringLayoutUpToDate();
     void migrateDrafts();
     // The taken names that availableName() could ask about for `wished`: those of archives and
-    // drafts that begin with its stem, never the whole list.
-    QSet<QString> takenNames(const QString& wished);
+    // drafts (other than `exceptId`) that begin with its stem, never the whole list.
+    QSet<QString> takenNames(const QString& wished, const QString& exceptId = QString());
     std::int64_t nextArchiveTimestamp(const QString& id, std::int64_t updatedAt);
     std::vector<SqlRow> versionRowsById(const QString& id) {
         return q("SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id", {id});

@@ -110,10 +110,12 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
     };
     const auto take = [&](ListedSlot& slot) { listed.push_back(std::move(slot)); };
     // The same columns either way, so that a row reads alike; a heads listing leaves out only the
-    // document, which is most of every row.
+    // document, which is most of every row, and so is read from the index archives_listed alone,
+    // already in order.
     if (headsOnly) {
         pipelineRawRows<ListedSlot>(
-            *db_, "SELECT id,name,note,tags,favorite,NULL,created_at,updated_at FROM archives", 4096, read, take);
+            *db_, "SELECT id,name,note,tags,favorite,NULL,created_at,updated_at FROM archives ORDER BY updated_at DESC",
+            4096, read, take);
     } else {
         pipelineRawRows<ListedSlot>(
             *db_, "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", 512, read,

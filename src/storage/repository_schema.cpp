@@ -81,6 +81,13 @@ void FormationRepository::Core::bringLayoutUpToDate() {
     // archive go by archive; without this index each one scans all versions. Older builds ignore
     // it and keep reading and writing the file as before.
     q("CREATE INDEX IF NOT EXISTS archive_versions_by_archive ON archive_versions(archive_id,created_at)");
+    // Free names are looked up by the range of names that begin with a stem: without this index
+    // every new archive reads the whole table.
+    q("CREATE INDEX IF NOT EXISTS archives_by_name ON archives(name)");
+    // Everything the first look at a library shows, newest first: the heads listing reads this
+    // index alone and never the table, whose rows are mostly documents.
+    q("CREATE INDEX IF NOT EXISTS archives_listed ON archives(updated_at DESC,id,name,note,tags,favorite,"
+      "created_at)");
     // Only the column check: an unconditional ALTER for version 1 fails with "duplicate column
     // name" whenever the column is already there.
     bool hasFingerprint = false;
