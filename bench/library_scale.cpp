@@ -333,6 +333,11 @@ void importCollection(benchmark::State& state) {
         auto task = run();
         waitUntil([&] { return result.has_value(); }, 3'600'000);
         total += msSince(start);
+        if (result) {
+            state.counters["imported"] = result->imported();
+            state.counters["skipped"] = result->skipped();
+            state.counters["renamed"] = result->renamed();
+        }
         if (!result || result->imported() != kImportEntries - kImportEntries / 10)
             state.SkipWithError("wrong import");
         repository.reset();

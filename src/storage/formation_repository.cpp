@@ -57,6 +57,30 @@ auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Cor
     return future;
 }
 
+template <typename Fn>
+auto FormationRepository::submitReporting(Fn fn)
+    -> QFuture<std::invoke_result_t<Fn&, Core&, const std::function<void(int, int)>&>> {
+    using Report = std::function<void(int, int)>;
+    using Result = std::invoke_result_t<Fn&, Core&, const Report&>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> future = promise->future();
+    auto job = std::make_shared<Fn>(std::move(fn));
+    pool_->start([promise, job, core = core_] {
+        const Report report = [&promise](int done, int total) {
+            promise->setProgressRange(0, total);
+            promise->setProgressValue(done);
+        };
+        try {
+            promise->addResult((*job)(*core, report));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
 QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path,
                                                                             RepositoryOptions options) {
     const bool readOnly = options.readOnly;
@@ -127,6 +151,16 @@ QFuture<QString> FormationRepository::uniqueDocumentName(QString name, QSet<QStr
 
 QFuture<void> FormationRepository::updateArchiveMetadata(QString id, bool favorite) {
     return submit([id = std::move(id), favorite](Core& core) { core.updateArchiveMetadata(id, favorite); });
+}
+
+QFuture<ArchiveImportCounts> FormationRepository::importArchives(QList<ArchiveBundleEntry> entries) {
+    return submitReporting([entries = std::move(entries)](Core& core, const std::function<void(int, int)>& report) {
+        return core.importArchives(entries, report);
+    });
+}
+
+QFuture<bool> FormationRepository::hasImportFingerprint(Formation document) {
+    return submit([document = std::move(document)](Core& core) { return core.hasImportFingerprint(document); });
 }
 
 QFuture<ArchiveDedupPlan> FormationRepository::planDuplicateArchives(QSet<QString> protectedIds) {

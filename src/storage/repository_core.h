@@ -89,6 +89,12 @@ class FormationRepository::Core {
     QString uniqueDocumentName(const QString& name, const QSet<QString>& reserved);
     void updateArchiveMetadata(const QString& id, bool favorite);
 
+    // `report(done, total)` after each transaction.
+    ArchiveImportCounts importArchives(const QList<ArchiveBundleEntry>& entries,
+                                       const std::function<void(int, int)>& report);
+
+    bool hasImportFingerprint(const Formation& document);
+
     struct PlanParts {
         std::vector<ArchiveDuplicateGroup> groups;
         std::map<QString, std::string> rows;
