@@ -135,7 +135,7 @@ QCoro::Task<void> importProject(std::shared_ptr<LibraryPageHost> host) {
             std::weak_ptr<LibraryPageHost> shown = host;
             auto progress = [shown](int done, int total) {
                 const std::shared_ptr<LibraryPageHost> page = shown.lock();
-                if (page && page->isMounted() && done < total)
+                if (page && page->isMounted() && done > 0 && done < total)
                     page->message(QStringLiteral("正在导入 %1/%2 个存档…").arg(done).arg(total));
             };
             auto importing = ArchiveFiles::importCollection(host->repository(), text, std::move(progress));
