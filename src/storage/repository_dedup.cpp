@@ -165,6 +165,16 @@ std::string rowsFingerprint(const std::vector<SqlRow>& rows) {
     return fingerprintOf(array);
 }
 
+ArchiveRecord withStoredDocument(const ArchiveRecord& record, const std::shared_ptr<StoredDocuments>& stored,
+                                 std::int64_t updatedMs) {
+    ArchiveDocument::Fetch fetch = [stored, id = record.id(), updatedMs] {
+        return stored->readUnchangedSince(id, updatedMs);
+    };
+    return ArchiveRecord(record.id(), record.name(), record.note(), record.tags(), record.favorite(),
+                         std::make_shared<const ArchiveDocument>(std::move(fetch), &decodeStoredText),
+                         record.summary(), toListedDate(updatedMs), record.createdAt().toUTC());
+}
+
 }  // namespace
 
 FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
@@ -223,10 +233,13 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
         settled.waitForFinished();
         settling.clear();
         std::swap(batch, settling);
-        settled = QtConcurrent::map(settling, [](Member* member) {
+        settled = QtConcurrent::map(settling, [stored = storedDocuments_](Member* member) {
             try {
                 member->record.emplace(archiveFromRow(member->row));
                 member->updatedAt = validTime(member->row, "updated_at");
+                // A plan shows names and counts: its records keep no decoded document, which is
+                // read back from the file if someone asks (while the archive is unchanged).
+                if (stored) member->record = withStoredDocument(*member->record, stored, member->updatedAt);
                 member->rowFingerprint = rowFingerprint(member->row);
                 member->versionFingerprint = rowsFingerprint(member->versions);
             } catch (const NuvError&) {
