@@ -3,8 +3,9 @@
 // pragmas, and the ratio of their wall times is printed at the end (the repository's work runs on
 // its worker thread, so every figure is real time):
 //  - one saved edit through the repository against a bare transaction writing the same two rows;
-//  - the de-duplication plan against bare reads of the same rows (every archive, and the versions
-//    of each archive that has a duplicate);
+//  - the de-duplication plan (on the pool) against the least work for the same groups on one thread
+//    (every row read and its duplicate content digested, then the rows and versions of each archive
+//    that has a duplicate read again);
 //  - a new archive under a name that is taken (save-as, an import, an added preset: the free name is
 //    looked up) against a bare transaction inserting the same row.
 // The libraries are written once with bare inserts into a cache folder under the temporary folder
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -278,30 +280,56 @@ void planRepository(benchmark::State& state) {
     }
 }
 
-// Every archive row read whole, then the versions of both members of each duplicate pair.
+// The least work for the plan's information on one thread: every row read once, its document
+// parsed and its duplicate content (document without the pieces' identifiers, note, tags,
+// favourite flag) digested in a canonical form (the sorted-key JSON text); then the rows and the
+// versions of every archive whose digest is shared, read again whole.
 void planBare(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     sqlite3* db = openBare(library(count));
     {
-        Statement archives(db, "SELECT * FROM archives");
+        Statement archives(db, "SELECT id,note,tags,favorite,document,updated_at FROM archives");
+        Statement row(db, "SELECT * FROM archives WHERE id=?");
         Statement versions(db, "SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id");
+        auto text = [](sqlite3_stmt* stmt, int column) {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            return std::string_view(data ? data : "", std::size_t(sqlite3_column_bytes(stmt, column)));
+        };
         for (auto _ : state) {
+            std::map<QByteArray, std::vector<std::string>> buckets;
+            int rc;
+            sqlite3_stmt* stmt = archives.get();
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                nlohmann::json content;  // keys sorted
+                content["document"] = nlohmann::json::parse(text(stmt, 4));
+                for (auto& object : content["document"]["objects"]) object.erase("id");
+                content["note"] = text(stmt, 1);
+                content["tags"] = nlohmann::json::parse(text(stmt, 2));
+                content["favorite"] = sqlite3_column_int64(stmt, 3);
+                const std::string canonical = content.dump();
+                buckets[QCryptographicHash::hash(QByteArrayView(canonical.data(), qsizetype(canonical.size())),
+                                                 QCryptographicHash::Sha256)]
+                    .emplace_back(text(stmt, 0));
+            }
+            check(rc, db);
+            sqlite3_reset(stmt);
             std::size_t bytes = 0;
-            auto readAll = [&](sqlite3_stmt* stmt) {
-                int rc;
-                while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                        benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-                        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+            auto readAll = [&](sqlite3_stmt* s) {
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                    for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                        benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+                        bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
                     }
                 }
                 check(rc, db);
-                sqlite3_reset(stmt);
+                sqlite3_reset(s);
             };
-            readAll(archives.get());
-            for (int i = 9; i < count; i += 10) {
-                for (int member : {i - 1, i}) {
-                    versions.text(1, archiveId(member));
+            for (const auto& [digest, ids] : buckets) {
+                if (ids.size() < 2) continue;
+                for (const std::string& id : ids) {
+                    row.text(1, id);
+                    readAll(row.get());
+                    versions.text(1, id);
                     readAll(versions.get());
                 }
             }
