@@ -72,7 +72,7 @@ void check(int rc, sqlite3* db) {
         throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-std::string documentText(int variant) {
+std::string documentText(int variant, int sunValue = -1) {
     const QStringList types = {QStringLiteral("pea"), QStringLiteral("puff"), QStringLiteral("zombie"),
                                QStringLiteral("lily")};
     QList<Piece> pieces;
@@ -82,7 +82,8 @@ std::string documentText(int variant) {
                              .row = i % 5,
                              .col = (i + variant) % 9,
                              .layer = 10}));
-    return writeJson(Formation({.sunValue = 50 + variant % 9000, .pieces = pieces}).toJson());
+    return writeJson(
+        Formation({.sunValue = sunValue >= 0 ? sunValue : 50 + variant % 9000, .pieces = pieces}).toJson());
 }
 
 // One library file per size, made once per run.
@@ -293,15 +294,16 @@ bool waitUntil(const std::function<bool()>& condition, int ms = 600'000) {
 
 // --- import of a collection
 
-// The entries of a collection file of `kImportEntries`: fresh formations named like archives of
-// the library (so most are renamed), every tenth one a copy of an archive's formation (skipped).
+// The entries of a collection file of `kImportEntries`: fresh formations (a sun value that no
+// archive has) named like archives of the library (so they are renamed), every tenth one a copy of
+// an archive's formation (skipped).
 constexpr int kImportEntries = 1'800;
 
 QList<ArchiveBundleEntry> importEntries() {
     QList<ArchiveBundleEntry> entries;
     for (int i = 0; i < kImportEntries; ++i) {
-        const int variant = i % 10 == 9 ? i : 1'000'000 + i;
-        Formation document = Formation::fromJson(readJson(documentText(variant), {}));
+        const std::string text = i % 10 == 9 ? documentText(i) : documentText(i, 20'000 + i);
+        Formation document = Formation::fromJson(readJson(text, {}));
         entries.append(ArchiveBundleEntry(QStringLiteral("布阵 %1").arg(i), QStringLiteral("导入"),
                                           {QStringLiteral("tag%1").arg(i % 20)}, i % 50 == 0,
                                           std::move(document)));
@@ -333,13 +335,8 @@ void importCollection(benchmark::State& state) {
         auto task = run();
         waitUntil([&] { return result.has_value(); }, 3'600'000);
         total += msSince(start);
-        if (result) {
-            state.counters["imported"] = result->imported();
-            state.counters["skipped"] = result->skipped();
-            state.counters["renamed"] = result->renamed();
-        }
         if (!result || result->imported() != kImportEntries - kImportEntries / 10)
-            state.SkipWithError("wrong import");
+            state.SkipWithError(result ? qPrintable(QStringLiteral("wrong import: ") + result->text()) : "no import");
         repository.reset();
         removeImported(count);
     }
