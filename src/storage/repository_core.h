@@ -94,6 +94,8 @@ class FormationRepository::Core {
                                        const std::function<void(int, int)>& report);
 
     bool hasImportFingerprint(const Formation& document);
+    // The import fingerprint digests of every archive whose document decodes.
+    QSet<QByteArray> storedFingerprints();
 
     struct PlanParts {
         std::vector<ArchiveDuplicateGroup> groups;

@@ -1,7 +1,9 @@
 #include "storage/repository_core.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QtConcurrent/QtConcurrentMap>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/errors.h"
@@ -23,44 +25,89 @@ QByteArray fingerprintDigest(const Formation& document) {
                                     QCryptographicHash::Sha256);
 }
 
-// The digest of every stored archive's fingerprint, made on the pool from raw batches of rows and
-// handed to `take` in row order; archives that do not decode give none.
-template <typename Take>
-void storedDigests(NativeSqlite& db, Take take) {
-    pipelineRawRows<QByteArray>(
-        db, "SELECT document FROM archives", 512,
-        [](const SqlRawRow& row, QByteArray& digest) {
-            const auto* text = std::get_if<QByteArray>(&row.at(0));
-            if (!text) return;
-            try {
-                digest = fingerprintDigest(Formation::fromJson(
-                    parseDocumentJson(std::string_view(text->constData(), std::size_t(text->size())))));
-            } catch (const NuvError&) {
-                digest.clear();
-            } catch (const nlohmann::json::exception&) {
-                digest.clear();
-            }
-        },
-        [&](QByteArray& digest) {
-            if (!digest.isEmpty()) take(std::move(digest));
-        });
+// The fingerprint digest of a stored document; empty when it does not decode (it matches nothing).
+QByteArray storedDigest(const QByteArray& text) {
+    try {
+        return fingerprintDigest(
+            Formation::fromJson(parseDocumentJson(std::string_view(text.constData(), std::size_t(text.size())))));
+    } catch (const NuvError&) {
+        return QByteArray();
+    } catch (const nlohmann::json::exception&) {
+        return QByteArray();
+    }
 }
 
 }  // namespace
 
+QSet<QByteArray> FormationRepository::Core::storedFingerprints() {
+    // The kept digests of the archives unchanged since; the others are taken from their documents
+    // (on the pool, in raw batches) and kept for the next time.
+    QSet<QByteArray> known;
+    std::unordered_map<QByteArray, std::int64_t> stale;  // identifier -> updated_at
+    db_->queryRawBatches(
+        "SELECT a.id,a.updated_at,f.digest FROM archives a LEFT JOIN archive_fingerprints f ON "
+        "f.archive_id=a.id AND f.updated_at=a.updated_at",
+        {}, 4096, [&](std::vector<SqlRawRow>& rows) {
+            for (SqlRawRow& row : rows) {
+                const auto* id = std::get_if<QByteArray>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                if (!id || !time) continue;
+                if (const auto* digest = std::get_if<QByteArray>(&row[2])) {
+                    if (!digest->isEmpty()) known.insert(QByteArray::fromHex(*digest));
+                } else {
+                    stale.emplace(*id, *time);
+                }
+            }
+        });
+    if (stale.empty()) return known;
+    struct Taken {
+        QByteArray id;
+        std::int64_t updatedAt = 0;
+        QByteArray digest;
+        bool wanted = false;
+    };
+    std::vector<Taken> taken;
+    pipelineRawRows<Taken>(
+        *db_, "SELECT id,updated_at,document FROM archives", 512,
+        [&stale](const SqlRawRow& row, Taken& entry) {
+            const auto* id = std::get_if<QByteArray>(&row[0]);
+            const auto* time = std::get_if<std::int64_t>(&row[1]);
+            const auto* text = std::get_if<QByteArray>(&row[2]);
+            if (!id || !time || !text) return;
+            const auto found = stale.find(*id);
+            if (found == stale.end() || found->second != *time) return;
+            entry.wanted = true;
+            entry.id = *id;
+            entry.updatedAt = *time;
+            entry.digest = storedDigest(*text);
+        },
+        [&](Taken& entry) {
+            if (!entry.wanted) return;
+            if (!entry.digest.isEmpty()) known.insert(entry.digest);
+            taken.push_back(std::move(entry));
+        });
+    try {
+        transaction([&] {
+            for (const Taken& entry : taken)
+                q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
+                  {QString::fromUtf8(entry.id), entry.updatedAt, QString::fromLatin1(entry.digest.toHex())});
+        });
+    } catch (const NuvError& error) {
+        // Kept digests only spare the next import some work.
+        qWarning().noquote() << "import fingerprints not kept:" << error.message();
+    }
+    return known;
+}
+
 bool FormationRepository::Core::hasImportFingerprint(const Formation& document) {
-    const QByteArray wanted = fingerprintDigest(document);
-    bool found = false;
-    storedDigests(*db_, [&](QByteArray digest) { found = found || digest == wanted; });
-    return found;
+    return storedFingerprints().contains(fingerprintDigest(document));
 }
 
 ArchiveImportCounts FormationRepository::Core::importArchives(const QList<ArchiveBundleEntry>& entries,
                                                               const std::function<void(int, int)>& report) {
     const int total = static_cast<int>(entries.size());
     report(0, total);
-    QSet<QByteArray> known;
-    storedDigests(*db_, [&](QByteArray digest) { known.insert(std::move(digest)); });
+    QSet<QByteArray> known = storedFingerprints();
     std::vector<QByteArray> digests(entries.size());
     QtConcurrent::blockingMap(digests, [&](QByteArray& digest) {
         digest = fingerprintDigest(entries[&digest - digests.data()].document());
@@ -90,9 +137,13 @@ ArchiveImportCounts FormationRepository::Core::importArchives(const QList<Archiv
                         q("INSERT INTO archives VALUES(?,?,?,?,0,?,?,?)",
                           {id, name, entry.note(), jsonTextOf(tagsJson(entry.tags())),
                            jsonTextOf(entry.document().toJson()), t, t});
-                        if (entry.favorite())
-                            q("UPDATE archives SET favorite=1,updated_at=? WHERE id=?",
-                              {nextArchiveTimestamp(id, t), id});
+                        std::int64_t updatedAt = t;
+                        if (entry.favorite()) {
+                            updatedAt = nextArchiveTimestamp(id, t);
+                            q("UPDATE archives SET favorite=1,updated_at=? WHERE id=?", {updatedAt, id});
+                        }
+                        q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
+                          {id, updatedAt, QString::fromLatin1(digest.toHex())});
                         q("RELEASE import_entry");
                         ++counts.imported;
                         if (name != entry.name()) ++counts.renamed;

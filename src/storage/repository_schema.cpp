@@ -101,6 +101,11 @@ void FormationRepository::Core::bringLayoutUpToDate() {
     q("CREATE TABLE IF NOT EXISTS editor_preferences(key TEXT PRIMARY KEY,value TEXT NOT NULL)");
     q("CREATE TABLE IF NOT EXISTS legacy_draft_archives(draft_id TEXT PRIMARY KEY,archive_id TEXT NOT "
       "NULL)");
+    // The import fingerprint digest of each archive as it was at updated_at (empty for a document that
+    // does not decode), so that an import need not decode the library again; a row whose time is not
+    // the archive's is out of date. Older builds ignore the table; their deletes cascade into it.
+    q("CREATE TABLE IF NOT EXISTS archive_fingerprints(archive_id TEXT PRIMARY KEY REFERENCES archives(id) ON "
+      "DELETE CASCADE,updated_at INTEGER NOT NULL,digest TEXT NOT NULL)");
     if (!q("SELECT id FROM drafts LIMIT 1").empty()) migrateDrafts();
     // Written on every opening, also to a file at version 4 already: this write shows that the
     // file and its folder (where the journal is made) take changes, so a database that could not

@@ -76,6 +76,33 @@ TEST_F(Import, StoresNewContentOnceUnderFreeNamesOverSeveralTransactions) {
     EXPECT_FALSE(await(repo->hasImportFingerprint(formation(2))));
 }
 
+// The digests kept from one import serve the next only while their archive is unchanged: an
+// archive changed (here by another connection, which keeps no digest) or removed since is seen as
+// it is now.
+TEST_F(Import, KeptDigestsFollowChangesMadeSinceTheLastImport) {
+    await(repo->saveArchive(formation(1), QStringLiteral("a"), QStringLiteral("甲")));
+    await(repo->saveArchive(formation(2), QStringLiteral("b"), QStringLiteral("乙")));
+    EXPECT_EQ(import({entry(QStringLiteral("x"), formation(3))}).imported, 1);
+    {
+        NativeSqlite other(file.path);
+        other.query("PRAGMA foreign_keys=ON");
+        other.query("UPDATE archives SET document=?,updated_at=updated_at+1 WHERE id='a'",
+                    {testing::docText(formation(4))});
+        other.query("DELETE FROM archives WHERE id='b'");
+    }
+    const ArchiveImportCounts counts = import({entry(QStringLiteral("was a"), formation(1)),
+                                               entry(QStringLiteral("a now"), formation(4)),
+                                               entry(QStringLiteral("was b"), formation(2)),
+                                               entry(QStringLiteral("x again"), formation(3))});
+    EXPECT_EQ(counts.imported, 2);
+    EXPECT_EQ(counts.skipped, 2);
+    const auto archives = byName();
+    EXPECT_TRUE(archives.count(QStringLiteral("was a")));
+    EXPECT_TRUE(archives.count(QStringLiteral("was b")));
+    EXPECT_TRUE(await(repo->hasImportFingerprint(formation(4))));
+    EXPECT_FALSE(await(repo->hasImportFingerprint(formation(5))));
+}
+
 // An entry that cannot be stored ends the import: the entries before it stay, in its transaction
 // and in the ones before, and nothing after it is tried.
 TEST_F(Import, AFailingEntryKeepsWhatWasStoredBeforeIt) {

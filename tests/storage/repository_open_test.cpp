@@ -124,7 +124,8 @@ const QSet<QString> kAllTables{QStringLiteral("drafts"),
                                QStringLiteral("archive_versions"),
                                QStringLiteral("preset_preferences"),
                                QStringLiteral("editor_preferences"),
-                               QStringLiteral("legacy_draft_archives")};
+                               QStringLiteral("legacy_draft_archives"),
+                               QStringLiteral("archive_fingerprints")};
 
 TEST(RepositoryOpen, EveryOlderLayoutIsBroughtToVersion4AndOpensAgain) {
     const struct {
