@@ -319,13 +319,25 @@ void removeImported(int count) {
     sqlite3_close(db);
 }
 
-// The import the library page runs for a collection file, through its repository.
+// The import the library page runs for a collection file, through its repository. Second
+// argument 1: the archives' fingerprint digests are already kept (as after an earlier import, or
+// for archives this build saved); 0: none is, as for a library written by an earlier build.
 void importCollection(benchmark::State& state) {
     const int count = int(state.range(0));
+    const bool kept = state.range(1) == 1;
     const QList<ArchiveBundleEntry> entries = importEntries();
     double total = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        {
+            sqlite3* db = openBareLibrary(count);
+            // Fails harmlessly where the layout keeps no digests.
+            sqlite3_exec(db, "DELETE FROM archive_fingerprints", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
         auto repository = openBlocking(library(count).path);
+        if (kept) repository->hasImportFingerprint(Formation()).waitForFinished();
+        state.ResumeTiming();
         std::optional<ArchiveImportResult> result;
         const auto start = Clock::now();
         auto run = [&]() -> QCoro::Task<void> {
@@ -337,10 +349,12 @@ void importCollection(benchmark::State& state) {
         total += msSince(start);
         if (!result || result->imported() != kImportEntries - kImportEntries / 10)
             state.SkipWithError(result ? qPrintable(QStringLiteral("wrong import: ") + result->text()) : "no import");
+        state.PauseTiming();
         repository.reset();
         removeImported(count);
+        state.ResumeTiming();
     }
-    figures()[sized("importCollection", count)] = total / double(state.iterations());
+    figures()[sized(kept ? "importCollection" : "importCollectionFirst", count)] = total / double(state.iterations());
 }
 
 // The least work that stores the same archives: one transaction of bare inserts of the rows the
@@ -544,8 +558,10 @@ BENCHMARK(listArchiveHeads)
 // Last: an import changes the library (what it adds is removed again, untimed).
 BENCHMARK(bareImport)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(importCollection)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Args({10'000, 0})
+    ->Args({100'000, 0})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -567,7 +583,8 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const char*> pairs[] = {
         {"listArchives", "bareListing"},     {"listArchiveHeads", "bareHeads"},
         {"pageFirstList", "bareHeads"},      {"pageReload", "bareHeads"},
-        {"pageKeystroke", "bareHeads"},      {"importCollection", "bareImport"}};
+        {"pageKeystroke", "bareHeads"},      {"importCollection", "bareImport"},
+        {"importCollectionFirst", "bareImport"}};
     for (const int count : {10'000, 100'000}) {
         for (const auto& [name, baseline] : pairs) {
             const auto bare = f.find(sized(baseline, count));

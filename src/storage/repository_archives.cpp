@@ -75,9 +75,11 @@ ArchiveRecord FormationRepository::Core::saveArchive(const Formation& document, 
               {versionId, target, row.at(u"name"), row.at(u"note"), row.at(u"tags"), row.at(u"document"), t});
             q("UPDATE archives SET name=?,note=?,tags=?,document=?,updated_at=? WHERE id=?",
               {name, note, tagsText, doc, t, target});
+            keepFingerprint(target, t, tree);
         } else {
             t = nowMs();
             q("INSERT INTO archives VALUES(?,?,?,?,0,?,?,?)", {target, name, note, tagsText, doc, t, t});
+            keepFingerprint(target, t, tree);
         }
         const auto saved = q("SELECT * FROM archives WHERE id=?", {target});
         if (saved.empty()) throw StateError(QStringLiteral("来源存档已不存在"));
@@ -179,6 +181,7 @@ void FormationRepository::Core::updateArchiveMetadata(const QString& id, bool fa
         if (rows[0].at(u"favorite") == SqlValue(flag)) return;
         const std::int64_t t = nextArchiveTimestamp(id, validTime(rows[0], "updated_at"));
         q("UPDATE archives SET favorite=?,updated_at=? WHERE id=?", {flag, t, id});
+        keepFingerprintTime(id, validTime(rows[0], "updated_at"), t);
     });
 }
 

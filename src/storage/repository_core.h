@@ -96,6 +96,10 @@ class FormationRepository::Core {
     bool hasImportFingerprint(const Formation& document);
     // The import fingerprint digests of every archive whose document decodes.
     QSet<QByteArray> storedFingerprints();
+    // Keeps the digest of the archive's document (its tree) as of `updatedAt`; inside a transaction.
+    void keepFingerprint(const QString& id, std::int64_t updatedAt, const Json& tree);
+    // A kept digest of the archive at `was` holds at `now` too (its document did not change).
+    void keepFingerprintTime(const QString& id, std::int64_t was, std::int64_t now);
 
     struct PlanParts {
         std::vector<ArchiveDuplicateGroup> groups;

@@ -20,9 +20,15 @@ namespace {
 // not kept long, many enough that the commits (each one waits for the disk) cost little.
 constexpr qsizetype kImportBatch = 200;
 
+// The SHA-256 of ArchiveBundle::importFingerprint(), made the same way from the document's tree.
+QByteArray treeDigest(Json tree) {
+    for (Json& object : tree["objects"]) object.erase("id");
+    const std::string text = writeJson(tree);
+    return QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256);
+}
+
 QByteArray fingerprintDigest(const Formation& document) {
-    return QCryptographicHash::hash(ArchiveBundle::importFingerprint(document).toUtf8(),
-                                    QCryptographicHash::Sha256);
+    return treeDigest(document.toJson());
 }
 
 // The fingerprint digest of a stored document; empty when it does not decode (it matches nothing).
@@ -38,6 +44,15 @@ QByteArray storedDigest(const QByteArray& text) {
 }
 
 }  // namespace
+
+void FormationRepository::Core::keepFingerprint(const QString& id, std::int64_t updatedAt, const Json& tree) {
+    q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
+      {id, updatedAt, QString::fromLatin1(treeDigest(tree).toHex())});
+}
+
+void FormationRepository::Core::keepFingerprintTime(const QString& id, std::int64_t was, std::int64_t now) {
+    q("UPDATE archive_fingerprints SET updated_at=? WHERE archive_id=? AND updated_at=?", {now, id, was});
+}
 
 QSet<QByteArray> FormationRepository::Core::storedFingerprints() {
     // The kept digests of the archives unchanged since; the others are taken from their documents
