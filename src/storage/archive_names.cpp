@@ -33,12 +33,12 @@ QString withoutLeadingZeros(const QString& digits) {
     return digits.mid(i);
 }
 
+}  // namespace
+
 QString trimmedName(const QString& wished) {
     QString base = trimWhiteSpace(wished);
     return base.isEmpty() ? kDefaultName : base;
 }
-
-}  // namespace
 
 QString nameStem(const QString& wished) {
     const QString base = trimmedName(wished);

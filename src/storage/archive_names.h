@@ -10,6 +10,9 @@ namespace nuv::repo {
 // "12" -> "13", "999" -> "1000": names may carry numbers of any length.
 QString incrementDecimal(QString digits);
 
+// The name availableName() starts from: the wished one trimmed, "新建阵型" when nothing is left.
+QString trimmedName(const QString& wished);
+
 // What availableName() puts numbers after: the name without a trailing number in brackets. Every
 // name it may propose, and the trimmed name itself, begin with it.
 QString nameStem(const QString& wished);

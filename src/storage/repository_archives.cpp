@@ -8,18 +8,21 @@ namespace nuv {
 using namespace repo;
 
 QSet<QString> FormationRepository::Core::takenNames(const QString& wished, const QString& exceptId) {
-    // Compared as bytes: SQLite's text functions stop at a NUL, a blob does not. The range lets the
-    // name index find the candidates (a name that begins with the stem sorts from the stem up to the
-    // stem followed by the byte FF, which no UTF-8 text holds); the byte test keeps exactly those.
-    const QString stem = nameStem(wished);
-    const std::int64_t bytes = stem.toUtf8().size();
+    // availableName() asks about the trimmed name itself and about its stem followed by a number in
+    // full-width brackets: only those names are read, by the name index, whatever else begins like
+    // them ("布阵 5" does not read "布阵 50"). Compared as bytes: SQLite's text functions stop at a
+    // NUL, a blob does not. A name that begins with the numbered prefix sorts from the prefix up to
+    // the prefix followed by the byte FF, which no UTF-8 text holds; the byte test keeps exactly those.
+    const QString numbered = nameStem(wished) + QStringLiteral("（");
+    const std::int64_t bytes = numbered.toUtf8().size();
     const SqlValue except = exceptId.isNull() ? SqlValue(nullptr) : SqlValue(exceptId);
     QSet<QString> names;
     for (const SqlRow& row :
-         q("SELECT name FROM archives WHERE name>=?2 AND name<?2||CAST(x'FF' AS TEXT) AND "
-           "substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB) AND id IS NOT ?3 UNION SELECT name FROM drafts "
-           "WHERE substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB) AND id IS NOT ?3",
-           {bytes, stem, except}))
+         q("SELECT name FROM archives WHERE name=?3 AND id IS NOT ?4 UNION SELECT name FROM archives WHERE "
+           "name>=?2 AND name<?2||CAST(x'FF' AS TEXT) AND substr(CAST(name AS BLOB),1,?1)=CAST(?2 AS BLOB) AND "
+           "id IS NOT ?4 UNION SELECT name FROM drafts WHERE (name=?3 OR substr(CAST(name AS BLOB),1,?1)=CAST(?2 "
+           "AS BLOB)) AND id IS NOT ?4",
+           {bytes, numbered, trimmedName(wished), except}))
         names.insert(text(row, "name"));
     return names;
 }

@@ -129,7 +129,8 @@ class FormationRepository::Core {
     void bringLayoutUpToDate();
     void migrateDrafts();
     // The taken names that availableName() could ask about for `wished`: those of archives and
-    // drafts (other than `exceptId`) that begin with its stem, never the whole list.
+    // drafts (other than `exceptId`) that are its trimmed form or its stem with a bracketed number,
+    // never the whole list.
     QSet<QString> takenNames(const QString& wished, const QString& exceptId = QString());
     std::int64_t nextArchiveTimestamp(const QString& id, std::int64_t updatedAt);
     std::vector<SqlRow> versionRowsById(const QString& id) {
