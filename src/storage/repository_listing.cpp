@@ -53,7 +53,6 @@ struct ListedSlot {
     void read() {
         try {
             const SqlRawRow& r = *row;
-            if (const auto* id = std::get_if<QByteArray>(&r.at(0))) shownId = QString::fromUtf8(*id);
             QString id = textAt(r, 0, "id");
             QString name = textAt(r, 1, "name");
             QString note = textAt(r, 2, "note");
@@ -88,7 +87,10 @@ struct ListedSlot {
         } catch (...) {
             error = std::current_exception();
         }
-        if (!problem.isEmpty() || error) record.reset();
+        if (!problem.isEmpty() || error) {
+            record.reset();
+            if (const auto* id = std::get_if<QByteArray>(&row->at(0))) shownId = QString::fromUtf8(*id);
+        }
     }
 };
 
@@ -100,7 +102,13 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
     // back from the file when a caller asks). Sorted here rather than by SQLite, whose sorter would
     // copy every document once more. Read in batches, summarised on the pool while SQLite reads the
     // next ones; a few at most wait, so the raw text of the library is never held at once.
-    std::vector<ListedSlot> listed;
+    struct Listed {
+        std::int64_t updatedMs;
+        ArchiveRecord record;
+    };
+    std::vector<Listed> listed;
+    int skipped = 0;
+    std::exception_ptr error;
     const auto read = [&](const SqlRawRow& row, ListedSlot& slot) {
         slot.row = &row;
         slot.stored = storedDocuments_;
@@ -108,7 +116,17 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
         slot.read();
         slot.row = nullptr;
     };
-    const auto take = [&](ListedSlot& slot) { listed.push_back(std::move(slot)); };
+    // Only the records travel on: a row that could not be read is counted and logged here.
+    const auto take = [&](ListedSlot& slot) {
+        if (slot.error) {
+            if (!error) error = slot.error;
+        } else if (slot.record) {
+            listed.push_back(Listed{slot.updatedMs, std::move(*slot.record)});
+        } else {
+            ++skipped;
+            qWarning().noquote() << "archive row skipped:" << slot.shownId << slot.problem;
+        }
+    };
     // The same columns either way, so that a row reads alike; a heads listing leaves out only the
     // document, which is most of every row, and so is read from the index archives_listed alone,
     // already in order.
@@ -121,19 +139,14 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
             *db_, "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", 512, read,
             take);
     }
-    std::stable_sort(listed.begin(), listed.end(),
-                     [](const ListedSlot& a, const ListedSlot& b) { return a.updatedMs > b.updatedMs; });
+    if (error) std::rethrow_exception(error);
+    const auto newerFirst = [](const Listed& a, const Listed& b) { return a.updatedMs > b.updatedMs; };
+    if (!std::is_sorted(listed.begin(), listed.end(), newerFirst))
+        std::stable_sort(listed.begin(), listed.end(), newerFirst);
     ArchiveListing listing;
+    listing.skipped = skipped;
     listing.archives.reserve(listed.size());
-    for (ListedSlot& slot : listed) {
-        if (slot.error) std::rethrow_exception(slot.error);
-        if (slot.record) {
-            listing.archives.push_back(std::move(*slot.record));
-        } else {
-            ++listing.skipped;
-            qWarning().noquote() << "archive row skipped:" << slot.shownId << slot.problem;
-        }
-    }
+    for (Listed& entry : listed) listing.archives.push_back(std::move(entry.record));
     return listing;
 }
 

@@ -61,6 +61,7 @@ Json tagsJson(const QStringList& tags) {
 }
 
 QStringList parseTags(const QString& stored) {
+    if (stored == QLatin1String("[]")) return {};  // most archives: no tags, nothing to parse
     const Json parsed = readJson(stored, QStringLiteral("存储的标签已损坏"));
     QStringList tags;
     for (const Json& tag : jsonArray(parsed, "tags")) tags.append(jsonText(tag, "tags"));
