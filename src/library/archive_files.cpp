@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "domain/errors.h"
 #include "domain/formation_exchange.h"
@@ -26,6 +27,23 @@ QString decodeText(const QByteArray& bytes) {
     std::optional<QString> text = decodeUtf8Strict(bytes);
     if (!text) throw FormatError(QStringLiteral("文件不是有效的 UTF-8 文本"));
     return std::move(*text);
+}
+
+// `fn()` on the pool; its value, or its own exception again here (a future made by QtConcurrent
+// wraps exceptions of other types than QException).
+template <typename Fn>
+auto onPool(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn&>> {
+    using Result = std::invoke_result_t<Fn&>;
+    auto running = QtConcurrent::run([fn = std::move(fn)]() mutable -> std::pair<std::optional<Result>, std::exception_ptr> {
+        try {
+            return {fn(), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    });
+    auto [value, error] = co_await running;
+    if (error) std::rethrow_exception(error);
+    co_return std::move(*value);
 }
 
 // Every imported document is read back through the validating reader, whichever codec made it.
@@ -75,7 +93,9 @@ QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<Archi
 
 QCoro::Task<ArchiveImportResult> ArchiveFiles::importCollection(
     std::shared_ptr<FormationRepository> repository, QString text, ImportProgress progress) {
-    QList<ArchiveBundleEntry> entries = ArchiveBundle::decode(text);
+    // Reading up to 10,000 formations takes longer than a frame: on the pool.
+    auto decoding = onPool([text = std::move(text)] { return ArchiveBundle::decode(text); });
+    QList<ArchiveBundleEntry> entries = co_await decoding;
     auto importing = importEntries(std::move(repository), std::move(entries), std::move(progress));
     co_return co_await importing;
 }
@@ -130,7 +150,9 @@ QCoro::Task<void> importProject(std::shared_ptr<LibraryPageHost> host) {
         const std::optional<PickedFormationFile> picked = co_await picking;
         if (!picked) co_return;
         const QString text = decodeText(picked->bytes);
-        if (ArchiveBundle::recognizes(text)) {
+        // The whole file is parsed to tell a collection: on the pool, as is its import.
+        auto recognizing = onPool([text] { return ArchiveBundle::recognizes(text); });
+        if (co_await recognizing) {
             // The count of entries done stands at the foot of the page while the import runs.
             std::weak_ptr<LibraryPageHost> shown = host;
             auto progress = [shown](int done, int total) {
