@@ -104,6 +104,9 @@ struct RepositoryOptions {
     // Opens the connection without write access, as SQLite itself does for a file the process may
     // not write; open() then refuses it like such a file. For tests, which run as any user.
     bool readOnly = false;
+    // How long a statement waits for another program's lock on the file before it fails. For
+    // tests, which hold such locks; the program keeps 5,000 ms.
+    int busyTimeoutMs = 5000;
 };
 
 // The archive database. Every operation is one job; jobs run one at a time, in the order they

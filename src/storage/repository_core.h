@@ -21,7 +21,8 @@ class FormationRepository::Core {
   public:
     explicit Core(RepositoryOptions options)
         : nowMicros_(options.nowMicros ? std::move(options.nowMicros)
-                                       : std::function<std::int64_t()>(repo::systemMicros)) {}
+                                       : std::function<std::int64_t()>(repo::systemMicros)),
+          busyTimeoutMs_(options.busyTimeoutMs) {}
 
     std::shared_ptr<const int> owner = std::make_shared<const int>(0);
 
@@ -138,6 +139,7 @@ class FormationRepository::Core {
     }
 
     std::function<std::int64_t()> nowMicros_;
+    int busyTimeoutMs_ = 5000;
     std::unique_ptr<NativeSqlite> db_;
     // Where listed records read their documents back; none for a database in memory.
     std::shared_ptr<repo::StoredDocuments> storedDocuments_;

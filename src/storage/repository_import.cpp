@@ -1,5 +1,6 @@
 #include "storage/repository_core.h"
 
+#include <sqlite3.h>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentMap>
@@ -19,6 +20,10 @@ namespace {
 // Entries written in one transaction: few enough that another connection waiting for the file is
 // not kept long, many enough that the commits (each one waits for the disk) cost little.
 constexpr qsizetype kImportBatch = 200;
+// A batch that finds the file locked by another program (each try waits the busy timeout, 5 s)
+// is tried again this many times before the import gives up: a lock held for a while in the middle
+// of an import delays it instead of ending it.
+constexpr int kBusyTries = 6;
 
 // The SHA-256 of ArchiveBundle::importFingerprint(), made the same way from the document's tree.
 QByteArray treeDigest(Json tree) {
@@ -130,9 +135,12 @@ ArchiveImportCounts FormationRepository::Core::importArchives(const QList<Archiv
 
     ArchiveImportCounts counts;
     qsizetype next = 0;
+    int busyTries = 0;
     while (next < entries.size() && !counts.failure) {
+        const qsizetype start = next;
         const qsizetype end = std::min(entries.size(), next + kImportBatch);
         const ArchiveImportCounts before = counts;
+        std::vector<QByteArray> added;  // to the known digests by this batch
         try {
             transaction([&] {
                 for (; next < end; ++next) {
@@ -163,6 +171,7 @@ ArchiveImportCounts FormationRepository::Core::importArchives(const QList<Archiv
                         ++counts.imported;
                         if (name != entry.name()) ++counts.renamed;
                         known.insert(digest);
+                        added.push_back(digest);
                     } catch (const std::exception& error) {
                         q("ROLLBACK TO import_entry");
                         q("RELEASE import_entry");
@@ -174,9 +183,16 @@ ArchiveImportCounts FormationRepository::Core::importArchives(const QList<Archiv
         } catch (const std::exception& error) {
             // The batch itself could not begin or commit: none of it stays.
             counts = before;
+            for (const QByteArray& digest : added) known.remove(digest);
+            const auto* sqlite = dynamic_cast<const SqliteError*>(&error);
+            if (sqlite && sqlite->code() == SQLITE_BUSY && ++busyTries < kBusyTries) {
+                next = start;
+                continue;
+            }
             counts.failure = failureText(error);
             return counts;
         }
+        busyTries = 0;
         report(static_cast<int>(next), total);
     }
     return counts;

@@ -23,6 +23,7 @@ void FormationRepository::Core::open(const QString& path, bool readOnly) {
         path, readOnly ? NativeSqlite::Access::ReadOnly : NativeSqlite::Access::ReadWrite);
     try {
         q("PRAGMA busy_timeout=5000");
+        if (busyTimeoutMs_ != 5000) db_->setBusyTimeout(busyTimeoutMs_);
         q("PRAGMA foreign_keys=ON");
         refuseNewer(userVersion());
         if (path != QLatin1String(":memory:")) storedDocuments_ = std::make_shared<StoredDocuments>(path);

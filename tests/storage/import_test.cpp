@@ -1,4 +1,5 @@
 #include <QFutureWatcher>
+#include <QThread>
 #include <set>
 
 #include "domain/archive_bundle.h"
@@ -101,6 +102,28 @@ TEST_F(Import, KeptDigestsFollowChangesMadeSinceTheLastImport) {
     EXPECT_TRUE(archives.count(QStringLiteral("was b")));
     EXPECT_TRUE(await(repo->hasImportFingerprint(formation(4))));
     EXPECT_FALSE(await(repo->hasImportFingerprint(formation(5))));
+}
+
+// Another program holding the file's write lock for a while delays the batches it meets; the
+// import then goes on and stores everything.
+TEST(ImportWhileLocked, ABatchThatFindsTheFileLockedIsTriedAgain) {
+    TempDatabase file;
+    FakeClock clock;
+    RepositoryOptions options{clock.source()};
+    options.busyTimeoutMs = 100;  // six tries: 600 ms of waiting at least
+    auto repo = await(FormationRepository::open(file.path, std::move(options)));
+    QList<ArchiveBundleEntry> entries;
+    for (int i = 0; i < 450; ++i)
+        entries.append(ArchiveBundleEntry(QStringLiteral("e%1").arg(i), QString(), {}, false, formation(i)));
+    NativeSqlite other(file.path);
+    other.query("BEGIN IMMEDIATE");
+    QFuture<ArchiveImportCounts> importing = repo->importArchives(entries);
+    QThread::msleep(250);
+    other.query("COMMIT");
+    const ArchiveImportCounts counts = await(importing);
+    EXPECT_FALSE(counts.failure.has_value()) << counts.failure.value_or(QString()).toStdString();
+    EXPECT_EQ(counts.imported, 450);
+    EXPECT_EQ(await(repo->listArchives()).archives.size(), 450u);
 }
 
 // An entry that cannot be stored ends the import: the entries before it stay, in its transaction
