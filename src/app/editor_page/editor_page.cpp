@@ -74,7 +74,7 @@ EditorPage::EditorPage(EngineContext& context, EditorPageDescription description
             ExportPreferences exports(engine.preferencesDirectory(),
                                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                                       files);
-            showAppAbout(self, engine.language(), ProjectFiles(files, exports, *self->backups_));
+            showAppAbout(self, engine.language(), ProjectFiles(files, exports, *self->backups_), engine.assetDirectory());
         };
     }
     auto* layout = new QVBoxLayout(this);

@@ -420,7 +420,8 @@ void LibraryPage::rebuild() {
                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), files));
             settings.onAbout = [self] {
                 if (self && self->context_ && self->host_)
-                    showAppAbout(self, self->context_->language(), self->host_->files());
+                    showAppAbout(self, self->context_->language(), self->host_->files(),
+                                 self->context_->assetDirectory());
             };
             QCoro::Task<void> showing = showExportSettings(self, context.language(), std::move(settings));
             co_await showing;
