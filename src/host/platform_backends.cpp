@@ -1,5 +1,7 @@
 #include "host/platform_backends.h"
 
+#include "widgets/screen_fit.h"
+
 #include <QApplication>
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -8,6 +10,7 @@
 #include <QCoroTask>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMimeData>
@@ -41,6 +44,11 @@ QCoro::Task<void> runPanel(QFileDialog* dialog, FilePanels::Done done) {
 void openPanel(QFileDialog* dialog, FilePanels::Done done) {
     dialog->setObjectName(kPanelName);
     dialog->setWindowModality(Qt::WindowModal);
+    dialog->setLocale(QLocale());
+    // Wide enough for the name, size, type and date columns in either language, within the screen.
+    QWidget* over = dialog->parentWidget();
+    const QRect screen = availableScreenGeometry(over ? over->geometry().center() : QPoint(), over);
+    dialog->resize(fitRect(QRect(0, 0, 780, 480), screen).size());
     dialog->open();
     QCoro::Task<void> running = runPanel(dialog, std::move(done));
 }
