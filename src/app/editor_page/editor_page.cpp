@@ -5,6 +5,7 @@
 #include "editor/editor_tab_strip.h"
 #include "editor/original_assets.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "platform/export_preferences.h"
 #include "platform/file_dialogs.h"
 #include "platform/project_files.h"
@@ -381,9 +382,7 @@ QWidget* EditorPage::buildStatusBar(QWidget* parent) {
     statusHint_ = new QLabel(bar);
     statusHint_->setObjectName(QStringLiteral("status-hint"));
     for (QLabel* label : {statusLine_, statusHint_}) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        label->setFont(font);
+        label->setFont(themeFont(label->font(), TextSize::Caption));
         column->addWidget(label);
     }
     return bar;

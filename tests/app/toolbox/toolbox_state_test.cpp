@@ -401,6 +401,29 @@ TEST(ToolboxLanguageTest, NoChineseTextInEnglishAndEveryTabFitsTheSidebar) {
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }
 
+// Each volume row, its title and its five levels, stays on one line in both languages.
+TEST(ToolboxLanguageTest, VolumeRowsStayOnOneLine) {
+    ToolboxFixture fixture;
+    for (const QString& language : {QStringLiteral("zh"), QStringLiteral("en")}) {
+        await(fixture.context->language().setLanguage(language));
+        settle();
+        fixture.chooseTab(5);
+        settle();
+        for (const char* id : {"cMusic", "cAudio"}) {
+            std::optional<QRect> first;
+            for (int level = 0; level <= 4; ++level) {
+                auto* choice = fixture.view->findChild<QWidget*>(QStringLiteral("original-%1%2").arg(QLatin1String(id)).arg(level));
+                ASSERT_NE(choice, nullptr) << id << level;
+                const QRect placed(choice->mapTo(fixture.view.get(), QPoint()), choice->size());
+                if (!first) first = placed;
+                // On one line: every level overlaps the first one's height.
+                EXPECT_TRUE(placed.top() < first->bottom() && placed.bottom() > first->top())
+                    << language.toStdString() << " " << id << level;
+            }
+        }
+    }
+}
+
 // The dialogs that the toolbox opens, in English.
 TEST(ToolboxLanguageTest, TheToolboxDialogsAreEnglishInEnglish) {
     ToolboxFixture fixture;
