@@ -492,6 +492,18 @@ void HostWindows::positionSidebarOnce() {
     sidebarInitiallyPositioned_ = true;
     sidebarPlacement_ = QStringLiteral("independent");
     placeSidebarFrame(firstSidebarPosition(*screen, *editorFrame, sidebarFrameSize()));
+    // An exposed window may still lack its decorations (the window manager tells them a moment
+    // later, on the first start on a display often after the exposure): keep an eye on both.
+    sidebarSettling_ = !decorationsKnown(editor_) || !decorationsKnown(sidebar_.get());
+    sidebarCorrections_ = 0;
+    if (sidebarSettling_ && !sidebarFrameTarget_) {
+        sidebarFrameTarget_ = firstSidebarPosition(*screen, *editorFrame, sidebarFrameSize());
+    }
+}
+
+bool HostWindows::decorationsKnown(const QWidget* window) const {
+    const std::optional<QRect> frame = window ? setup_.windows->windowFrame(window) : std::nullopt;
+    return frame && *frame != window->geometry();
 }
 
 void HostWindows::windowFramed() {
@@ -502,6 +514,35 @@ void HostWindows::windowFramed() {
     if (!sidebarFrameTarget_ || !sidebar_) return;
     const std::optional<QRect> frame = setup_.windows->windowFrame(sidebar_.get());
     if (!frame) return;
+    if (sidebarSettling_) {
+        // Beside the editor's frame as it is now known.
+        const std::optional<QRect> editorFrame = setup_.windows->windowFrame(editor_);
+        const std::optional<QRect> screen = setup_.windows->screenFrame(editor_);
+        if (editorFrame && screen) {
+            sidebarFrameTarget_ = firstSidebarPosition(*screen, *editorFrame, sidebarFrameSize());
+        }
+        const bool known = decorationsKnown(editor_) && decorationsKnown(sidebar_.get());
+        if (frame->topLeft() == *sidebarFrameTarget_) {
+            if (known) {
+                sidebarSettling_ = false;
+                sidebarFrameTarget_.reset();
+            }
+            return;
+        }
+        // A window manager that keeps the sidebar elsewhere is not fought for long.
+        constexpr int kMaxCorrections = 4;
+        if (++sidebarCorrections_ > kMaxCorrections) {
+            sidebarSettling_ = false;
+            sidebarFrameTarget_.reset();
+            return;
+        }
+        setup_.windows->moveFrame(sidebar_.get(), *sidebarFrameTarget_, QMargins());
+        if (known) {
+            sidebarSettling_ = false;
+            sidebarFrameTarget_.reset();
+        }
+        return;
+    }
     const QPoint target = *sidebarFrameTarget_;
     sidebarFrameTarget_.reset();
     // The sidebar's own frame differs from the editor's that stood in for it.
@@ -549,6 +590,7 @@ bool HostWindows::resetWindowPositions(const std::optional<QRect>& frame) {
     const PairPositions positions = resetPairPositions(*screen, editorFrameSize, sidebarFrameSize());
     setup_.windows->moveFrame(editor_, positions.editor, QMargins());
     if (sidebar_) {
+        sidebarSettling_ = false;
         placeSidebarFrame(positions.sidebar);
         sidebarInitiallyPositioned_ = true;
         sidebarPlacement_ = QStringLiteral("independent");

@@ -655,6 +655,41 @@ TEST(HostWindowsTest, TheSidebarIsFirstPlacedBesideTheEditorsFrameOnceTheWindowM
     }
 }
 
+// On a first start on a display the editor can be exposed before the window manager has told its
+// decorations: placed against the bare content, the sidebar is put right once both frames are
+// known, level with the editor and 8 apart, and later left where the user puts it.
+TEST(HostWindowsTest, TheSidebarIsPutRightOnceTheEditorsDecorationsAreKnown) {
+    const QRect editorContent(200, 120, 810, 695);
+    const QRect editorFrame = editorContent.adjusted(-1, -20, 1, 1);
+    const QPoint beside(1019, 100);
+    WindowsFixture f;
+    f.editor->setGeometry(editorContent);
+    f.windows.frameWindow(f.editor, editorContent);  // exposed, decorations not yet known
+    ASSERT_EQ(f.callMain("initialize").value(), true);
+    ASSERT_EQ(f.callMain("setToolboxVisible", {{"visible", true}}).value(), true);
+    SidebarWindow* sidebar = f.host->sidebarWindow();
+    auto sidebarMoves = [&]() {
+        std::vector<QPoint> points;
+        for (const auto& move : f.windows.moves)
+            if (move.window == sidebar) points.push_back(move.topLeft);
+        return points;
+    };
+    ASSERT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120)})) << "beside the bare content at first";
+
+    f.windows.frameWindow(f.editor, editorFrame);
+    // The sidebar comes framed 20 higher and 1 further left than asked, as its client was placed.
+    f.windows.frameWindow(sidebar, QRect(QPoint(1017, 100), QSize(412, 716)));
+    EXPECT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120), beside}));
+    EXPECT_EQ(f.windows.frames[sidebar].topLeft(), beside);
+    EXPECT_EQ(f.windows.frames[sidebar].top(), f.windows.frames[f.editor].top()) << "level with the editor";
+    EXPECT_EQ(f.windows.frames[sidebar].left() - f.windows.frames[f.editor].right() - 1, 8);
+
+    // From then on the user's place stays.
+    f.windows.frameWindow(sidebar, QRect(QPoint(5, 5), QSize(412, 716)));
+    f.windows.frameWindow(f.editor, editorFrame.translated(50, 50));
+    EXPECT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120), beside}));
+}
+
 TEST(PairPlacementTest, FirstPlacementAndResetKeepThePairOnTheScreen) {
     // Screen coordinates with y downwards; frames include the title bar.
     EXPECT_EQ(firstSidebarPosition(QRect(0, 0, 1440, 875), QRect(0, 0, 810, 723), QSize(410, 723)),
