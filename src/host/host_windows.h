@@ -120,6 +120,13 @@ class HostWindows : public QObject {
     void placeSidebarFrame(const QPoint& topLeft);
     // The window has a frame and the window manager's decorations around its content are known.
     bool decorationsKnown(const QWidget* window) const;
+    // The editor's frame as the first placement beside it takes it; `sound` once its decorations
+    // are known (or stood in for by the sidebar's).
+    struct PlacementFrame {
+        std::optional<QRect> frame;
+        bool sound = false;
+    };
+    PlacementFrame placementEditorFrame() const;
 
     void runEditorFront();
     void runSidebarFront();

@@ -661,33 +661,46 @@ TEST(HostWindowsTest, TheSidebarIsFirstPlacedBesideTheEditorsFrameOnceTheWindowM
 TEST(HostWindowsTest, TheSidebarIsPutRightOnceTheEditorsDecorationsAreKnown) {
     const QRect editorContent(200, 120, 810, 695);
     const QRect editorFrame = editorContent.adjusted(-1, -20, 1, 1);
+    const QMargins decorations(1, 20, 1, 1);
     const QPoint beside(1019, 100);
-    WindowsFixture f;
-    f.editor->setGeometry(editorContent);
-    f.windows.frameWindow(f.editor, editorContent);  // exposed, decorations not yet known
-    ASSERT_EQ(f.callMain("initialize").value(), true);
-    ASSERT_EQ(f.callMain("setToolboxVisible", {{"visible", true}}).value(), true);
-    SidebarWindow* sidebar = f.host->sidebarWindow();
-    auto sidebarMoves = [&]() {
-        std::vector<QPoint> points;
-        for (const auto& move : f.windows.moves)
-            if (move.window == sidebar) points.push_back(move.topLeft);
-        return points;
+    struct Case {
+        const char* name;
+        QRect exposed;       // the editor's frame as Qt first reports it
+        bool editorFramed;   // the window manager's frame of the editor comes later
     };
-    ASSERT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120)})) << "beside the bare content at first";
+    const Case cases[] = {
+        {"exposed before decorated", editorContent, true},
+        // Measured against a frame window still being built, and never measured again: the
+        // sidebar's decorations stand in.
+        {"decorations measured too early", QRect(editorContent.topLeft(), QSize(1, 1)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowsFixture f;
+        f.editor->setGeometry(editorContent);
+        f.windows.frameWindow(f.editor, c.exposed);
+        ASSERT_EQ(f.callMain("initialize").value(), true);
+        ASSERT_EQ(f.callMain("setToolboxVisible", {{"visible", true}}).value(), true);
+        SidebarWindow* sidebar = f.host->sidebarWindow();
+        auto sidebarMoves = [&]() {
+            std::vector<QPoint> points;
+            for (const auto& move : f.windows.moves)
+                if (move.window == sidebar) points.push_back(move.topLeft);
+            return points;
+        };
+        ASSERT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120)})) << "beside the bare content at first";
 
-    f.windows.frameWindow(f.editor, editorFrame);
-    // The sidebar comes framed 20 higher and 1 further left than asked, as its client was placed.
-    f.windows.frameWindow(sidebar, QRect(QPoint(1017, 100), QSize(412, 716)));
-    EXPECT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120), beside}));
-    EXPECT_EQ(f.windows.frames[sidebar].topLeft(), beside);
-    EXPECT_EQ(f.windows.frames[sidebar].top(), f.windows.frames[f.editor].top()) << "level with the editor";
-    EXPECT_EQ(f.windows.frames[sidebar].left() - f.windows.frames[f.editor].right() - 1, 8);
+        if (c.editorFramed) f.windows.frameWindow(f.editor, editorFrame);
+        // The sidebar comes framed around its content, not where its frame was asked to go.
+        f.windows.frameWindow(sidebar, sidebar->geometry().marginsAdded(decorations));
+        EXPECT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120), beside}));
+        EXPECT_EQ(f.windows.frames[sidebar].topLeft(), beside) << "level with the editor's frame, 8 to its right";
 
-    // From then on the user's place stays.
-    f.windows.frameWindow(sidebar, QRect(QPoint(5, 5), QSize(412, 716)));
-    f.windows.frameWindow(f.editor, editorFrame.translated(50, 50));
-    EXPECT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120), beside}));
+        // From then on the user's place stays.
+        f.windows.frameWindow(sidebar, QRect(QPoint(5, 5), QSize(412, 716)));
+        f.windows.frameWindow(f.editor, editorFrame.translated(50, 50));
+        EXPECT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120), beside}));
+    }
 }
 
 TEST(PairPlacementTest, FirstPlacementAndResetKeepThePairOnTheScreen) {
