@@ -782,8 +782,7 @@ QWidget* ToolboxView::buildSettings() {
 
     // Volume rows: five choices each, keyed "original-" + id + level.
     const auto volumeRow = [&](const QString& id, const QString& label, bool music) {
-        // The row's spacing stands between the title and the levels, not a trailing space.
-        auto* title = new QLabel(language.text(label).trimmed());
+        auto* title = new QLabel(language.text(label));
         title->setFont(themeFont(title->font(), TextSize::Body));
         QList<QWidget*> widgets{title};
         auto* group = new QButtonGroup(body);
