@@ -101,7 +101,9 @@ void message(QWidget* context, const AppLanguage& language, const QString& text)
 }
 
 QCoro::Task<bool> confirm(QWidget* context, const AppLanguage& language, QString title, QString body) {
-    QDialog* dialog = makeDialog(context, language.text(title), 0, QStringLiteral("confirm-dialog"));
+    // Wide enough that a Chinese sentence of the usual length stays on one line rather than
+    // breaking in the middle of a phrase.
+    QDialog* dialog = makeDialog(context, language.text(title), 440, QStringLiteral("confirm-dialog"));
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(titleLabel(language.text(title), dialog));
     auto* text = new QLabel(language.text(body), dialog);
