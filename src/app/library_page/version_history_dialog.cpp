@@ -20,6 +20,8 @@ namespace nuv {
 namespace {
 
 constexpr int kDialogWidth = 360;
+// A long history scrolls inside a dialog of at most this height.
+constexpr int kMaxDialogHeight = 600;
 // Room kept for the window manager's frame above and below the dialog.
 constexpr int kFrameAllowance = 48;
 constexpr QRgb kText = 0xFF1B1C18;
@@ -103,7 +105,7 @@ void VersionHistoryDialog::fitToScreen() {
     int wanted = sizeHint().height();
     if (scroll_ != nullptr && scroll_->widget() != nullptr)
         wanted += scroll_->widget()->sizeHint().height() - scroll_->sizeHint().height();
-    const int limit = screen.isEmpty() ? wanted : std::max(120, screen.height() - kFrameAllowance);
+    const int limit = std::min(kMaxDialogHeight, screen.isEmpty() ? wanted : std::max(120, screen.height() - kFrameAllowance));
     const int width = screen.isEmpty() ? kDialogWidth : std::min(kDialogWidth, screen.width());
     resize(width, std::min(wanted, limit));
     QRect box(QPoint(0, 0), size());
