@@ -10,6 +10,8 @@
 #include <QCoroTask>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLocale>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -49,6 +51,14 @@ void openPanel(QFileDialog* dialog, FilePanels::Done done) {
     QWidget* over = dialog->parentWidget();
     const QRect screen = availableScreenGeometry(over ? over->geometry().center() : QPoint(), over);
     dialog->resize(fitRect(QRect(0, 0, 780, 480), screen).size());
+    // The detail columns (size, type, date) take the width their texts need; the name the rest.
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    if (auto* places = dialog->findChild<QWidget*>(QStringLiteral("sidebar"))) places->setMinimumWidth(150);
     dialog->open();
     QCoro::Task<void> running = runPanel(dialog, std::move(done));
 }
