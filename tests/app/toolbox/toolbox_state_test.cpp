@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -422,6 +423,39 @@ TEST(ToolboxLanguageTest, VolumeRowsStayOnOneLine) {
             }
         }
     }
+}
+
+// The clear-by-kind dialog shows its title and its one action inside itself, as the other dialogs do.
+TEST(ToolboxDialogsTest, TheClearByKindDialogHasItsTitleAndCancelInside) {
+    ToolboxFixture fixture;
+    fixture.chooseTab(2);
+    EditorPageBatch::of(*fixture.page)->setSelectionMode(true);
+    EditorPageBatch::of(*fixture.page)->updateBatchSelection({0}, {0});
+    settle();
+    fixture.view->findChild<QPushButton*>(QStringLiteral("batch-clear-type"))->click();
+    QDialog* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) shown = dialog;
+            return shown != nullptr;
+        },
+        5000));
+    auto* title = shown->findChild<QLabel*>(QStringLiteral("batch-clear-title"));
+    auto* cancel = shown->findChild<QPushButton*>(QStringLiteral("batch-clear-cancel"));
+    ASSERT_TRUE(title && cancel);
+    EXPECT_EQ(title->text(), QStringLiteral("清除指定植物"));
+    for (QWidget* part : {static_cast<QWidget*>(title), static_cast<QWidget*>(cancel)})
+        EXPECT_TRUE(shown->rect().contains(QRect(part->mapTo(shown, QPoint()), part->size())));
+    EXPECT_LT(cancel->mapTo(shown, QPoint()).y(), title->mapTo(shown, QPoint()).y() + title->height())
+        << "in the title's row";
+    QPointer<QDialog> held(shown);
+    cancel->click();
+    settle();
+    EXPECT_TRUE(!held || !held->isVisible());
+    EXPECT_FALSE(fixture.page->state().batchClearOpen);
+    EditorPageBatch::of(*fixture.page)->setSelectionMode(false);
 }
 
 // The dialogs that the toolbox opens, in English.
