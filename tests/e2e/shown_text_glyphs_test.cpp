@@ -111,6 +111,11 @@ class ShownTextGlyphsTest : public EndToEndTest {
 // In both languages: the editor window with its menus, every toolbox tab, the library, both about
 // boxes and the save-as dialog show no character that the installed fonts cannot draw.
 TEST_F(ShownTextGlyphsTest, EveryShownTextIsInAnInstalledFont) {
+    // One stored archive, for the library's version list.
+    auto* save = mainPage()->findChild<QAction*>(QStringLiteral("archive-save"));
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    ASSERT_TRUE(waitFor([&] { return !storedArchives().empty(); }));
     for (const char* locale : {"zh", "en"}) {
         QCoro::Task<void> switching =
             mainController().context().language().setLanguage(QString::fromLatin1(locale));
@@ -127,6 +132,12 @@ TEST_F(ShownTextGlyphsTest, EveryShownTextIsInAnInstalledFont) {
         QWidget* library = hostWindows().libraryView();
         ASSERT_TRUE(waitFor([&] { return library && library->findChild<LibraryBrowser*>() != nullptr; }));
         lookAtEverything(locale);
+        auto* page = library->findChild<LibraryPage*>();
+        ASSERT_NE(page, nullptr);
+        QCoro::Task<void> versions = page->archiveAction(QStringLiteral("versions"), storedArchives().front());
+        ASSERT_NE(waitForWindow(QStringLiteral("archive-versions-dialog")), nullptr);
+        lookAtEverything(locale);
+        closeDialogs();
 
         click(mainPage()->findChild<QPushButton*>(QStringLiteral("main-about")));
         ASSERT_NE(waitForWindow(QStringLiteral("app-about")), nullptr);
