@@ -23,62 +23,62 @@ void drawMenuIcon(QPainter& painter, const QRectF& rect, MenuIcon kind, const QC
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     switch (kind) {
-    case MenuIcon::Undo:
-    case MenuIcon::Redo: {
-        if (kind == MenuIcon::Redo) {
-            painter.translate(18, 0);
-            painter.scale(-1, 1);
+        case MenuIcon::Undo:
+        case MenuIcon::Redo: {
+            if (kind == MenuIcon::Redo) {
+                painter.translate(18, 0);
+                painter.scale(-1, 1);
+            }
+            QPainterPath arc;
+            arc.moveTo(4, 8);
+            arc.lineTo(11, 8);
+            arc.cubicTo(16.5, 8, 16.5, 15, 11, 15);
+            arc.lineTo(7, 15);
+            painter.drawPath(arc);
+            QPainterPath head;
+            head.moveTo(7, 4.5);
+            head.lineTo(3.5, 8);
+            head.lineTo(7, 11.5);
+            painter.drawPath(head);
+            break;
         }
-        QPainterPath arc;
-        arc.moveTo(4, 8);
-        arc.lineTo(11, 8);
-        arc.cubicTo(16.5, 8, 16.5, 15, 11, 15);
-        arc.lineTo(7, 15);
-        painter.drawPath(arc);
-        QPainterPath head;
-        head.moveTo(7, 4.5);
-        head.lineTo(3.5, 8);
-        head.lineTo(7, 11.5);
-        painter.drawPath(head);
-        break;
-    }
-    case MenuIcon::Save: {
-        QPainterPath body;
-        body.moveTo(3, 3);
-        body.lineTo(12.5, 3);
-        body.lineTo(15, 5.5);
-        body.lineTo(15, 15);
-        body.lineTo(3, 15);
-        body.closeSubpath();
-        painter.drawPath(body);
-        painter.drawRect(QRectF(6, 3, 5, 3.5));
-        painter.setBrush(ink);
-        painter.drawRoundedRect(QRectF(5.5, 10, 7, 3.2), 0.8, 0.8);
-        break;
-    }
-    case MenuIcon::SaveAs:
-        painter.drawRoundedRect(QRectF(6.5, 6.5, 8.5, 8.5), 1.5, 1.5);
-        painter.drawPolyline(QPolygonF({QPointF(11.5, 4), QPointF(11.5, 3), QPointF(3, 3), QPointF(3, 11.5),
-                                        QPointF(4, 11.5)}));
-        painter.drawLine(QPointF(10.75, 8.75), QPointF(10.75, 12.75));
-        painter.drawLine(QPointF(8.75, 10.75), QPointF(12.75, 10.75));
-        break;
-    case MenuIcon::Rename: {
-        QPainterPath pencil;
-        pencil.moveTo(3.5, 14.5);
-        pencil.lineTo(4.2, 11.3);
-        pencil.lineTo(12, 3.5);
-        pencil.lineTo(14.5, 6);
-        pencil.lineTo(6.7, 13.8);
-        pencil.closeSubpath();
-        painter.drawPath(pencil);
-        painter.drawLine(QPointF(10.5, 5), QPointF(13, 7.5));
-        break;
-    }
-    case MenuIcon::History:
-        painter.drawEllipse(QPointF(9, 9), 6, 6);
-        painter.drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(9, 9), QPointF(11.8, 10.6)}));
-        break;
+        case MenuIcon::Save: {
+            QPainterPath body;
+            body.moveTo(3, 3);
+            body.lineTo(12.5, 3);
+            body.lineTo(15, 5.5);
+            body.lineTo(15, 15);
+            body.lineTo(3, 15);
+            body.closeSubpath();
+            painter.drawPath(body);
+            painter.drawRect(QRectF(6, 3, 5, 3.5));
+            painter.setBrush(ink);
+            painter.drawRoundedRect(QRectF(5.5, 10, 7, 3.2), 0.8, 0.8);
+            break;
+        }
+        case MenuIcon::SaveAs:
+            painter.drawRoundedRect(QRectF(6.5, 6.5, 8.5, 8.5), 1.5, 1.5);
+            painter.drawPolyline(QPolygonF(
+                {QPointF(11.5, 4), QPointF(11.5, 3), QPointF(3, 3), QPointF(3, 11.5), QPointF(4, 11.5)}));
+            painter.drawLine(QPointF(10.75, 8.75), QPointF(10.75, 12.75));
+            painter.drawLine(QPointF(8.75, 10.75), QPointF(12.75, 10.75));
+            break;
+        case MenuIcon::Rename: {
+            QPainterPath pencil;
+            pencil.moveTo(3.5, 14.5);
+            pencil.lineTo(4.2, 11.3);
+            pencil.lineTo(12, 3.5);
+            pencil.lineTo(14.5, 6);
+            pencil.lineTo(6.7, 13.8);
+            pencil.closeSubpath();
+            painter.drawPath(pencil);
+            painter.drawLine(QPointF(10.5, 5), QPointF(13, 7.5));
+            break;
+        }
+        case MenuIcon::History:
+            painter.drawEllipse(QPointF(9, 9), 6, 6);
+            painter.drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(9, 9), QPointF(11.8, 10.6)}));
+            break;
     }
     painter.restore();
 }

@@ -119,7 +119,8 @@ TEST_F(ShownTextGlyphsTest, EveryShownTextIsInAnInstalledFont) {
     for (const char* locale : {"zh", "en"}) {
         QCoro::Task<void> switching =
             mainController().context().language().setLanguage(QString::fromLatin1(locale));
-        ASSERT_TRUE(waitFor([&] { return mainController().context().language().locale() == QLatin1String(locale); }));
+        ASSERT_TRUE(
+            waitFor([&] { return mainController().context().language().locale() == QLatin1String(locale); }));
         ASSERT_TRUE(waitSettled());
         for (int tab = 1; tab <= 5; ++tab) {
             showToolboxTab(tab);
@@ -134,7 +135,8 @@ TEST_F(ShownTextGlyphsTest, EveryShownTextIsInAnInstalledFont) {
         lookAtEverything(locale);
         auto* page = library->findChild<LibraryPage*>();
         ASSERT_NE(page, nullptr);
-        QCoro::Task<void> versions = page->archiveAction(QStringLiteral("versions"), storedArchives().front());
+        QCoro::Task<void> versions =
+            page->archiveAction(QStringLiteral("versions"), storedArchives().front());
         ASSERT_NE(waitForWindow(QStringLiteral("archive-versions-dialog")), nullptr);
         lookAtEverything(locale);
         closeDialogs();

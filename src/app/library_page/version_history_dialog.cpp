@@ -27,14 +27,15 @@ constexpr int kFrameAllowance = 48;
 constexpr QRgb kText = 0xFF1B1C18;
 
 QString versionTime(const QDateTime& time) {
-    return date(time) + QLatin1Char(':') + QStringLiteral("%1").arg(time.time().second(), 2, 10, QLatin1Char('0')) +
-           QLatin1Char('.') + QStringLiteral("%1").arg(time.time().msec(), 3, 10, QLatin1Char('0'));
+    return date(time) + QLatin1Char(':') +
+           QStringLiteral("%1").arg(time.time().second(), 2, 10, QLatin1Char('0')) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(time.time().msec(), 3, 10, QLatin1Char('0'));
 }
 
 }  // namespace
 
-VersionHistoryDialog::VersionHistoryDialog(const AppLanguage& language, const std::vector<ArchiveVersion>& versions,
-                                           QWidget* parent)
+VersionHistoryDialog::VersionHistoryDialog(const AppLanguage& language,
+                                           const std::vector<ArchiveVersion>& versions, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("archive-versions-dialog"));
     const QString title = language.text(QStringLiteral("历史版本与回退"));
@@ -55,8 +56,8 @@ VersionHistoryDialog::VersionHistoryDialog(const AppLanguage& language, const st
     column->addLayout(titleRow);
 
     if (versions.empty()) {
-        QLabel* empty = styledLabel(language.text(QStringLiteral("尚无更新历史")), static_cast<int>(TextSize::Body),
-                                    400, kNoteColour, this);
+        QLabel* empty = styledLabel(language.text(QStringLiteral("尚无更新历史")),
+                                    static_cast<int>(TextSize::Body), 400, kNoteColour, this);
         empty->setObjectName(QStringLiteral("archive-versions-empty"));
         column->addWidget(empty);
         return;
@@ -79,12 +80,13 @@ VersionHistoryDialog::VersionHistoryDialog(const AppLanguage& language, const st
         option->setFont(themeFont(option->font(), TextSize::Body));
         option->setAutoDefault(false);
         option->setCursor(Qt::PointingHandCursor);
-        option->setStyleSheet(QStringLiteral(
-            "QPushButton { text-align: left; padding: 6px 10px; border: 1px solid transparent; border-radius: 6px;"
-            " background: transparent; color: #1B1C18; }"
-            "QPushButton:hover { background: rgba(69, 107, 78, 20); }"
-            "QPushButton:focus { background: #D7E4CC; border-color: #456B4E; }"
-            "QPushButton:pressed { background: rgba(69, 107, 78, 46); }"));
+        option->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; border: 1px solid "
+                           "transparent; border-radius: 6px;"
+                           " background: transparent; color: #1B1C18; }"
+                           "QPushButton:hover { background: rgba(69, 107, 78, 20); }"
+                           "QPushButton:focus { background: #D7E4CC; border-color: #456B4E; }"
+                           "QPushButton:pressed { background: rgba(69, 107, 78, 46); }"));
         option->installEventFilter(this);
         connect(option, &QPushButton::clicked, this, [this, i] {
             chosen_ = static_cast<std::size_t>(i);
@@ -105,7 +107,8 @@ void VersionHistoryDialog::fitToScreen() {
     int wanted = sizeHint().height();
     if (scroll_ != nullptr && scroll_->widget() != nullptr)
         wanted += scroll_->widget()->sizeHint().height() - scroll_->sizeHint().height();
-    const int limit = std::min(kMaxDialogHeight, screen.isEmpty() ? wanted : std::max(120, screen.height() - kFrameAllowance));
+    const int limit = std::min(kMaxDialogHeight,
+                               screen.isEmpty() ? wanted : std::max(120, screen.height() - kFrameAllowance));
     const int width = screen.isEmpty() ? kDialogWidth : std::min(kDialogWidth, screen.width());
     resize(width, std::min(wanted, limit));
     QRect box(QPoint(0, 0), size());

@@ -23,8 +23,9 @@ std::vector<ArchiveVersion> makeVersions(int count) {
     std::vector<ArchiveVersion> versions;
     const QDateTime start(QDate(2026, 1, 5), QTime(9, 0));
     for (int i = count; i >= 1; --i)
-        versions.emplace_back(QStringLiteral("v%1").arg(i), QStringLiteral("a"), QStringLiteral("甲%1").arg(i),
-                              QString(), QStringList(), start.addSecs(i * 60), Formation());
+        versions.emplace_back(QStringLiteral("v%1").arg(i), QStringLiteral("a"),
+                              QStringLiteral("甲%1").arg(i), QString(), QStringList(), start.addSecs(i * 60),
+                              Formation());
     return versions;
 }
 
@@ -51,16 +52,19 @@ struct VersionListTest : ::testing::Test {
 // 74 versions are far taller than the screen: the dialog still fits the screen with its title and
 // close button inside, and the oldest version is reached and picked with the keyboard alone.
 TEST_F(VersionListTest, EveryVersionIsReachableByKeyboardInADialogThatFitsTheScreen) {
-    QCoro::Task<std::optional<std::size_t>> choosing = chooseArchiveVersion(&window, language, makeVersions(74));
+    QCoro::Task<std::optional<std::size_t>> choosing =
+        chooseArchiveVersion(&window, language, makeVersions(74));
     VersionHistoryDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     const QRect screen = availableScreenGeometry(window.geometry().center(), &window);
     ASSERT_FALSE(screen.isEmpty());
-    EXPECT_TRUE(screen.contains(dialog->geometry())) << "dialog " << dialog->geometry().height() << " px high";
+    EXPECT_TRUE(screen.contains(dialog->geometry()))
+        << "dialog " << dialog->geometry().height() << " px high";
     for (const char* key : {"archive-versions-title", "archive-versions-close"}) {
         QWidget* child = dialog->findChild<QWidget*>(QString::fromLatin1(key));
         ASSERT_NE(child, nullptr) << key;
-        EXPECT_TRUE(child->isVisible() && dialog->rect().contains(QRect(child->mapTo(dialog, QPoint()), child->size())))
+        EXPECT_TRUE(child->isVisible() &&
+                    dialog->rect().contains(QRect(child->mapTo(dialog, QPoint()), child->size())))
             << key;
     }
     EXPECT_GT(dialog->list()->verticalScrollBar()->maximum(), 0) << "the list scrolls within the dialog";
@@ -83,7 +87,8 @@ TEST_F(VersionListTest, EveryVersionIsReachableByKeyboardInADialogThatFitsTheScr
 // Scrolled to the bottom, the oldest version is clicked with the mouse; the close button picks
 // nothing; an empty history shows its note under the same title row.
 TEST_F(VersionListTest, MouseReachesTheOldestAndCloseOrEmptyPicksNothing) {
-    QCoro::Task<std::optional<std::size_t>> choosing = chooseArchiveVersion(&window, language, makeVersions(74));
+    QCoro::Task<std::optional<std::size_t>> choosing =
+        chooseArchiveVersion(&window, language, makeVersions(74));
     VersionHistoryDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->list()->verticalScrollBar()->setValue(dialog->list()->verticalScrollBar()->maximum());
@@ -94,10 +99,12 @@ TEST_F(VersionListTest, MouseReachesTheOldestAndCloseOrEmptyPicksNothing) {
     QTest::mouseClick(oldest, Qt::LeftButton);
     EXPECT_EQ(await(std::move(choosing)), std::optional<std::size_t>(73));
 
-    QCoro::Task<std::optional<std::size_t>> closing = chooseArchiveVersion(&window, language, makeVersions(3));
+    QCoro::Task<std::optional<std::size_t>> closing =
+        chooseArchiveVersion(&window, language, makeVersions(3));
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("archive-versions-close")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("archive-versions-close")),
+                      Qt::LeftButton);
     EXPECT_EQ(await(std::move(closing)), std::nullopt);
 
     QCoro::Task<std::optional<std::size_t>> empty = chooseArchiveVersion(&window, language, {});
