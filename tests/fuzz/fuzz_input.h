@@ -31,8 +31,8 @@ inline QByteArray bytesOf(const std::uint8_t* data, std::size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-// A message between engines as the host relays it: JSON text. None when the text is no JSON, which
-// never reaches a decoder.
+// A message between engines, read from JSON text: every channel value but bytes and non-finite
+// numbers, which no decoder here takes. None when the text is no JSON.
 inline std::optional<Json> channelMessageOf(const std::uint8_t* data, std::size_t size) {
     try {
         return readJson(viewOf(data, size), QStringLiteral("bad"));
@@ -41,9 +41,9 @@ inline std::optional<Json> channelMessageOf(const std::uint8_t* data, std::size_
     }
 }
 
-// The relayed text of a value the system wrote itself; writing never fails for what a decoder
-// accepted.
-inline std::string relayText(const Json& value) {
+// The JSON text of a message the system wrote itself from what a decoder accepted; writing it never
+// fails.
+inline std::string jsonTextOf(const Json& value) {
     std::string text;
     requireUnrefused(
         [&] {

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json sent = encodeLibraryRequest(*request);
     fuzz::requireUnrefused(
         [&] {
-            const Json relayed = readJson(fuzz::relayText(sent), QStringLiteral("bad"));
-            return encodeLibraryRequest(decodeLibraryRequest(relayed)) == sent;
+            const Json again = readJson(fuzz::jsonTextOf(sent), QStringLiteral("bad"));
+            return encodeLibraryRequest(decodeLibraryRequest(again)) == sent;
         },
         "a decoded request sent again decodes to the same request", "a decoded request sent again was refused");
     return 0;

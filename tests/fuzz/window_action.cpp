@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 decodeMainAction(sent.name, sent.payload ? &*sent.payload : nullptr);
             if (!again) return false;
             const Json wire = wireForm(sent);
-            return wireForm(encodeMainAction(*again)) == wire && !fuzz::relayText(wire).empty();
+            return wireForm(encodeMainAction(*again)) == wire && !fuzz::jsonTextOf(wire).empty();
         },
         "a decoded command sent again decodes to the same command", "a decoded command sent again was refused");
     return 0;

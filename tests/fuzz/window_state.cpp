@@ -1,5 +1,5 @@
 // The window-state map as either page receives it from the host. A map decodes or is refused with
-// the system's own errors; what decodes, written and relayed again, reads back as the same map.
+// the system's own errors; what decodes, written as text and read again, is the same map.
 #include "app/editor_page/window_exchange/window_state_message.h"
 #include "fuzz/fuzz_input.h"
 
@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(static_cast<int>(map.size()) == kWindowStateKeyCount, "the map has every key");
         fuzz::requireUnrefused(
             [&] {
-                const Json relayed = readJson(fuzz::relayText(map), QStringLiteral("bad"));
-                return WindowStateMessage::decode(relayed, reader).encode() == map;
+                const Json again = readJson(fuzz::jsonTextOf(map), QStringLiteral("bad"));
+                return WindowStateMessage::decode(again, reader).encode() == map;
             },
-            "a decoded state relayed again reads back the same", "a decoded state relayed again was refused");
+            "a decoded state written again reads back the same", "a decoded state written again was refused");
     }
     return 0;
 }
