@@ -32,18 +32,22 @@ run_one() {
   local name=$1
   local corpus=$build/corpus/$name findings=$build/findings/$name
   mkdir -p "$corpus" "$findings"
-  local dict=()
+  local options=()
   case $name in
     website_code|toolkit_code|game_save) ;;
-    *) dict=(-dict=tests/fuzz/json.dict) ;;
+    *) options=(-dict=tests/fuzz/json.dict) ;;
   esac
+  # The differential target goes on past its findings, to gather every kind of disagreement.
+  [ "$name" = listing_scan ] && options+=(-fork=1 -ignore_crashes=1)
   # Qt keeps a few allocations until exit; leaks are not what these targets look for.
   ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/nuv_fuzz_$name" -max_total_time="$seconds" -timeout=20 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "${options[@]}" \
     "$corpus" "tests/fuzz/seeds/$name" "$build/tests/fuzz/seeds/$name" >"$findings/log.txt" 2>&1 || true
   local found
   found=$(find "$findings" -type f ! -name log.txt | wc -l)
-  echo "$name: $(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$findings/log.txt" | grep -Eo '[0-9]+$' || echo '?') inputs, $found finding(s)"
+  local runs
+  runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+|^#[0-9]+' "$findings/log.txt" | grep -Eo '[0-9]+$' | tail -1)
+  echo "$name: ${runs:-?} inputs, $found finding(s)"
 }
 
 running=0

@@ -4,6 +4,8 @@
 #include "domain/formation_exchange.h"
 #include "fuzz/fuzz_input.h"
 
+#include <stdexcept>
+
 using namespace nuv;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const FormationFormat format : {FormationFormat::Toolkit, FormationFormat::Website, FormationFormat::Project}) {
         if (!FormationExchange::exportIssues(*formation, format).isEmpty()) continue;
         std::optional<Formation> again;
-        fuzz::requireUnrefused(
-            [&] {
-                again = FormationExchange::decode(FormationExchange::encode(*formation, format));
-                return true;
-            },
-            "a written formation reads back", "a formation without export issues failed to write or read back");
+        try {
+            again = FormationExchange::decode(FormationExchange::encode(*formation, format));
+        } catch (const NuvError& e) {
+            throw std::logic_error("a formation without export issues failed to write or read back as " +
+                                   formationFormatName(format).toStdString() + ": " + e.message().toStdString());
+        }
         fuzz::requireValidDocument(*again);
         if (format == FormationFormat::Project)
             fuzz::require(fuzz::sameDocument(*again, *formation), "project text keeps the formation");

@@ -52,10 +52,25 @@ std::string shown(const Answer& a) {
            std::to_string(a.cannons) + " cannons";
 }
 
-void requireSame(const Answer& scan, const Answer& reader, const char* what) {
+// Why the reader refuses a text, for the report of a disagreement.
+std::string refusal(const QByteArray& bytes) {
+    try {
+        const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!parsed.is_object()) return "no object";
+        if (!parsed.contains("schemaVersion") || !parsed["schemaVersion"].is_number_integer())
+            return "no integer schemaVersion";
+        return "nested too deep or holds a NUL";
+    } catch (const Json::exception& e) {
+        return e.what();
+    }
+}
+
+void requireSame(const Answer& scan, const Answer& reader, const QByteArray& bytes, const char* what) {
     if (scan.listed == reader.listed && scan.map == reader.map && scan.cannons == reader.cannons) return;
-    throw std::logic_error(std::string("the listing scan disagrees with ") + what + ": scan " + shown(scan) +
-                           ", reader " + shown(reader));
+    std::string message = std::string("the listing scan disagrees with ") + what + ": scan " + shown(scan) +
+                          ", reader " + shown(reader);
+    if (!reader.listed) message += " (" + refusal(bytes) + ")";
+    throw std::logic_error(message);
 }
 
 }  // namespace
@@ -70,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         scanned.cannons = scan.cannonCount;
     }
     const std::optional<Json> parsed = readerJson(bytes);
-    requireSame(scanned, parsed ? jsonAnswer(*parsed) : Answer{}, "the reader's JSON");
+    requireSame(scanned, parsed ? jsonAnswer(*parsed) : Answer{}, bytes, "the reader's JSON");
     if (!parsed) return 0;
     std::optional<Formation> opened;
     try {
@@ -80,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Answer formation{.listed = true, .map = opened->mapId(), .cannons = 0};
     for (const Piece& piece : opened->objects()) formation.cannons += piece.type() == QLatin1String("cob");
-    requireSame(scanned, formation, "the opened formation");
+    requireSame(scanned, formation, bytes, "the opened formation");
     return 0;
 }
