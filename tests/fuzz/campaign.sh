@@ -38,11 +38,19 @@ run_one() {
     *) options=(-dict=tests/fuzz/json.dict) ;;
   esac
   # The differential target goes on past its findings, to gather every kind of disagreement.
-  [ "$name" = listing_scan ] && options+=(-fork=1 -ignore_crashes=1)
+  if [ "$name" = listing_scan ]; then
+    options+=(-fork=1 -ignore_crashes=1)
+  fi
+  local seeds=()
+  for folder in "tests/fuzz/seeds/$name" "$build/tests/fuzz/seeds/$name"; do
+    if [ -d "$folder" ]; then
+      seeds+=("$folder")
+    fi
+  done
   # Qt keeps a few allocations until exit; leaks are not what these targets look for.
   ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/nuv_fuzz_$name" -max_total_time="$seconds" -timeout=20 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "${options[@]}" \
-    "$corpus" "tests/fuzz/seeds/$name" "$build/tests/fuzz/seeds/$name" >"$findings/log.txt" 2>&1 || true
+    "$corpus" "${seeds[@]}" >"$findings/log.txt" 2>&1 || true
   local found
   found=$(find "$findings" -type f ! -name log.txt | wc -l)
   local runs
