@@ -13,14 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text) return 0;
     const auto formation = fuzz::acceptedDocument([&] { return FormationExchange::decode(*text); });
     if (!formation) return 0;
-    for (const FormationFormat format : {FormationFormat::Toolkit, FormationFormat::Website, FormationFormat::Project}) {
+    for (const FormationFormat format :
+         {FormationFormat::Toolkit, FormationFormat::Website, FormationFormat::Project}) {
         if (!FormationExchange::exportIssues(*formation, format).isEmpty()) continue;
         std::optional<Formation> again;
         try {
             again = FormationExchange::decode(FormationExchange::encode(*formation, format));
         } catch (const NuvError& e) {
             throw std::logic_error("a formation without export issues failed to write or read back as " +
-                                   formationFormatName(format).toStdString() + ": " + e.message().toStdString());
+                                   formationFormatName(format).toStdString() + ": " +
+                                   e.message().toStdString());
         }
         fuzz::requireValidDocument(*again);
         if (format == FormationFormat::Project)

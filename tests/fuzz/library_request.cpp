@@ -14,13 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const NuvError&) {
         return 0;
     }
-    if (const auto* created = std::get_if<NewDocumentRequest>(&*request)) fuzz::requireValidDocument(created->document);
+    if (const auto* created = std::get_if<NewDocumentRequest>(&*request))
+        fuzz::requireValidDocument(created->document);
     const Json sent = encodeLibraryRequest(*request);
     fuzz::requireUnrefused(
         [&] {
             const Json again = readJson(fuzz::jsonTextOf(sent), QStringLiteral("bad"));
             return encodeLibraryRequest(decodeLibraryRequest(again)) == sent;
         },
-        "a decoded request sent again decodes to the same request", "a decoded request sent again was refused");
+        "a decoded request sent again decodes to the same request",
+        "a decoded request sent again was refused");
     return 0;
 }

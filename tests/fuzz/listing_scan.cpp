@@ -23,7 +23,8 @@ std::optional<Json> readerJson(const QByteArray& bytes) {
     try {
         Json parsed = readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                QStringLiteral("bad"));
-        if (!parsed.is_object() || !parsed.contains("schemaVersion") || !parsed["schemaVersion"].is_number_integer())
+        if (!parsed.is_object() || !parsed.contains("schemaVersion") ||
+            !parsed["schemaVersion"].is_number_integer())
             return std::nullopt;
         return parsed;
     } catch (const NuvError&) {
@@ -40,7 +41,8 @@ Answer jsonAnswer(const Json& parsed) {
         for (const Json& object : *objects) {
             if (!object.is_object()) continue;
             const auto type = object.find("type");
-            if (type != object.end() && type->is_string() && type->get<std::string>() == "cob") ++answer.cannons;
+            if (type != object.end() && type->is_string() && type->get<std::string>() == "cob")
+                ++answer.cannons;
         }
     }
     return answer;

@@ -37,7 +37,9 @@ class Corpus {
             failed_ = true;
         }
     }
-    void add(const char* target, const QString& name, const QString& text) { add(target, name, text.toUtf8()); }
+    void add(const char* target, const QString& name, const QString& text) {
+        add(target, name, text.toUtf8());
+    }
     void add(const char* target, const QString& name, const Json& value) {
         add(target, name, QByteArray::fromStdString(writeJson(value)));
     }
@@ -73,11 +75,12 @@ QList<Named> documents(const OriginalCatalog& catalog) {
         layoutOn(catalog.cobLayouts(), map, QStringLiteral("cobs"));
     layoutOn(catalog.gloomLayouts(), QStringLiteral("fog"), QStringLiteral("gloom"));
     const Formation& base = out.first().formation;
-    out.append({QStringLiteral("fields"),
-                base.copy(FormationChanges{.sunValue = 1234,
-                                           .fogColumns = 3,
-                                           .seedSlots = QStringList{QStringLiteral("pea"), QStringLiteral("cob")},
-                                           .imitaterSeedSlots = std::set<int>{1}})});
+    out.append(
+        {QStringLiteral("fields"),
+         base.copy(FormationChanges{.sunValue = 1234,
+                                    .fogColumns = 3,
+                                    .seedSlots = QStringList{QStringLiteral("pea"), QStringLiteral("cob")},
+                                    .imitaterSeedSlots = std::set<int>{1}})});
     out.append({QStringLiteral("empty"), Formation()});
     return out;
 }
@@ -179,8 +182,8 @@ void messageSeeds(Corpus& corpus, const QList<Named>& docs) {
     state.mirrorPositions = {QPointF(10.5, 20), QPointF(-3, 1e6)};
     corpus.add("window_state", QStringLiteral("mirrors.json"), state.encode());
 
-    const OpenPlacement file{.newTab = true, .filePath = QStringLiteral("/tmp/a.nuvf"),
-                             .fileFormat = QStringLiteral("project")};
+    const OpenPlacement file{
+        .newTab = true, .filePath = QStringLiteral("/tmp/a.nuvf"), .fileFormat = QStringLiteral("project")};
     const QList<LibraryRequest> requests = {
         DedupArchivesRequest{},
         DeleteArchivesRequest{{QStringLiteral("a1"), QStringLiteral("a2")}},
@@ -193,7 +196,8 @@ void messageSeeds(Corpus& corpus, const QList<Named>& docs) {
         OpenStoredRequest{OpenStoredRequest::Source::ArchiveEdit, QStringLiteral("a1"), file},
     };
     for (qsizetype i = 0; i < requests.size(); ++i)
-        corpus.add("library_request", QStringLiteral("request%1.json").arg(i), encodeLibraryRequest(requests[i]));
+        corpus.add("library_request", QStringLiteral("request%1.json").arg(i),
+                   encodeLibraryRequest(requests[i]));
 }
 
 }  // namespace

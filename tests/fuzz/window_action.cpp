@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!action) return 0;
-    if (const auto* navigate = std::get_if<NavigateAction>(&*action)) fuzz::requireValidDocument(navigate->document);
+    if (const auto* navigate = std::get_if<NavigateAction>(&*action))
+        fuzz::requireValidDocument(navigate->document);
     const EncodedAction sent = encodeMainAction(*action);
     fuzz::requireUnrefused(
         [&] {
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const Json wire = wireForm(sent);
             return wireForm(encodeMainAction(*again)) == wire && !fuzz::jsonTextOf(wire).empty();
         },
-        "a decoded command sent again decodes to the same command", "a decoded command sent again was refused");
+        "a decoded command sent again decodes to the same command",
+        "a decoded command sent again was refused");
     return 0;
 }
