@@ -32,6 +32,7 @@ run_one() {
   local name=$1
   local corpus=$build/corpus/$name findings=$build/findings/$name
   mkdir -p "$corpus" "$findings"
+  touch "$findings/.started"
   local options=()
   case $name in
     website_code|toolkit_code|game_save) ;;
@@ -52,10 +53,10 @@ run_one() {
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "${options[@]}" \
     "$corpus" "${seeds[@]}" >"$findings/log.txt" 2>&1 || true
   local found
-  found=$(find "$findings" -type f ! -name log.txt | wc -l)
+  found=$(find "$findings" -type f ! -name log.txt ! -name .started -newer "$findings/.started" | wc -l)
   local runs
   runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+|^#[0-9]+' "$findings/log.txt" | grep -Eo '[0-9]+$' | tail -1)
-  echo "$name: ${runs:-?} inputs, $found finding(s)"
+  echo "$name: ${runs:-?} inputs, $found new finding(s)"
 }
 
 running=0
