@@ -159,7 +159,10 @@ void EndToEndTest::TearDown() {
                                           << " (" << window->metaObject()->className() << ")";
     }
     qputenv("HOME", previousHome_);
-    EXPECT_TRUE(home_.remove()) << "the run left its home folder in use: " << home_.path().toStdString();
+    // The database's worker closes its connection (and removes the journal files) on its own thread
+    // a moment after the run went: the folder is taken away once that is over.
+    EXPECT_TRUE(waitFor([&] { return home_.remove(); }, 5000))
+        << "the run left its home folder in use: " << home_.path().toStdString();
 }
 
 void EndToEndTest::start() {
