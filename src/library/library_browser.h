@@ -23,6 +23,7 @@ namespace nuv {
 class AppDropdown;
 class AppLanguage;
 class FormationThumbnailCache;
+class LibraryDocumentReads;
 class OriginalAssets;
 
 // The archive browser: the archives and the presets with search, sort, filters, batch selection,
@@ -109,6 +110,7 @@ class LibraryBrowser : public QWidget {
     QPointer<AppLanguage> language_;
     OriginalAssets* assets_;
     QPointer<FormationThumbnailCache> thumbnails_;
+    LibraryDocumentReads* reads_;  // child; the rows' documents, read off the GUI thread
     LibraryBrowserModel* model_;            // child
     LibraryBrowserController* controller_;  // child
     LibraryLayout layout_;
@@ -137,7 +139,6 @@ class LibraryBrowser : public QWidget {
     QString besideSignature_;
     QString narrowSignature_;
     int inputsGeneration_ = 0;
-    QHash<QString, QString> thumbnailKeys_;  // see LibraryResults
     QWidget* detailHost_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* listPage_ = nullptr;

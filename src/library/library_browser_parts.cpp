@@ -1,0 +1,115 @@
+#include "library/library_browser_parts.h"
+
+#include "library/library_widgets.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QPushButton>
+#include <algorithm>
+
+namespace nuv::browser {
+
+void retire(QWidget* widget) {
+    if (widget == nullptr) return;
+    widget->hide();
+    widget->setObjectName(QString());
+    for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
+    widget->deleteLater();
+}
+
+void mount(QWidget* host, QWidget* part) {
+    host->layout()->addWidget(part);
+    if (host->isVisible()) part->show();
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) retire(widget);
+        if (QLayout* inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
+}
+
+QPushButton* outlinedButton(const QString& text, const QString& key, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(key);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(kButtonHeight);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #2F5538; background: white; border: 1px solid #BCCBB7; border-radius: 6px; "
+        "padding: 4px 12px; }"
+        "QPushButton:hover { background: #E6EEE3; }"
+        "QPushButton:disabled { color: #9AA597; border-color: #D5DDD0; }"));
+    return button;
+}
+
+QPushButton* solidButton(const QString& text, const QString& key, QWidget* parent) {
+    QPushButton* button = filledButton(text, key, parent);
+    button->setMinimumHeight(kButtonHeight);
+    return button;
+}
+
+QPushButton* iconButton(LibrarySign sign, const QString& key, const QString& tooltip, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(key);
+    button->setIcon(librarySignIcon(sign, 18));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(tooltip);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(kButtonHeight, kButtonHeight);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 6px; }"
+                       "QPushButton:hover { background: #E6EEE3; }"));
+    return button;
+}
+
+QLabel* signLabel(LibrarySign sign, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(librarySignPixmap(sign, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel* boldLabel(const QString& text, double scale, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    return label;
+}
+
+// One line that never widens its column: a text too long for it loses its middle, so that its
+
+MiddleElidedLabel::MiddleElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(full_);
+    setText(full_);
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+QSize MiddleElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(full_), fontMetrics().height()};
+}
+
+void MiddleElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) elide();
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MiddleElidedLabel::elide() {
+    setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 0)));
+}
+
+}  // namespace nuv::browser
