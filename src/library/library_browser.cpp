@@ -225,7 +225,8 @@ void LibraryBrowser::refresh() {
             narrowSignature_ = signature;
             if (shown) {
                 detailTitle_->setText(detailTitle_->fontMetrics().elidedText(
-                    shown->name(), Qt::ElideRight, std::max(80, detailTitle_->width())));
+                    shown->name(), Qt::ElideMiddle, std::max(80, detailTitle_->width())));
+                detailTitle_->setToolTip(shown->name());
                 replaceContent(detailScroll_, detail(*shown, false, true, nullptr), true);
             } else {
                 replaceContent(detailScroll_, new QWidget(), false);

@@ -24,6 +24,7 @@ class AppDropdown;
 class AppLanguage;
 class FormationThumbnailCache;
 class LibraryDocumentReads;
+struct EntryDocument;
 class OriginalAssets;
 
 // The archive browser: the archives and the presets with search, sort, filters, batch selection,
@@ -53,6 +54,8 @@ class LibraryBrowser : public QWidget {
     // The list of the current layout ("library-results", or "preset-picker-results" when picking).
     LibraryResults* results() const { return results_; }
     QScrollArea* detailScroll() const { return detailScroll_; }
+    // Where the rows' documents are read (for tests and benchmarks to watch).
+    LibraryDocumentReads& documentReads() const { return *reads_; }
 
     // Small, so that the owner can narrow the browser into its narrow layout.
     QSize minimumSizeHint() const override { return {240, 240}; }
@@ -94,7 +97,10 @@ class LibraryBrowser : public QWidget {
 
     // --- detail
     QWidget* detail(const LibraryEntry& entry, bool bordered, bool narrow, QWidget* parent);
-    QWidget* preview(const LibraryEntry& entry, bool thumbnail, int width, QWidget* parent);
+    // The entry's picture box; an archive's stays a placeholder until its document is read.
+    QFrame* preview(const LibraryEntry& entry, int width, QWidget* parent);
+    // Fills the picture box and the facts line from what is known of the entry's document.
+    void showDocument(QFrame* box, QLabel* facts, const LibraryEntry& entry, const EntryDocument& document);
     QWidget* openActions(const LibraryEntry& entry, QWidget* parent);
     QWidget* formationCodeActions(const LibraryEntry& entry, QWidget* parent);
     QPushButton* menuButton(const LibraryEntry& entry, QWidget* parent);

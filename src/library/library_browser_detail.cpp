@@ -2,6 +2,7 @@
 // buttons and its code row.
 #include "library/library_browser.h"
 #include "library/library_browser_parts.h"
+#include "library/library_document_reads.h"
 
 #include "editor/formation_preview.h"
 #include "library/archive_filter_dialog.h"
@@ -39,44 +40,76 @@ using namespace browser;
 
 // --- detail
 
-QWidget* LibraryBrowser::preview(const LibraryEntry& entry, bool thumbnail, int width, QWidget* parent) {
+QFrame* LibraryBrowser::preview(const LibraryEntry& entry, int width, QWidget* parent) {
     auto* box = new QFrame(parent);
-    box->setObjectName(thumbnail ? QStringLiteral("library-thumbnail") : QStringLiteral("library-preview"));
+    box->setObjectName(QStringLiteral("library-preview"));
     box->setFixedSize(width, width * 3 / 4);
     box->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: #E8EEE3; border-radius: 6px; }").arg(box->objectName()));
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* fill = new QVBoxLayout(box);
-    fill->setContentsMargins(0, 0, 0, 0);
-    const BrowserPresetPtr preset = entry.presetRef();
-    if (thumbnail && thumbnails_ && preset && preset->thumbnailKey()) {
-        // The preview index has the key: the formation is decoded only if the picture is drawn.
-        ThumbnailSource source{
-            .cacheKey = preset->thumbnailKey(),
-            .loadDocument = [preset]() -> std::optional<Formation> { return preset->document(); }};
-        fill->addWidget(new FormationThumbnail(*thumbnails_, std::move(source), box));
-        return box;
-    }
-    std::optional<Formation> formation;
-    try {
-        formation = entry.formation();
-    } catch (const std::exception&) {
-        formation.reset();
-    }
-    if (!formation) {
-        QLabel* broken = signLabel(LibrarySign::Broken, std::min(40, width / 3), box);
-        broken->setObjectName(QStringLiteral("library-preview-broken"));
-        fill->addWidget(broken, 0, Qt::AlignCenter);
-        return box;
-    }
-    if (thumbnail && thumbnails_) {
-        fill->addWidget(new FormationThumbnail(*thumbnails_, ThumbnailSource{.document = *formation}, box));
-    } else {
-        auto* board = new FormationPreview(*assets_, 6, box);
-        board->setFormation(*formation);
-        fill->addWidget(board);
-    }
+    fill->setContentsMargins(8, 8, 8, 8);
+    Q_UNUSED(entry);
     return box;
+}
+
+void LibraryBrowser::showDocument(QFrame* box, QLabel* facts, const LibraryEntry& entry,
+                                  const EntryDocument& document) {
+    using State = EntryDocument::State;
+    clearLayout(box->layout());
+    auto* fill = static_cast<QVBoxLayout*>(box->layout());
+    std::shared_ptr<const Formation> formation = document.formation;
+    State state = document.state;
+    if (state == State::Read && !formation) state = State::Reading;  // read again for the board
+    switch (state) {
+        case State::Read: {
+            auto* board = new FormationPreview(*assets_, 6, box);
+            board->setFormation(*formation);
+            fill->setContentsMargins(0, 0, 0, 0);
+            fill->addWidget(board);
+            break;
+        }
+        case State::Broken: {
+            QLabel* broken = signLabel(LibrarySign::Broken, std::min(40, box->width() / 3), box);
+            broken->setObjectName(QStringLiteral("library-preview-broken"));
+            fill->addWidget(broken, 0, Qt::AlignCenter);
+            break;
+        }
+        case State::Gone: {
+            auto* problem = new QLabel(say(document.problem), box);
+            problem->setObjectName(QStringLiteral("library-detail-problem"));
+            problem->setWordWrap(true);
+            problem->setAlignment(Qt::AlignCenter);
+            problem->setStyleSheet(QStringLiteral("QLabel { color: #B3261E; }"));
+            fill->addWidget(problem);
+            break;
+        }
+        case State::Reading: {
+            auto* reading = smallLabel(say(QStringLiteral("正在读取…")), box, kMuted);
+            reading->setObjectName(QStringLiteral("library-preview-reading"));
+            fill->addWidget(reading, 0, Qt::AlignCenter);
+            break;
+        }
+    }
+    for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) part->show();
+
+    // Before the list has read every document, this one tells its own map and count.
+    QString scene = entry.sceneName();
+    int cannons = entry.summaryKnown() ? entry.cannonCount() : 0;
+    if (state == State::Read && !entry.summaryKnown()) {
+        scene = LibraryEntry::sceneNameOf(document.summary.mapId.isEmpty() ? QStringLiteral("pool")
+                                                                           : document.summary.mapId);
+        cannons = document.summary.cannonCount;
+    }
+    const QString map = say(scene) + QStringLiteral(" · ") + say(LibraryBrowserModel::cannonLabel(cannons));
+    if (state == State::Read || state == State::Broken) {
+        const int objects = state == State::Read ? document.objects : 0;
+        facts->setText(say(map + QStringLiteral(" · ") + QString::number(objects) + QStringLiteral(" 个对象")));
+    } else if (state == State::Reading) {
+        facts->setText(map + QStringLiteral(" · ") + say(QStringLiteral("正在读取…")));
+    } else {
+        facts->setText(entry.summaryKnown() ? map : QString());
+    }
 }
 
 QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool narrow, QWidget* parent) {
@@ -96,15 +129,18 @@ QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool n
         1);
     head->addWidget(menuButton(entry, body));
     column->addLayout(head);
+    QFrame* picture = nullptr;
     if (narrow) {
         auto* band = new QWidget(body);
         band->setFixedHeight(180);
         auto* bandRow = new QHBoxLayout(band);
         bandRow->setContentsMargins(0, 0, 0, 0);
-        bandRow->addWidget(preview(entry, false, 240, band), 0, Qt::AlignCenter);
+        picture = preview(entry, 240, band);
+        bandRow->addWidget(picture, 0, Qt::AlignCenter);
         column->addWidget(band);
     } else {
-        column->addWidget(preview(entry, false, kDetailWidth - 28, body));
+        picture = preview(entry, kDetailWidth - 28, body);
+        column->addWidget(picture);
     }
     auto* name = new MiddleElidedLabel(entry.name(), body);
     QFont nameFont = name->font();
@@ -113,28 +149,32 @@ QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool n
     name->setFont(nameFont);
     name->setObjectName(QStringLiteral("library-detail-name"));
     column->addWidget(name);
-    int objects = 0;
-    QString scene = entry.sceneName();
-    int cannons = entry.summaryKnown() ? entry.cannonCount() : 0;
-    try {
-        if (const std::optional<Formation> formation = entry.formation()) {
-            objects = static_cast<int>(formation->objects().size());
-            // Before the list has read every document, this one tells its own map and count.
-            if (!entry.summaryKnown()) {
-                const ArchiveSummary summary = ArchiveSummary::of(*formation);
-                scene = LibraryEntry::sceneNameOf(summary.mapId);
-                cannons = summary.cannonCount;
-            }
-        }
-    } catch (const std::exception&) {
-        objects = 0;
-    }
-    const QString map = say(scene) + QStringLiteral(" · ") + say(LibraryBrowserModel::cannonLabel(cannons));
-    QLabel* facts =
-        smallLabel(say(map + QStringLiteral(" · ") + QString::number(objects) + QStringLiteral(" 个对象")),
-                   body, kMuted);
+    QLabel* facts = smallLabel(QString(), body, kMuted);
     facts->setObjectName(QStringLiteral("library-detail-facts"));
     column->addWidget(facts);
+    if (entry.isPreset()) {
+        EntryDocument document = reads_->known(entry);
+        if (document.state == EntryDocument::State::Read && !document.formation) {
+            try {
+                document.formation = std::make_shared<const Formation>(*entry.formation());
+            } catch (const std::exception&) {
+                document.state = EntryDocument::State::Broken;
+            }
+        }
+        showDocument(picture, facts, entry, document);
+    } else {
+        // The document is read off the GUI thread, ahead of the tiles' reads; the picture and the
+        // facts wait for it, and for a busy file as long as it stays busy.
+        const QString key = LibraryDocumentReads::keyOf(entry);
+        connect(reads_, &LibraryDocumentReads::documentRead, picture,
+                [this, key, entry, picture, facts](const QString& read, const EntryDocument& document) {
+                    if (read == key) showDocument(picture, facts, entry, document);
+                });
+        connect(reads_, &LibraryDocumentReads::retryDue, picture, [this, entry] {
+            if (reads_->known(entry).state == EntryDocument::State::Reading) reads_->want(entry, true, true);
+        });
+        showDocument(picture, facts, entry, reads_->want(entry, true, true));
+    }
     QLabel* when = smallLabel(
         entry.isArchive() ? say(QStringLiteral("修改于 ") + LibraryBrowserController::date(entry.updated()))
                           : say(QStringLiteral("原站经典布阵 · 完整阵型")),
@@ -157,9 +197,12 @@ QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool n
     } else {
         const ArchiveRecord& record = *entry.record();
         column->addWidget(boldLabel(say(QStringLiteral("备注")), 1.0, body));
-        QLabel* note = smallLabel(
-            record.note().isEmpty() ? say(QStringLiteral("还没有备注，添加一些布阵思路吧。")) : record.note(),
-            body, record.note().isEmpty() ? kMuted : QString());
+        // A long note is cut after a few lines; the whole note is its tooltip.
+        auto* note = new ClampedTextLabel(
+            record.note().isEmpty() ? say(QStringLiteral("还没有备注，添加一些布阵思路吧。")) : record.note(), 8,
+            body);
+        note->setFont(smallFont(note->font()));
+        if (record.note().isEmpty()) note->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kMuted));
         note->setObjectName(QStringLiteral("library-detail-note"));
         column->addWidget(note);
         if (!record.tags().isEmpty()) {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPushButton>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace nuv::browser {
@@ -110,6 +111,84 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void MiddleElidedLabel::elide() {
     setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 0)));
+}
+
+ClampedTextLabel::ClampedTextLabel(QString text, int maxLines, QWidget* parent)
+    : QLabel(parent), full_(std::move(text)), maxLines_(std::max(1, maxLines)) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setWordWrap(false);
+    setText(full_);
+}
+
+QStringList ClampedTextLabel::linesAt(int width) const {
+    if (width <= 0) return {full_};
+    const QFontMetrics metrics(font());
+    QStringList lines;
+    // Each paragraph wraps on its own; a word longer than the line breaks anywhere.
+    const QStringList paragraphs = full_.split(u'\n');
+    for (qsizetype p = 0; p < paragraphs.size() && lines.size() < maxLines_; ++p) {
+        const QString& paragraph = paragraphs[p];
+        QTextLayout layout(paragraph, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() + 1 == maxLines_) {
+                // The last line takes what is left of the text, cut at its end if need be.
+                QString rest = paragraph.mid(line.textStart());
+                const bool more = p + 1 < paragraphs.size();
+                if (more || metrics.horizontalAdvance(rest) > width) {
+                    if (more) rest += QChar(u' ') + paragraphs.mid(p + 1).join(u' ');
+                    rest = metrics.elidedText(rest, Qt::ElideRight, width);
+                }
+                lines << rest;
+                break;
+            }
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty() && lines.size() < maxLines_) lines << QString();
+    }
+    return lines;
+}
+
+int ClampedTextLabel::heightForWidth(int width) const {
+    const int lines = static_cast<int>(linesAt(width).size());
+    const QMargins m = contentsMargins();
+    return std::max(1, lines) * fontMetrics().lineSpacing() + m.top() + m.bottom();
+}
+
+QSize ClampedTextLabel::minimumSizeHint() const {
+    return {0, fontMetrics().lineSpacing()};
+}
+
+QSize ClampedTextLabel::sizeHint() const {
+    // Never asks for more than a line of text: the column gives the width.
+    const int width = std::min(fontMetrics().horizontalAdvance(full_), 240);
+    return {width, heightForWidth(width)};
+}
+
+void ClampedTextLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) clamp();
+}
+
+void ClampedTextLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    clamp();
+}
+
+void ClampedTextLabel::clamp() {
+    const QStringList lines = linesAt(width());
+    const QString shown = lines.join(u'\n');
+    QString whole = full_;
+    setToolTip(shown.simplified() == whole.simplified() ? QString() : full_);
+    if (text() != shown) {
+        setText(shown);
+        updateGeometry();
+    }
 }
 
 }  // namespace nuv::browser

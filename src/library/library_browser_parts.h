@@ -53,4 +53,27 @@ class MiddleElidedLabel : public QLabel {
     QString full_;
 };
 
+// A text of several lines (a note) that never widens its column: wrapped at the width it is given,
+// at most `maxLines` lines, the last one cut at its end; the whole text is then the tooltip.
+class ClampedTextLabel : public QLabel {
+  public:
+    ClampedTextLabel(QString text, int maxLines, QWidget* parent);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    const QString& fullText() const { return full_; }
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QStringList linesAt(int width) const;
+    void clamp();
+
+    QString full_;
+    int maxLines_;
+};
+
 }  // namespace nuv::browser

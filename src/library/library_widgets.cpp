@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 namespace nuv {
@@ -21,13 +22,13 @@ constexpr int kChipPadding = 12;
 constexpr int kBadgeGap = 6;
 constexpr int kBadgePadding = 6;
 
+}  // namespace
+
 QFont smallFont(const QFont& base) {
     QFont font = base;
     font.setPointSizeF(font.pointSizeF() * 0.85);
     return font;
 }
-
-}  // namespace
 
 QLabel* dialogTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -122,7 +123,9 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int rowHeight = 0;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize hint = item->sizeHint();
+        QSize hint = item->sizeHint();
+        // An item wider than the row (a long tag) gets the row's width and elides its text.
+        if (area.width() > 0) hint.setWidth(std::max(item->minimumSize().width(), std::min(hint.width(), area.width())));
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
             y += rowHeight + gap_;
@@ -139,18 +142,54 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
 LibraryChip::LibraryChip(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Narrower than its label when its row is: the label is then cut at its end.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 void LibraryChip::setLabel(const QString& label) {
     label_ = label;
     setText(label);
+    updateTip();
     updateGeometry();
     update();
 }
 
+int LibraryChip::extraWidth() const {
+    const QFontMetrics metrics(font());
+    int width = kChipPadding * 2;
+    if (isCheckable()) width += metrics.horizontalAdvance(QStringLiteral("✓ "));
+    if (badge_) {
+        const QFontMetrics small(smallFont(font()));
+        width += kBadgeGap + kBadgePadding * 2 + small.horizontalAdvance(*badge_);
+    }
+    return width;
+}
+
+bool LibraryChip::isElided() const {
+    return QFontMetrics(font()).horizontalAdvance(label_) > width() - extraWidth();
+}
+
+void LibraryChip::updateTip() {
+    // The whole label is the tooltip of a cut one; a tooltip set by someone else stays.
+    if (isElided()) {
+        setToolTip(label_);
+    } else if (toolTip() == label_) {
+        setToolTip(QString());
+    }
+}
+
+QSize LibraryChip::minimumSizeHint() const {
+    return {extraWidth() + QFontMetrics(font()).horizontalAdvance(QStringLiteral("M…")), kChipHeight};
+}
+
+void LibraryChip::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    updateTip();
+}
+
 void LibraryChip::setBadge(const std::optional<QString>& badge) {
     badge_ = badge;
+    updateTip();
     updateGeometry();
     update();
 }
@@ -161,14 +200,7 @@ void LibraryChip::setSelected(bool selected) {
 }
 
 QSize LibraryChip::sizeHint() const {
-    const QFontMetrics metrics(font());
-    int width = kChipPadding * 2 + metrics.horizontalAdvance(label_);
-    if (isCheckable()) width += metrics.horizontalAdvance(QStringLiteral("✓ "));
-    if (badge_) {
-        const QFontMetrics small(smallFont(font()));
-        width += kBadgeGap + kBadgePadding * 2 + small.horizontalAdvance(*badge_);
-    }
-    return {width, kChipHeight};
+    return {extraWidth() + QFontMetrics(font()).horizontalAdvance(label_), kChipHeight};
 }
 
 void LibraryChip::paintEvent(QPaintEvent*) {
@@ -187,9 +219,10 @@ void LibraryChip::paintEvent(QPaintEvent*) {
     int x = kChipPadding;
     painter.setFont(font());
     painter.setPen(selected ? QColor(0x1F, 0x3A, 0x26) : QColor(0x2E, 0x36, 0x2C));
-    QString shown = label_;
+    const int room = std::max(0, width() - extraWidth());
+    QString shown = metrics.elidedText(label_, Qt::ElideRight, room);
     if (isCheckable() && selected)
-        shown = QStringLiteral("✓ ") + label_;
+        shown = QStringLiteral("✓ ") + shown;
     else if (isCheckable())
         x += metrics.horizontalAdvance(QStringLiteral("✓ ")) / 2;
     const int labelWidth = metrics.horizontalAdvance(shown);
