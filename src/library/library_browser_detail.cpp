@@ -139,7 +139,8 @@ QWidget* LibraryBrowser::detail(const LibraryEntry& entry, bool bordered, bool n
         bandRow->addWidget(picture, 0, Qt::AlignCenter);
         column->addWidget(band);
     } else {
-        picture = preview(entry, kDetailWidth - 28, body);
+        // The pane's border takes one pixel of its width.
+        picture = preview(entry, kDetailWidth - 30, body);
         column->addWidget(picture);
     }
     auto* name = new MiddleElidedLabel(entry.name(), body);
