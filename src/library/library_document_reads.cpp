@@ -5,6 +5,7 @@
 #include "library/thumbnail_store.h"
 #include "storage/native_sqlite.h"
 
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent/qtconcurrenttask.h>
@@ -117,8 +118,12 @@ EntryDocument LibraryDocumentReads::want(const LibraryEntry& entry, bool first, 
                                                         .onThreadPool(*pool_)
                                                         .withPriority(first ? 1 : 0)
                                                         .spawn();
-    reading.then(this, [this, key](std::optional<EntryDocument> read) {
+    // Watched by a child, so that no answer reaches reads that are gone.
+    auto* watcher = new QFutureWatcher<std::optional<EntryDocument>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, key, watcher] {
+        watcher->deleteLater();
         running_.remove(key);
+        const std::optional<EntryDocument> read = watcher->future().result();
         if (!read) {
             if (!retry_.isActive()) retry_.start();
             return;
@@ -126,6 +131,7 @@ EntryDocument LibraryDocumentReads::want(const LibraryEntry& entry, bool first, 
         remember(key, *read);
         emit documentRead(key, *read);
     });
+    watcher->setFuture(reading);
     return now;
 }
 

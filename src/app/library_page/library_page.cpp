@@ -26,7 +26,9 @@
 #include "platform/project_files.h"
 #include "platform/window_bridge.h"
 #include "storage/file_backups.h"
+#include "storage/blocking_job.h"
 #include "storage/formation_repository.h"
+#include "storage/native_sqlite.h"
 #include "widgets/app_about.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/sidebar_tabs.h"
@@ -58,6 +60,23 @@ QString withValue(const QString& pattern, const QString& key, const QString& val
 
 QString fingerprintText(const Formation& document) {
     return writeJsonText(document.toJson());
+}
+
+// A listed record's document, read and checked on a worker thread: it may come from the database
+// file, which another program may hold locked for a while. A busy file is tried again a few times
+// (each try waits for the lock) before the failure goes on. The record does not keep what is read.
+QCoro::Task<Formation> documentOf(ArchiveRecord record) {
+    QFuture<Formation> reading = runBlocking(QThreadPool::globalInstance(), [record] {
+        constexpr int kTries = 3;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return Formation::fromJson(record.readDocument().toJson());
+            } catch (const SqliteError&) {
+                if (attempt >= kTries) throw;
+            }
+        }
+    });
+    co_return co_await reading;
 }
 
 std::shared_ptr<const LibraryPreset> presetOf(const BrowserPresetPtr& row) {
@@ -642,7 +661,9 @@ QCoro::Task<void> LibraryPage::continueArchive(ArchiveRecord record, bool newTab
             co_await editing;
             co_return;
         }
-        const Formation document = Formation::fromJson(record.document().toJson());
+        QCoro::Task<Formation> reading = documentOf(record);
+        const Formation document = co_await reading;
+        if (!self) co_return;
         const QString text = fingerprintText(document);
         EditorSessionPtr session =
             EditorSession::create(repository_, EditorSessionOptions{.document = document,
@@ -707,7 +728,9 @@ QCoro::Task<void> LibraryPage::archiveAction(QString key, ArchiveRecord record) 
             co_await opening;
             co_return;
         }
-        const Formation document = Formation::fromJson(record.document().toJson());
+        QCoro::Task<Formation> reading = documentOf(record);
+        const Formation document = co_await reading;
+        if (!self) co_return;
         if (key == QLatin1String("copy-code") || key == QLatin1String("copy-website-code") ||
             key == QLatin1String("copy-image") || key == QLatin1String("export-image")) {
             QCoro::Task<void> acting = commonAction(key, document, record.name());
@@ -793,8 +816,11 @@ QCoro::Task<void> LibraryPage::renameArchive(ArchiveRecord record) {
     const QString name = co_await naming;
     if (!self) co_return;
     if (mode_ == Mode::Main) {
+        QCoro::Task<Formation> reading = documentOf(record);
+        const Formation document = co_await reading;
+        if (!self) co_return;
         QFuture<ArchiveRecord> saving = repository_->saveArchive(
-            record.document(), newId(), name,
+            document, newId(), name,
             SaveArchiveOptions{.note = record.note(), .tags = record.tags(), .updateId = record.id()});
         co_await saving;
         co_return;
@@ -833,8 +859,11 @@ QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
         if (!self) co_return;
     }
     if (mode_ == Mode::Main) {
+        QCoro::Task<Formation> reading = documentOf(record);
+        const Formation document = co_await reading;
+        if (!self) co_return;
         QFuture<ArchiveRecord> saving =
-            repository_->saveArchive(record.document(), newId(), name,
+            repository_->saveArchive(document, newId(), name,
                                      SaveArchiveOptions{.note = note, .tags = tags, .updateId = record.id()});
         co_await saving;
         co_return;
