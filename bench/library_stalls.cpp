@@ -158,7 +158,7 @@ void libraryStalls(benchmark::State& state) {
             if (call.method == QLatin1String("chooseSavePath")) ++savePanels;
             result.success(nullptr);  // every panel is cancelled
         });
-        longestPass({}, [] { return false; }, 5);
+        longestPass({}, [] { return true; }, 5);
 
         std::unique_ptr<LibraryPage> page;
         const double open = longestPass(
@@ -205,7 +205,7 @@ void libraryStalls(benchmark::State& state) {
         const double exporting = longestPass(
             [&] { clickNamed(browser, QStringLiteral("library-export-selected-direct")); },
             [&] { return !browser->model().state().exporting; });
-        longestPass({}, [] { return false; }, 50);
+        longestPass({}, [] { return true; }, 50);
         const std::int64_t rssAfter = statusKb("VmRSS:");
         clickNamed(browser, QStringLiteral("library-select-archives"));
         longestPass({}, [] { return true; });

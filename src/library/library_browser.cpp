@@ -81,10 +81,8 @@ QAbstractScrollArea* LibraryBrowser::listScroll() const {
 }
 
 void LibraryBrowser::setInputs(LibraryBrowserInputs inputs) {
-    const bool chromeChanges = inputs.showTitle != model_->inputs().showTitle;
-    ++inputsGeneration_;
+    // A large library is summarised off the GUI thread; the model says when it took the inputs.
     model_->setInputs(std::move(inputs));
-    if (chromeChanges) rebuildAll();
 }
 
 void LibraryBrowser::resizeEvent(QResizeEvent* event) {
@@ -137,6 +135,7 @@ void LibraryBrowser::rebuildAll() {
     }
     bodyLayout_->addWidget(body_);
     built_ = true;
+    builtShowTitle_ = model_->inputs().showTitle;
     refresh();
 }
 
@@ -188,6 +187,10 @@ void LibraryBrowser::refreshChrome() {
 
 void LibraryBrowser::refresh() {
     if (!built_) return;
+    if (builtShowTitle_ != model_->inputs().showTitle) {
+        rebuildAll();  // which comes back here
+        return;
+    }
     refreshChrome();
     const QList<LibraryEntry> rows = model_->filtered();
     const std::optional<LibraryEntry> shown =
@@ -242,7 +245,7 @@ QString LibraryBrowser::detailSignature(const std::optional<LibraryEntry>& shown
     // What a detail pane shows besides its entry: the inputs (a reload may change the record),
     // the copy format and the preset being added.
     const LibraryBrowserState& s = model_->state();
-    return shown->id() + u'|' + QString::number(inputsGeneration_) + u'|' +
+    return shown->id() + u'|' + QString::number(model_->inputsRevision()) + u'|' +
            QString::number(static_cast<int>(s.copyFormat)) + u'|' + s.addingKey.value_or(QString());
 }
 

@@ -144,7 +144,7 @@ class LibraryBrowser : public QWidget {
     // The detail panes as last built (entry, inputs and state they show); rebuilt only on change.
     QString besideSignature_;
     QString narrowSignature_;
-    int inputsGeneration_ = 0;
+    bool builtShowTitle_ = false;  // the inputs' title flag the current body was built for
     QWidget* detailHost_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* listPage_ = nullptr;

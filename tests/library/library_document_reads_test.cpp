@@ -47,7 +47,7 @@ ArchiveRecord fetched(const QString& id, ArchiveDocument::Fetch fetch) {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + id.size());
     return ArchiveRecord(id, id, QString(), {}, false,
                          std::make_shared<const ArchiveDocument>(std::move(fetch), &decodeText),
-                         ArchiveSummary{.known = false}, time, time);
+                         ArchiveSummary{.mapId = {}, .cannonCount = 0, .known = false}, time, time);
 }
 
 class LibraryDocumentReadsTest : public ::testing::Test {
