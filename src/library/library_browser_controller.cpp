@@ -33,7 +33,7 @@ LibraryLayout LibraryLayout::at(int width, bool picker) {
 }
 
 QString LibrarySelectionBar::countText() const {
-    QString text = QStringLiteral("已选 ") + QString::number(selected.size());
+    QString text = QStringLiteral("已选 ") + QString::number(selected);
     if (hiddenSelected >= 1) {
         text += QStringLiteral("（含 ") + QString::number(hiddenSelected) + QStringLiteral(" 个筛选外存档）");
     }
@@ -52,7 +52,7 @@ std::optional<LibraryEntry> LibraryBrowserController::shownEntry(const QList<Lib
     if (filtered.isEmpty()) return std::nullopt;
     if (const auto& key = model_->state().selectedKey) {
         for (const LibraryEntry& entry : filtered) {
-            if (entry.id() == *key) return entry;
+            if (entry.hasId(*key)) return entry;
         }
     }
     return filtered.first();
@@ -255,40 +255,36 @@ LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEn
     const bool dedupGiven = static_cast<bool>(callbacks_.onDeduplicate);
     if (s.section != LibrarySection::Archives || !(exportGiven || deleteGiven || dedupGiven)) return bar;
     bar.shown = true;
-    bar.selected = selectedArchives();
-    QSet<QString> visibleIds;  // only needed to place a selection
-    // Only selection mode shows what depends on the visible rows (outside it nothing is selected),
-    // so a search outside it does not copy every matching record.
-    if (s.selecting) bar.visible.reserve(filtered.size());
-    for (const LibraryEntry& entry : s.selecting ? filtered : QList<LibraryEntry>()) {
-        if (!entry.isArchive()) continue;
-        bar.visible.push_back(*entry.record());
-        if (!bar.selected.isEmpty()) visibleIds.insert(entry.record()->id());
+    const QSet<QString>& ids = s.selectedIds;
+    if (!ids.isEmpty()) {
+        for (const ArchiveRecord& record : model_->inputs().archives) bar.selected += ids.contains(record.id()) ? 1 : 0;
     }
-    for (const ArchiveRecord& record : bar.selected) {
-        if (visibleIds.contains(record.id()))
-            ++bar.visibleSelected;
-        else
-            ++bar.hiddenSelected;
+    // Only selection mode shows what depends on the visible rows (outside it nothing is selected).
+    if (s.selecting) {
+        for (const LibraryEntry& entry : filtered) {
+            if (!entry.isArchive()) continue;
+            ++bar.visible;
+            if (!ids.isEmpty() && ids.contains(entry.record()->id())) ++bar.visibleSelected;
+        }
     }
-    if (bar.visible.isEmpty()) {
-        bar.selectAll =
-            bar.selected.isEmpty() ? LibrarySelectionBar::Tick::Clear : LibrarySelectionBar::Tick::Ticked;
-    } else if (bar.visibleSelected == bar.visible.size()) {
+    bar.hiddenSelected = bar.selected - bar.visibleSelected;
+    if (bar.visible == 0) {
+        bar.selectAll = bar.selected == 0 ? LibrarySelectionBar::Tick::Clear : LibrarySelectionBar::Tick::Ticked;
+    } else if (bar.visibleSelected == bar.visible) {
         bar.selectAll = LibrarySelectionBar::Tick::Ticked;
     } else {
         bar.selectAll =
             bar.visibleSelected == 0 ? LibrarySelectionBar::Tick::Clear : LibrarySelectionBar::Tick::Mixed;
     }
     const bool anyArchive = !model_->inputs().archives.isEmpty();
-    const bool anySelected = !bar.selected.isEmpty();
+    const bool anySelected = bar.selected > 0;
     bar.hasToggle = exportGiven || deleteGiven;
     bar.toggleEnabled = !s.deduplicating && !s.exporting && !s.deleting;
     bar.hasExportAll = exportGiven;
     bar.exportAllEnabled = !s.exporting && !s.deduplicating && anyArchive;
     bar.hasCount = s.selecting;
     bar.hasSelectAll = s.selecting;
-    bar.selectAllEnabled = !s.deleting && !s.exporting && (!bar.visible.isEmpty() || anySelected);
+    bar.selectAllEnabled = !s.deleting && !s.exporting && (bar.visible > 0 || anySelected);
     bar.hasExportSelected = s.selecting && exportGiven;
     bar.exportSelectedEnabled = !s.exporting && !s.deleting && anySelected;
     bar.hasDelete = s.selecting && deleteGiven;
@@ -316,8 +312,11 @@ void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filte
     model_->update([&](LibraryBrowserState& s) {
         if (bar.selectAll == LibrarySelectionBar::Tick::Ticked) {
             s.selectedIds.clear();
-        } else {
-            for (const ArchiveRecord& record : bar.visible) s.selectedIds.insert(record.id());
+            return;
+        }
+        s.selectedIds.reserve(s.selectedIds.size() + bar.visible);
+        for (const LibraryEntry& entry : filtered) {
+            if (entry.isArchive()) s.selectedIds.insert(entry.record()->id());
         }
     });
 }

@@ -72,8 +72,9 @@ struct LibrarySelectionBar {
     enum class Tick { Clear, Mixed, Ticked };
 
     bool shown = false;
-    QList<ArchiveRecord> visible;   // archive rows of the list, in list order (selection mode only)
-    QList<ArchiveRecord> selected;  // selected archives present in the inputs, in input order
+    // Counts only: a bar is worked out at every rebuild, so it copies no record of a large library.
+    int visible = 0;   // archive rows of the list (selection mode only)
+    int selected = 0;  // selected archives present in the inputs
     int hiddenSelected = 0;
     int visibleSelected = 0;
     Tick selectAll = Tick::Clear;

@@ -24,10 +24,18 @@ QString librarySortKeyText(LibrarySortKey key) {
 }
 
 LibraryBrowserModel::LibraryBrowserModel(LibraryBrowserInputs inputs, QObject* parent) : QObject(parent) {
-    // The first inputs are taken at once, whatever their size: the view is built on them.
+    // The first inputs are taken at once, whatever their size (an owner of a large library builds
+    // the view without its archives and hands them over with setInputs).
     Summary summary = summarisePresets(inputs.presets);
     summariseArchives(inputs.archives, summary, summary.rows.size());
     take(std::move(inputs), std::move(summary));
+}
+
+LibraryBrowserModel::~LibraryBrowserModel() {
+    const auto size = static_cast<qsizetype>(rows_.size());
+    releaseElsewhere(std::move(rows_), size);
+    releaseElsewhere(std::move(haystacks_), size);
+    releaseElsewhere(std::move(inputs_), size);
 }
 
 LibraryBrowserModel::Summary LibraryBrowserModel::summarisePresets(const QList<BrowserPresetPtr>& presets) {
@@ -137,7 +145,8 @@ bool LibraryBrowserModel::passes(qsizetype position, const QString& needle) cons
 }
 
 void LibraryBrowserModel::firstShown() {
-    if (inputs_.archives.isEmpty() && !inputs_.presets.isEmpty()) {
+    // Archives still being summarised count as archives.
+    if (inputs_.archives.isEmpty() && !inputsPending() && !inputs_.presets.isEmpty()) {
         state_.section = LibrarySection::Presets;
         emit changed();
     }

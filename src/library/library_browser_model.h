@@ -69,6 +69,7 @@ class LibraryBrowserModel : public QObject {
 
   public:
     explicit LibraryBrowserModel(LibraryBrowserInputs inputs = {}, QObject* parent = nullptr);
+    ~LibraryBrowserModel() override;
 
     const LibraryBrowserInputs& inputs() const noexcept { return inputs_; }
     const LibraryBrowserState& state() const noexcept { return state_; }

@@ -48,6 +48,8 @@ class LibraryEntry {
 
     // "archive:" + the record's id, or "preset:" + the preset's id.
     QString id() const;
+    // id() == key, without making id() (lists of a hundred thousand rows ask this of every row).
+    bool hasId(const QString& key) const;
     QString name() const;
     // The record's note; empty for presets.
     QString note() const;

@@ -62,6 +62,11 @@ QString elideNameMiddle(const QString& name, const QFontMetrics& metrics, int wi
 
 // ------------------------------------------------------------------ model
 
+LibraryResultsModel::~LibraryResultsModel() {
+    const qsizetype size = rows_.size();
+    releaseElsewhere(std::move(rows_), size);
+}
+
 int LibraryResultsModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
     return static_cast<int>(rows_.size()) + (trailing_ ? 1 : 0);

@@ -21,6 +21,7 @@
 #include "library/library_browser.h"
 #include "library/library_page_host.h"
 #include "library/library_presets.h"
+#include "library/release_elsewhere.h"
 #include "platform/app_language.h"
 #include "platform/export_preferences.h"
 #include "platform/project_files.h"
@@ -204,6 +205,8 @@ LibraryPage::LibraryPage(EngineContext& context, LibraryPageOptions options, QWi
 
 LibraryPage::~LibraryPage() {
     if (mode_ == Mode::LibraryWindow) library_.setMethodCallHandler({});
+    const qsizetype size = archives_.size();
+    releaseElsewhere(std::move(archives_), size);
     delete workspace_.data();
     if (tabs_) tabs_->dispose();
 }
@@ -516,9 +519,17 @@ void LibraryPage::rebuild() {
             QCoro::Task<bool> deleting = self->deleteArchives(records);
             co_return co_await deleting;
         };
+        // A large library is handed over once the browser stands, so that its rows are summarised
+        // off the GUI thread.
+        std::optional<LibraryBrowserInputs> later;
+        if (inputs.archives.size() >= LibraryBrowserModel::kSummariseElsewhere) {
+            later = inputs;
+            inputs.archives = {};
+        }
         browser_ = new LibraryBrowser(context_->language(), context_->artwork(), std::move(inputs),
                                       std::move(callbacks), &context_->thumbnails(), browserLayer_);
         browserColumn_->addWidget(browser_, 1);
+        if (later) browser_->setInputs(std::move(*later));
     }
     if (!workspace_) layers_->setCurrentWidget(browserLayer_);
 }
@@ -836,8 +847,14 @@ QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
     QString note = record.note();
     QStringList tags = record.tags();
     if (key == QLatin1String("tags")) {
+        // Every tag in use once (the dialog keeps each label once anyway): the browser counted
+        // them off the GUI thread.
         QStringList known;
-        for (const ArchiveRecord& archive : archives_) known += archive.tags();
+        if (browser_) {
+            for (const TagCount& count : browser_->model().tagCounts()) known.push_back(count.tag);
+        } else {
+            for (const ArchiveRecord& archive : archives_) known += archive.tags();
+        }
         QCoro::Task<std::optional<QStringList>> asking =
             archiveTagsDialog(this, context_->language(), known, record.tags());
         const std::optional<QStringList> chosen = co_await asking;
