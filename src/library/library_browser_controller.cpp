@@ -256,16 +256,23 @@ LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEn
     if (s.section != LibrarySection::Archives || !(exportGiven || deleteGiven || dedupGiven)) return bar;
     bar.shown = true;
     const QSet<QString>& ids = s.selectedIds;
-    if (!ids.isEmpty()) {
-        for (const ArchiveRecord& record : model_->inputs().archives) bar.selected += ids.contains(record.id()) ? 1 : 0;
-    }
-    // Only selection mode shows what depends on the visible rows (outside it nothing is selected).
+    // Only selection mode shows what depends on the selection (outside it nothing is selected).
     if (s.selecting) {
         for (const LibraryEntry& entry : filtered) {
             if (!entry.isArchive()) continue;
             ++bar.visible;
             if (!ids.isEmpty() && ids.contains(entry.record()->id())) ++bar.visibleSelected;
         }
+        // When every archive is in the list (no search or filter) the selected archives of the
+        // inputs are the visible ones: a large library is not walked twice.
+        const QList<ArchiveRecord>& archives = model_->inputs().archives;
+        if (bar.visible == archives.size()) {
+            bar.selected = bar.visibleSelected;
+        } else if (!ids.isEmpty()) {
+            for (const ArchiveRecord& record : archives) bar.selected += ids.contains(record.id()) ? 1 : 0;
+        }
+    } else if (!ids.isEmpty()) {
+        for (const ArchiveRecord& record : model_->inputs().archives) bar.selected += ids.contains(record.id()) ? 1 : 0;
     }
     bar.hiddenSelected = bar.selected - bar.visibleSelected;
     if (bar.visible == 0) {
