@@ -107,6 +107,8 @@ QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<Archi
     // worker. The records are read into copies of their own, so the listing keeps no decoded
     // document afterwards, and the copies go (their memory given back) before the text is saved.
     auto encoding = runBlocking(QThreadPool::globalInstance(), [records = std::move(records)]() mutable {
+        // Refused as a whole before anything is read (too many, or none).
+        if (records.isEmpty() || records.size() > ArchiveBundle::kMaxEntries) (void)ArchiveBundle::encode(records);
         QByteArray bytes;
         {
             QList<ArchiveRecord> read;

@@ -3,6 +3,7 @@
 #include "domain/errors.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -180,6 +181,15 @@ void LibraryChip::updateTip() {
 
 QSize LibraryChip::minimumSizeHint() const {
     return {extraWidth() + QFontMetrics(font()).horizontalAdvance(QStringLiteral("M…")), kChipHeight};
+}
+
+void LibraryChip::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    // A font set after the chip was laid out (a theme, a style sheet) changes its width.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+        updateTip();
+    }
 }
 
 void LibraryChip::resizeEvent(QResizeEvent* event) {

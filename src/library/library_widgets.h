@@ -85,6 +85,7 @@ class LibraryChip : public QAbstractButton {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     int extraWidth() const;  // padding, check mark and badge

@@ -203,6 +203,9 @@ TEST_F(LibraryDocumentReadsTest, LongTagsNamesAndNotesStayInsideTheDetailAndTheT
         ASSERT_NE(chip, nullptr);
         EXPECT_TRUE(chip->isElided());
         EXPECT_EQ(chip->toolTip(), tag);
+        auto* shortChip = browser->findChild<LibraryChip*>(QStringLiteral("library-detail-tag:short"));
+        ASSERT_NE(shortChip, nullptr);
+        EXPECT_FALSE(shortChip->isElided()) << shortChip->width() << " of " << shortChip->sizeHint().width();
         auto* note = browser->findChild<QLabel*>(QStringLiteral("library-detail-note"));
         ASSERT_NE(note, nullptr);
         EXPECT_EQ(note->toolTip(), QString(1000, u'注'));
