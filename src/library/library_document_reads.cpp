@@ -1,10 +1,10 @@
 #include "library/library_document_reads.h"
 
 #include "domain/errors.h"
-#include "library/release_elsewhere.h"
 #include "library/thumbnail_store.h"
 #include "storage/native_sqlite.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -60,13 +60,22 @@ LibraryDocumentReads::LibraryDocumentReads(QObject* parent) : QObject(parent), p
 
 LibraryDocumentReads::~LibraryDocumentReads() {
     // A read may be waiting for another program's lock for seconds: the GUI thread does not wait
-    // for it. Reads not started yet are dropped; their answers would go nowhere.
+    // for it. Reads not started yet are dropped; their answers would go nowhere. The pool goes
+    // once its last read has ended (or with the application).
     QThreadPool* pool = pool_;
     pool->clear();
-    releasePool().start([pool] {
-        pool->waitForDone();
+    if (pool->activeThreadCount() == 0 || QCoreApplication::instance() == nullptr) {
         delete pool;
+        return;
+    }
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(100);
+    connect(timer, &QTimer::timeout, timer, [pool, timer] {
+        if (pool->activeThreadCount() != 0) return;
+        delete pool;
+        timer->deleteLater();
     });
+    timer->start();
 }
 
 QString LibraryDocumentReads::keyOf(const LibraryEntry& entry) {
