@@ -102,19 +102,22 @@ QString ArchiveFiles::collectionFileName(const QDate& date) {
            QStringLiteral(".nuvlib.json");
 }
 
-QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<ArchiveRecord> records) {
+QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<ArchiveRecord> records,
+                                                 std::shared_ptr<std::atomic<int>> progress) {
     // Reading every document and encoding them all takes long for a large selection: it runs on a
     // worker. The records are read into copies of their own, so the listing keeps no decoded
     // document afterwards, and the copies go (their memory given back) before the text is saved.
-    auto encoding = runBlocking(QThreadPool::globalInstance(), [records = std::move(records)]() mutable {
+    auto encoding = runBlocking(QThreadPool::globalInstance(), [records = std::move(records), progress]() mutable {
         // Refused as a whole before anything is read (too many, or none).
         if (records.isEmpty() || records.size() > ArchiveBundle::kMaxEntries) (void)ArchiveBundle::encode(records);
         QByteArray bytes;
         {
             QList<ArchiveRecord> read;
             read.reserve(records.size());
-            for (const ArchiveRecord& record : std::as_const(records))
+            for (const ArchiveRecord& record : std::as_const(records)) {
                 read.push_back(record.copy({.document = readListedDocument(record)}));
+                if (progress) progress->fetch_add(1, std::memory_order_relaxed);
+            }
             records = {};
             bytes = ArchiveBundle::encode(read).toUtf8();
         }
@@ -281,11 +284,12 @@ QCoro::Task<void> importGameSave(std::shared_ptr<LibraryPageHost> host) {
 }
 
 QCoro::Task<void> exportArchiveCollection(std::shared_ptr<LibraryPageHost> host,
-                                          QList<ArchiveRecord> records) {
+                                          QList<ArchiveRecord> records,
+                                          std::shared_ptr<std::atomic<int>> progress) {
     std::optional<QString> failure;
     try {
         const qsizetype count = records.size();
-        auto exporting = ArchiveFiles::exportCollection(host->files(), std::move(records));
+        auto exporting = ArchiveFiles::exportCollection(host->files(), std::move(records), std::move(progress));
         const bool written = co_await exporting;
         if (written && host->isMounted()) host->message(QStringLiteral("已导出 %1 个存档").arg(count));
     } catch (const std::exception& error) {

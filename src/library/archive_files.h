@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -47,7 +48,10 @@ class ArchiveFiles {
 
     // Encodes the records (ArchiveBundle::encode's errors) and offers them in the save panel
     // under the collection file name of today's local date. False when the panel was cancelled.
-    static QCoro::Task<bool> exportCollection(ProjectFiles files, QList<ArchiveRecord> records);
+    // The records are read and encoded on a worker, which counts the records read in `progress`
+    // (optional) as it goes.
+    static QCoro::Task<bool> exportCollection(ProjectFiles files, QList<ArchiveRecord> records,
+                                              std::shared_ptr<std::atomic<int>> progress = {});
 
     // Decodes with ArchiveBundle::decode (nothing is stored when that fails), then importEntries.
     static QCoro::Task<ArchiveImportResult> importCollection(std::shared_ptr<FormationRepository> repository,
@@ -70,7 +74,8 @@ QCoro::Task<void> importProject(std::shared_ptr<LibraryPageHost> host);
 QCoro::Task<void> importString(std::shared_ptr<LibraryPageHost> host);
 QCoro::Task<void> importGameSave(std::shared_ptr<LibraryPageHost> host);
 QCoro::Task<void> exportArchiveCollection(std::shared_ptr<LibraryPageHost> host,
-                                          QList<ArchiveRecord> records);
+                                          QList<ArchiveRecord> records,
+                                          std::shared_ptr<std::atomic<int>> progress = {});
 
 // True when an archive already has the formation's content, after showing "已跳过 1 个内容相同的阵型"
 // while the page is mounted. The repository's errors go to the caller.

@@ -85,6 +85,11 @@ void LibraryBrowser::setInputs(LibraryBrowserInputs inputs) {
     model_->setInputs(std::move(inputs));
 }
 
+void LibraryBrowser::showExportProgress(int done, int total) {
+    if (!export_ || !model_->state().exporting) return;
+    export_->setText(say(QStringLiteral("正在导出…")) + QStringLiteral(" %1/%2 ▾").arg(done).arg(total));
+}
+
 void LibraryBrowser::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const LibraryLayout next = LibraryLayout::at(width(), controller_->isPicker());

@@ -54,6 +54,8 @@ class LibraryBrowser : public QWidget {
     // The list of the current layout ("library-results", or "preset-picker-results" when picking).
     LibraryResults* results() const { return results_; }
     QScrollArea* detailScroll() const { return detailScroll_; }
+    // While an export runs: how many of its archives were read so far (on its button).
+    void showExportProgress(int done, int total);
     // Where the rows' documents are read (for tests and benchmarks to watch).
     LibraryDocumentReads& documentReads() const { return *reads_; }
 

@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <iterator>
@@ -495,8 +496,24 @@ void LibraryPage::rebuild() {
         };
         callbacks.onExportArchives = [self](QList<ArchiveRecord> records) -> QCoro::Task<void> {
             if (!self) co_return;
-            QCoro::Task<void> exporting = exportArchiveCollection(self->host_, records);
-            co_await exporting;
+            // The browser's export button counts the archives read while the worker goes.
+            auto progress = std::make_shared<std::atomic<int>>(0);
+            const int total = static_cast<int>(records.size());
+            QPointer<LibraryBrowser> browser = self->browser_;
+            QPointer<QTimer> ticks = new QTimer(self.data());
+            ticks->setInterval(200);
+            QObject::connect(ticks.data(), &QTimer::timeout, ticks.data(), [browser, progress, total] {
+                if (browser) browser->showExportProgress(progress->load(std::memory_order_relaxed), total);
+            });
+            ticks->start();
+            QCoro::Task<void> exporting = exportArchiveCollection(self->host_, records, progress);
+            try {
+                co_await exporting;
+            } catch (...) {
+                delete ticks.data();
+                throw;
+            }
+            delete ticks.data();
         };
         callbacks.onDeduplicate = [self]() -> QCoro::Task<void> {
             if (!self) co_return;
