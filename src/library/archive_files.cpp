@@ -111,6 +111,14 @@ QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<Archi
         // Refused as a whole before anything is read (too many, or none).
         if (records.isEmpty() || records.size() > ArchiveBundle::kMaxEntries) (void)ArchiveBundle::encode(records);
         QByteArray bytes;
+        // The freed pages go back also when the encoding refuses (too large, say).
+        struct Trim {
+            ~Trim() {
+#if defined(__GLIBC__)
+                malloc_trim(0);
+#endif
+            }
+        } trim;
         {
             QList<ArchiveRecord> read;
             read.reserve(records.size());
@@ -121,9 +129,6 @@ QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<Archi
             records = {};
             bytes = ArchiveBundle::encode(read).toUtf8();
         }
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
         return bytes;
     });
     const QByteArray bytes = co_await encoding;

@@ -2,6 +2,7 @@
 
 #include "domain/text.h"
 #include "library/library_widgets.h"
+#include "library/release_elsewhere.h"
 #include "platform/app_language.h"
 
 #include <QDebug>
@@ -315,13 +316,39 @@ void LibraryBrowserController::toggleArchive(const QString& id) {
 }
 
 void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filtered) {
-    const LibrarySelectionBar bar = selectionBar(filtered);
+    // Ticked when every visible archive is selected (or, with none visible, when any is): the
+    // walk stops at the first one that is not.
+    const QSet<QString>& ids = model_->state().selectedIds;
+    bool anyVisible = false;
+    bool ticked = !ids.isEmpty();
+    for (const LibraryEntry& entry : filtered) {
+        if (!entry.isArchive()) continue;
+        anyVisible = true;
+        if (ids.isEmpty() || !ids.contains(entry.record()->id())) {
+            ticked = false;
+            break;
+        }
+    }
+    if (!anyVisible) {
+        // Ticked exactly when some archive of the inputs is selected.
+        ticked = false;
+        if (!ids.isEmpty()) {
+            for (const ArchiveRecord& record : model_->inputs().archives) {
+                if (ids.contains(record.id())) {
+                    ticked = true;
+                    break;
+                }
+            }
+        }
+    }
     model_->update([&](LibraryBrowserState& s) {
-        if (bar.selectAll == LibrarySelectionBar::Tick::Ticked) {
-            s.selectedIds.clear();
+        if (ticked) {
+            // A hundred thousand identifiers are let go elsewhere.
+            const qsizetype size = s.selectedIds.size();
+            releaseElsewhere(std::exchange(s.selectedIds, {}), size);
             return;
         }
-        s.selectedIds.reserve(s.selectedIds.size() + bar.visible);
+        s.selectedIds.reserve(s.selectedIds.size() + filtered.size());
         for (const LibraryEntry& entry : filtered) {
             if (entry.isArchive()) s.selectedIds.insert(entry.record()->id());
         }

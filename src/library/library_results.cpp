@@ -151,6 +151,17 @@ void LibraryResults::setRows(QList<LibraryEntry> rows, LibraryTileLook look, QWi
     // Equal heights let the view lay out any number of rows at once; only the trailing widget
     // differs.
     setUniformItemSizes(trailing == nullptr);
+    // The same rows again (a change of selection, say): the view keeps its layout, only the
+    // look changes; a hundred thousand rows are not laid out anew.
+    const QList<LibraryEntry>& shown = model_->rows();
+    bool same = !trailing && !trailing_ && !model_->hasTrailing() && shown.size() == rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) same = shown[i].sameRow(rows[i]);
+    if (same) {
+        releaseElsewhere(std::move(rows), shown.size());
+        viewport()->update();
+        scheduleSync();
+        return;
+    }
     model_->setRows(std::move(rows), trailing != nullptr);
     trailing_ = trailing;
     if (trailing) setIndexWidget(model_->index(model_->rowCount() - 1), trailing);

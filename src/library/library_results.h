@@ -49,6 +49,7 @@ class LibraryResultsModel : public QAbstractListModel {
     // The entry of a row; null for the trailing row and for rows out of range.
     const LibraryEntry* entryAt(int row) const;
     bool isTrailingRow(int row) const { return trailing_ && row == rows_.size(); }
+    bool hasTrailing() const noexcept { return trailing_; }
     // The row of an entry; -1 when the list does not hold it.
     int rowOf(const QString& entryId) const;
 
