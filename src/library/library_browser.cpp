@@ -118,7 +118,8 @@ void LibraryBrowser::rebuildAll() {
     sortDropdown_ = nullptr;
     sortMenu_ = narrowFilter_ = nullptr;
     refresh_ = export_ = narrowClear_ = nullptr;
-    error_ = narrowSummary_ = detailTitle_ = pickerCount_ = nullptr;
+    error_ = narrowSummary_ = pickerCount_ = nullptr;
+    detailTitle_ = nullptr;
     railHost_ = tabsHost_ = barHost_ = detailHost_ = listPage_ = detailPage_ = nullptr;
     results_ = nullptr;
     detailScroll_ = nullptr;
@@ -232,9 +233,7 @@ void LibraryBrowser::refresh() {
         if (signature != narrowSignature_) {
             narrowSignature_ = signature;
             if (shown) {
-                detailTitle_->setText(detailTitle_->fontMetrics().elidedText(
-                    shown->name(), Qt::ElideMiddle, std::max(80, detailTitle_->width())));
-                detailTitle_->setToolTip(shown->name());
+                detailTitle_->setFullText(shown->name());
                 replaceContent(detailScroll_, detail(*shown, false, true, nullptr), true);
             } else {
                 replaceContent(detailScroll_, new QWidget(), false);

@@ -20,6 +20,10 @@ class QVBoxLayout;
 
 namespace nuv {
 
+namespace browser {
+class MiddleElidedLabel;
+}
+
 class AppDropdown;
 class AppLanguage;
 class FormationThumbnailCache;
@@ -151,7 +155,7 @@ class LibraryBrowser : public QWidget {
     QStackedWidget* pages_ = nullptr;
     QWidget* listPage_ = nullptr;
     QWidget* detailPage_ = nullptr;
-    QLabel* detailTitle_ = nullptr;
+    browser::MiddleElidedLabel* detailTitle_ = nullptr;
     QScrollArea* detailScroll_ = nullptr;
     QLabel* pickerCount_ = nullptr;
 };

@@ -117,8 +117,7 @@ QWidget* LibraryBrowser::buildNarrow() {
     connect(back, &QPushButton::clicked, this,
             [this] { model_->update([](LibraryBrowserState& s) { s.narrowDetail = false; }); });
     barRow->addWidget(back);
-    detailTitle_ = new QLabel(bar);
-    detailTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    detailTitle_ = new MiddleElidedLabel(QString(), bar);
     QFont titleFont = detailTitle_->font();
     titleFont.setBold(true);
     detailTitle_->setFont(titleFont);

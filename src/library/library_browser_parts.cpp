@@ -91,6 +91,13 @@ MiddleElidedLabel::MiddleElidedLabel(QString text, QWidget* parent) : QLabel(par
     setText(full_);
 }
 
+void MiddleElidedLabel::setFullText(const QString& text) {
+    full_ = text;
+    setToolTip(full_);
+    elide();
+    updateGeometry();
+}
+
 QSize MiddleElidedLabel::minimumSizeHint() const {
     return {0, fontMetrics().height()};
 }
@@ -155,9 +162,11 @@ QStringList ClampedTextLabel::linesAt(int width) const {
 }
 
 int ClampedTextLabel::heightForWidth(int width) const {
-    const int lines = static_cast<int>(linesAt(width).size());
+    // Measured as drawn: fallback fonts (CJK) may set taller lines than the label's own font.
+    const QString shown = linesAt(width).join(u'\n');
+    const int height = fontMetrics().boundingRect(QRect(0, 0, 100'000, 100'000), Qt::AlignLeft, shown).height();
     const QMargins m = contentsMargins();
-    return std::max(1, lines) * fontMetrics().lineSpacing() + m.top() + m.bottom();
+    return std::max(height, fontMetrics().lineSpacing()) + m.top() + m.bottom();
 }
 
 QSize ClampedTextLabel::minimumSizeHint() const {

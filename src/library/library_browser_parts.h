@@ -40,6 +40,7 @@ QLabel* boldLabel(const QString& text, double scale, QWidget* parent);
 class MiddleElidedLabel : public QLabel {
   public:
     MiddleElidedLabel(QString text, QWidget* parent);
+    void setFullText(const QString& text);
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 

@@ -167,7 +167,7 @@ int LibraryChip::extraWidth() const {
 }
 
 bool LibraryChip::isElided() const {
-    return QFontMetrics(font()).horizontalAdvance(label_) > width() - extraWidth();
+    return width() < sizeHint().width();
 }
 
 void LibraryChip::updateTip() {
@@ -229,8 +229,10 @@ void LibraryChip::paintEvent(QPaintEvent*) {
     int x = kChipPadding;
     painter.setFont(font());
     painter.setPen(selected ? QColor(0x1F, 0x3A, 0x26) : QColor(0x2E, 0x36, 0x2C));
+    // Whole when the chip has its full width: eliding to the rounded advance could cut a label
+    // whose fractional width is a little wider.
     const int room = std::max(0, width() - extraWidth());
-    QString shown = metrics.elidedText(label_, Qt::ElideRight, room);
+    QString shown = isElided() ? metrics.elidedText(label_, Qt::ElideRight, room) : label_;
     if (isCheckable() && selected)
         shown = QStringLiteral("✓ ") + shown;
     else if (isCheckable())
