@@ -258,7 +258,9 @@ LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEn
     bar.shown = true;
     const QSet<QString>& ids = s.selectedIds;
     // Only selection mode shows what depends on the selection (outside it nothing is selected).
-    if (s.selecting) {
+    if (s.selecting && allSelected_ && allSelected_->filtered == filtered.size()) {
+        bar.visible = bar.visibleSelected = bar.selected = allSelected_->archives;
+    } else if (s.selecting) {
         for (const LibraryEntry& entry : filtered) {
             if (!entry.isArchive()) continue;
             ++bar.visible;
@@ -341,18 +343,31 @@ void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filte
             }
         }
     }
-    model_->update([&](LibraryBrowserState& s) {
-        if (ticked) {
+    if (ticked) {
+        model_->update([&](LibraryBrowserState& s) {
             // A hundred thousand identifiers are let go elsewhere.
             const qsizetype size = s.selectedIds.size();
             releaseElsewhere(std::exchange(s.selectedIds, {}), size);
-            return;
-        }
-        s.selectedIds.reserve(s.selectedIds.size() + filtered.size());
+        });
+        return;
+    }
+    // Every archive of the list is selected now: when the list holds every archive, the bar the
+    // rebuild of this very change asks for is known without walking the selection again.
+    QSet<QString> grown = model_->state().selectedIds;
+    model_->update([&](LibraryBrowserState& s) {
+        s.selectedIds = {};  // not shared while it grows
+        grown.reserve(grown.size() + filtered.size());
+        int visible = 0;
         for (const LibraryEntry& entry : filtered) {
-            if (entry.isArchive()) s.selectedIds.insert(entry.record()->id());
+            if (!entry.isArchive()) continue;
+            ++visible;
+            grown.insert(entry.record()->id());
         }
+        s.selectedIds = std::move(grown);
+        if (visible == model_->inputs().archives.size())
+            allSelected_ = AllSelected{.filtered = filtered.size(), .archives = visible};
     });
+    allSelected_.reset();
 }
 
 QList<LibraryMenuItem> LibraryBrowserController::exportItems() const {

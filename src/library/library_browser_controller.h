@@ -177,6 +177,14 @@ class LibraryBrowserController : public QObject {
   private:
     void showMessage(const QString& source);
 
+    // Set by select-all only while its own change is rebuilt: every archive is in the list and
+    // selected (the list's row count and the archives' count).
+    struct AllSelected {
+        qsizetype filtered = 0;
+        int archives = 0;
+    };
+    std::optional<AllSelected> allSelected_;
+
     QPointer<AppLanguage> language_;
     QPointer<LibraryBrowserModel> model_;
     LibraryBrowserCallbacks callbacks_;
