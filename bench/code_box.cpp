@@ -17,7 +17,7 @@
 
 #include "app/editor_page/editor_page_controller.h"
 #include "app/engine_context.h"
-#include "app/toolbox/code_box.h"
+#include "widgets/code_box.h"
 #include "app/toolbox/editor_page_toolbox.h"
 #include "app/toolbox/toolbox_view.h"
 #include "domain/formation_exchange.h"

@@ -1,7 +1,7 @@
 #include "app/toolbox/editor_page_toolbox.h"
 #include "app/engine_context.h"
 #include "app/toolbox/toolbox_view.h"
-#include "app/toolbox/code_box.h"
+#include "widgets/code_box.h"
 #include "app/app_fixture.h"
 #include "domain/formation_formatter.h"
 #include "editor/asset_bundle.h"
