@@ -7,6 +7,7 @@
 #include "library/library_signs.h"
 #include "library/library_widgets.h"
 #include "platform/app_language.h"
+#include "platform/user_failure.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/message_toast.h"
 #include "widgets/screen_fit.h"
@@ -658,7 +659,13 @@ void LibraryBrowser::refreshChrome() {
     if (error_) {
         const auto& text = model_->inputs().errorText;
         error_->setVisible(text.has_value());
-        error_->setText(text ? say(*text) : QString());
+        // Our sentence first; the database library's own words on a line of their own, to copy.
+        const UserFailure failure = text ? userFailure(*text) : UserFailure{};
+        error_->setTextFormat(Qt::PlainText);
+        error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        error_->setText(!text                    ? QString()
+                        : failure.detail.isEmpty() ? say(failure.reason)
+                                                   : say(failure.reason) + QLatin1Char('\n') + failure.detail);
     }
     if (narrowSummary_ && language_) {
         const QString summary = model_->filterSummary(*language_);
