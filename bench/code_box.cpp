@@ -16,15 +16,14 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <memory>
 
 #include "app/editor_page/editor_page_archive_features.h"
 #include "app/editor_page/editor_page_controller.h"
 #include "app/engine_context.h"
-#include "widgets/code_box.h"
 #include "app/toolbox/editor_page_toolbox.h"
 #include "app/toolbox/toolbox_view.h"
 #include "domain/formation_exchange.h"
@@ -33,6 +32,7 @@
 #include "embedding/embedding.h"
 #include "side_by_side.h"
 #include "storage/formation_repository.h"
+#include "widgets/code_box.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -259,7 +259,10 @@ void PromptImport(benchmark::State& state) {
             QTest::keyClick(dialog->findChild<QWidget*>(QStringLiteral("text-prompt-field")), Qt::Key_V,
                             Qt::ControlModifier);
         });
-        timed([&] { QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("text-prompt-ok")), Qt::LeftButton); });
+        timed([&] {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("text-prompt-ok")),
+                              Qt::LeftButton);
+        });
         while (!importing->isReady()) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
         timed([&] { paint(toolbox.view.get()); });
         total = msSince(start);

@@ -660,12 +660,15 @@ void LibraryBrowser::refreshChrome() {
         const auto& text = model_->inputs().errorText;
         error_->setVisible(text.has_value());
         // Our sentence first; the database library's own words on a line of their own, to copy.
-        const UserFailure failure = text ? userFailure(*text) : UserFailure{};
+        QString shown;
+        if (text) {
+            const UserFailure failure = userFailure(*text);
+            shown = say(failure.reason);
+            if (!failure.detail.isEmpty()) shown += QLatin1Char('\n') + failure.detail;
+        }
         error_->setTextFormat(Qt::PlainText);
         error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        error_->setText(!text                    ? QString()
-                        : failure.detail.isEmpty() ? say(failure.reason)
-                                                   : say(failure.reason) + QLatin1Char('\n') + failure.detail);
+        error_->setText(shown);
     }
     if (narrowSummary_ && language_) {
         const QString summary = model_->filterSummary(*language_);

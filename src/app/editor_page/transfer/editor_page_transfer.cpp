@@ -454,7 +454,8 @@ QCoro::Task<void> EditorPageTransfer::exportMapPicture() {
     try {
         const QString file = page_->session()->document().map().background;
         const QString path = QStringLiteral("assets/original/image/") + file;
-        auto reading = offGuiThread([file = page_->context().assetPath(path)] { return readFormationFile(file); });
+        auto reading =
+            offGuiThread([file = page_->context().assetPath(path)] { return readFormationFile(file); });
         const QByteArray bytes = (co_await reading).take();
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         auto saving = files_.save(name, bytes,

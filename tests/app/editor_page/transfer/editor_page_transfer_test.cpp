@@ -11,8 +11,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
-#include <QTest>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 namespace nuv {
@@ -141,8 +141,8 @@ TEST_F(TransferTest, ALongCodePastedIntoTheImportPromptLoadsOrIsRefusedWithAMess
     transfer->setDialogs(dialogs);
     QList<Piece> pieces;
     for (int i = 0; i < 400; ++i) pieces.append(piece("zombie", i % 5, i % 9));
-    const QString code =
-        FormationExchange::encode(formation(QStringLiteral("day"), std::move(pieces)), FormationFormat::Project);
+    const QString code = FormationExchange::encode(formation(QStringLiteral("day"), std::move(pieces)),
+                                                   FormationFormat::Project);
     ASSERT_GT(code.size(), 8 * CodeBox::kEditableUnits);
     const QString garbage = QString(code.size(), QLatin1Char('A'));
 
@@ -154,7 +154,8 @@ TEST_F(TransferTest, ALongCodePastedIntoTheImportPromptLoadsOrIsRefusedWithAMess
         QGuiApplication::clipboard()->setText(text);
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         EXPECT_TRUE(box->holdsLongCode());
-        EXPECT_LT(box->toPlainText().size(), CodeBox::kPreviewUnits + 100) << "the prompt never lays out a long code";
+        EXPECT_LT(box->toPlainText().size(), CodeBox::kPreviewUnits + 100)
+            << "the prompt never lays out a long code";
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("text-prompt-ok")), Qt::LeftButton);
     };
 
