@@ -237,7 +237,18 @@ QCoro::Task<void> importString(std::shared_ptr<LibraryPageHost> host) {
     if (!code) co_return;
     std::optional<QString> failure;
     try {
-        Formation formation = readBack(FormationExchange::decode(*code));
+        // A pasted code may run to millions of code units: decoded off the GUI thread, and a
+        // failure comes back as its text (an exception would lose it on the way).
+        auto decoding = QtConcurrent::run([text = *code]() -> std::pair<std::optional<Formation>, QString> {
+            try {
+                return {readBack(FormationExchange::decode(text)), QString()};
+            } catch (const std::exception& error) {
+                return {std::nullopt, failureText(error)};
+            }
+        });
+        auto [decoded, decodeFailure] = co_await decoding;
+        if (!decoded) throw FormatError(decodeFailure);
+        Formation formation = std::move(*decoded);
         auto checking = skipExistingImport(host, formation);
         if (co_await checking) co_return;
         auto making = importedSession(host, std::move(formation), QStringLiteral("导入的阵型"));

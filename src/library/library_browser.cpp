@@ -11,6 +11,7 @@
 #include "library/library_signs.h"
 #include "library/library_widgets.h"
 #include "platform/app_language.h"
+#include "platform/user_failure.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/message_toast.h"
 #include "widgets/screen_fit.h"
@@ -180,7 +181,16 @@ void LibraryBrowser::refreshChrome() {
     if (error_) {
         const auto& text = model_->inputs().errorText;
         error_->setVisible(text.has_value());
-        error_->setText(text ? say(*text) : QString());
+        // Our sentence first; the database library's own words on a line of their own, to copy.
+        QString shown;
+        if (text) {
+            const UserFailure failure = userFailure(*text);
+            shown = say(failure.reason);
+            if (!failure.detail.isEmpty()) shown += QLatin1Char('\n') + failure.detail;
+        }
+        error_->setTextFormat(Qt::PlainText);
+        error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        error_->setText(shown);
     }
     if (narrowSummary_ && language_) {
         const QString summary = model_->filterSummary(*language_);
