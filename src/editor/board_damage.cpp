@@ -1,6 +1,7 @@
 #include "editor/board_damage.h"
 
 #include "editor/board_painter.h"
+#include "editor/original_assets.h"
 
 namespace nuv {
 namespace {

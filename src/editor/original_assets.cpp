@@ -260,11 +260,13 @@ OriginalAssets::OriginalAssets(AssetBundle bundle, CacheClock* clock, QObject* p
       grayImages_(kGrayBudget, ImageResources::kDefaultEvictionDelay, ImageResources::kDefaultMinimumAge,
                   clock) {
     pool_.setMaxThreadCount(kDecodeChains);
+    drawingPool_.setMaxThreadCount(2);
     for (int i = 0; i < kDecodeChains; ++i) decodeSlots_.append(std::make_shared<DecodeChain>());
 }
 
 OriginalAssets::~OriginalAssets() {
     life_.reset();
+    drawingPool_.waitForDone();
     pool_.waitForDone();
 }
 

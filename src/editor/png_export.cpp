@@ -4,12 +4,16 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <qcoro/qcorofuture.h>
 
 #include "domain/errors.h"
+#include "editor/artwork_snapshot.h"
 #include "editor/board_painter.h"
 #include "editor/original_assets.h"
-#include "platform/file_dialogs.h"
 
 namespace nuv {
 
@@ -44,8 +48,8 @@ OriginalAssets& stillThere(const QPointer<OriginalAssets>& assets) {
     return *assets;
 }
 
-// A transparent image of `size` with the board painted over it at `scaleX` x `scaleY`.
-QImage drawBoard(OriginalAssets& assets, const Formation& formation, BoardPainterOptions options, QSize size,
+// A transparent image of `size` with the board painted over it at `scaleX` x `scaleY` (any thread).
+QImage drawBoard(BoardArtwork& artwork, const Formation& formation, BoardPainterOptions options, QSize size,
                  double scaleX, double scaleY) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) throw StateError(QStringLiteral("无法创建图像"));
@@ -54,7 +58,7 @@ QImage drawBoard(OriginalAssets& assets, const Formation& formation, BoardPainte
     canvas.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                           QPainter::TextAntialiasing);
     canvas.scale(scaleX, scaleY);
-    BoardPainter(assets, formation, std::move(options)).paint(canvas, kBoardSize);
+    BoardPainter(artwork, formation, std::move(options)).paint(canvas, kBoardSize);
     canvas.end();
     return image;
 }
@@ -67,6 +71,31 @@ QByteArray encodePng(const QImage& image) {
     writer.setCompression(pngWriterCompression(kPngCompressionLevel));
     if (!writer.write(image)) return {};
     return bytes;
+}
+
+template <typename T>
+struct Drawn {
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+// Runs `work` with a snapshot of the store's artwork on the store's drawing pool and yields its
+// result here; what it throws there is rethrown here. The snapshot is taken now, on the GUI thread.
+template <typename T>
+QCoro::Task<T> offTheGuiThread(OriginalAssets& store, std::function<T(BoardArtwork&)> work) {
+    auto snapshot = std::make_shared<ArtworkSnapshot>(store);
+    QFuture<Drawn<T>> running = QtConcurrent::run(&store.drawingPool(), [snapshot, work = std::move(work)] {
+        Drawn<T> drawn;
+        try {
+            drawn.value.emplace(work(*snapshot));
+        } catch (...) {
+            drawn.failure = std::current_exception();
+        }
+        return drawn;
+    });
+    Drawn<T> drawn = co_await running;
+    if (drawn.failure) std::rethrow_exception(drawn.failure);
+    co_return std::move(*drawn.value);
 }
 
 }  // namespace
@@ -98,13 +127,17 @@ QCoro::Task<QByteArray> exportPng(OriginalAssets& store, Formation formation, Pn
     }
 
     const double width = options.pokerWidth ? kPokerWidthFactor : 1.0;
-    QImage image =
-        drawBoard(stillThere(assets), formation, {.background = options.background, .helpers = false},
-                  exportImageSize(multiplier, options.pokerWidth), multiplier * width, multiplier);
-    // The worker gets its own reference; the pixels are shared, never written again, and go with
-    // the last reference whether or not encoding succeeds.
-    auto encoding = runBlocking<QByteArray>([image = std::move(image)]() { return encodePng(image); });
-    QByteArray bytes = co_await encoding;
+    const QSize size = exportImageSize(multiplier, options.pokerWidth);
+    const bool background = options.background;
+    // Drawn and encoded off the GUI thread from what the store holds now; the image goes with the
+    // worker's last reference whether or not encoding succeeds.
+    auto drawing = offTheGuiThread<QByteArray>(
+        stillThere(assets), [formation, size, background, multiplier, width](BoardArtwork& artwork) {
+            const QImage image = drawBoard(artwork, formation, {.background = background, .helpers = false},
+                                           size, multiplier * width, multiplier);
+            return encodePng(image);
+        });
+    QByteArray bytes = co_await drawing;
     if (bytes.isEmpty()) throw StateError(QStringLiteral("PNG 编码失败"));
     co_return bytes;
 }
@@ -125,8 +158,12 @@ QCoro::Task<std::optional<QImage>> renderThumbnail(OriginalAssets& store, Format
 
     // No display switch at all: only the scene and the pieces, whatever the formation shows.
     const Formation scene = formation.copy({.display = DisplaySwitches()});
-    co_return drawBoard(stillThere(assets), scene, {.helpers = false, .resourceScale = kThumbnailScale},
-                        kThumbnailSize, kThumbnailScale, kThumbnailScale);
+    auto drawing = offTheGuiThread<QImage>(stillThere(assets), [scene](BoardArtwork& artwork) {
+        return drawBoard(artwork, scene, {.helpers = false, .resourceScale = kThumbnailScale}, kThumbnailSize,
+                         kThumbnailScale, kThumbnailScale);
+    });
+    QImage image = co_await drawing;
+    co_return image;
 }
 
 }  // namespace nuv

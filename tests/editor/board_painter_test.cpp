@@ -412,29 +412,34 @@ TEST_F(BoardPainterTest, EffectsColourTheSprite) {
               opaquePixels(render(painter(f, {.background = false})), area.adjusted(-6, -6, 6, 6)));
 }
 
-// A sprite with effects is made into one picture on its first paint and drawn from the colour cache
+// Each sprite is kept as one picture at the pixels it covers on its first paint (a sprite with
+// effects also as its coloured picture at the frames' density) and drawn from the colour cache
 // after: the second paint adds nothing to the cache and shows the same pixels, also once the
-// picture has been evicted and is made again.
-TEST_F(BoardPainterTest, EffectPicturesAreKeptAndDrawnAgainAlike) {
+// pictures have been evicted and are made again.
+TEST_F(BoardPainterTest, SpritePicturesAreKeptAndDrawnAgainAlike) {
     const Formation f = formation(
         "day", {piece("s", "pea", 1, 2, {kShadow}), piece("c", "wallnut", 3, 5, {kFrozen, kCharmed}),
                 piece("h", "pea", 2, 6, {}, 0.5), piece("p", "sunflower", 0, 0)});
     loadBoard(f);
-    const QImage first = render(painter(f));
-    auto painted = [&] {
+    const QImage first = render(painter(f, {.background = false}));
+    auto derived = [&](const char* prefix) {
         QStringList keys;
         for (const QString& key : assets->images().keys()) {
-            if (key.startsWith(u"painted/")) keys.append(key);
+            if (key.startsWith(QLatin1String(prefix))) keys.append(key);
         }
         return keys;
     };
-    EXPECT_EQ(painted().size(), 3);  // shadow, tint, translucent; the plain sunflower keeps none
+    EXPECT_EQ(derived("device/").size(), 4);   // one per sprite; the half-transparent pea shares none
+    EXPECT_EQ(derived("painted/").size(), 2);  // shadow and tint
     const int stored = assets->images().count();
-    const QImage second = render(painter(f));
+    const QImage second = render(painter(f, {.background = false}));
     EXPECT_EQ(assets->images().count(), stored);
     EXPECT_EQ(changedPixels(first, second, first.rect()), 0);
-    for (const QString& key : painted()) assets->images().remove(key);
-    EXPECT_EQ(changedPixels(first, render(painter(f)), first.rect()), 0);
+    for (const QString& key : derived("device/") + derived("painted/")) assets->images().remove(key);
+    EXPECT_EQ(changedPixels(first, render(painter(f, {.background = false})), first.rect()), 0);
+    // Another board scale makes pictures of its own.
+    render(painter(f, {.background = false}), QSize(1200, 900));
+    EXPECT_EQ(derived("device/").size(), 8);
 }
 
 // A repaint clipped to the area that a hover change touches shows, inside it, what a full repaint

@@ -171,11 +171,29 @@ TEST_F(BoardReference, BoardsAreDrawnAsTheKeptPictures) {
             kept = kept.convertToFormat(QImage::Format_ARGB32_Premultiplied);
             ASSERT_EQ(kept.size(), drawn.size()) << name.toStdString();
             // Most pixels within rounding; a few resampled edge pixels may differ a little more.
-            const Difference d = compare(kept, drawn, 6);
-            EXPECT_LE(d.largest, 40) << name.toStdString();
-            EXPECT_LE(d.beyondSmall, drawn.width() * drawn.height() / 200) << name.toStdString();
+            const Difference d = compare(kept, drawn, 4);
+            EXPECT_LE(d.largest, 16) << name.toStdString();
+            EXPECT_LE(d.beyondSmall, drawn.width() * drawn.height() / 500) << name.toStdString();
         }
     }
+}
+
+// A device of pixel ratio 2 (a high-density screen) gets the pixels of the board drawn at 2x.
+TEST_F(BoardReference, APixelRatioOfTwoDrawsAsTwiceTheScale) {
+    const Board board = boards()[1];
+    const QImage twice = draw(board, 2);
+    QImage dense(twice.size(), QImage::Format_ARGB32_Premultiplied);
+    dense.setDevicePixelRatio(2);
+    dense.fill(Qt::transparent);
+    {
+        QPainter canvas(&dense);
+        canvas.translate(-board.area.topLeft());
+        BoardPainter(*assets, board.formation, board.options).paint(canvas, QSizeF(800, 600));
+    }
+    dense.setDevicePixelRatio(1);
+    const Difference d = compare(twice, dense, 4);
+    EXPECT_LE(d.largest, 16);
+    EXPECT_LE(d.beyondSmall, dense.width() * dense.height() / 500);
 }
 
 }  // namespace

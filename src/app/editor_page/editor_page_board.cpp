@@ -211,6 +211,7 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
                                  .shovelTargetIds = model_.shovelTargetIds,
                                  .spritePresentation = page_.state().spritePresentation.get(),
                                  .stateHoverId = model_.hoverPieceId,
+                                 .drawIndex = &drawIndex_,
                              });
     board.paint(painter, kBoardSize);
     if (model_.shovelCursor) {
