@@ -7,8 +7,8 @@
 // painter's own.
 //
 // Hover and Preview: the pointer moves over a 5,000-piece board (from one piece to the next, or
-// dragging the planting preview from cell to cell); each frame computes the area that changed and
-// repaints it clipped, as the board widget does. They report the median and the longest frame and
+// dragging the planting preview from cell to cell); each frame computes the areas that changed and
+// repaints each clipped, as the board widget does. They report the median and the longest frame and
 // the share of the board that is redrawn.
 #include <benchmark/benchmark.h>
 
@@ -93,7 +93,7 @@ struct Bare {
     QList<Draw> draws;
 };
 
-QSizeF drawnSize(const SpritePart& part) {
+QSizeF shownSize(const SpritePart& part) {
     if (!part.isShadow()) return QSizeF(part.w, part.h);
     return QSizeF(part.w == 100 ? 86 : part.w, part.h == 100 ? 36 : part.h);
 }
@@ -149,7 +149,7 @@ Bare prepareBare(OriginalAssets& assets, const Formation& withEffects, QSize tar
             const QString path = assets.spriteFramePath(part, piece.frameRow(), piece.frameCol());
             const std::optional<QImage> image = assets.image(path);
             if (!image) continue;
-            const QRectF rect(QPointF(part.x - entry->px, part.y - entry->py), drawnSize(part));
+            const QRectF rect(QPointF(part.x - entry->px, part.y - entry->py), shownSize(part));
             bare.draws.append(scaledOnce(shared, path, *image, device.mapRect(rect), sx < 0, sy < 0));
         }
     }
@@ -210,10 +210,12 @@ void PointerFrames(benchmark::State& state, Warm& warm, Step step) {
         options.drawIndex = &warm.index;
         QElapsedTimer clock;
         clock.start();
-        const QRect region = boardDamage(*warm.assets, warm.formation, before, after).toAlignedRect();
-        drawPath(image, *warm.assets, warm.formation, options, QRegion(region));
+        QRegion region;
+        for (const QRectF& changed : boardDamageAreas(*warm.assets, warm.formation, before, after))
+            region += changed.toAlignedRect();
+        for (const QRect& rect : region) drawPath(image, *warm.assets, warm.formation, options, QRegion(rect));
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
-        area += double(region.width()) * region.height();
+        for (const QRect& rect : region) area += double(rect.width()) * rect.height();
     }
     state.counters["frame_median_ms"] = nuv::bench::median(times);
     state.counters["frame_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());

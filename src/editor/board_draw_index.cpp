@@ -16,6 +16,7 @@ void BoardDrawIndex::rebuild(Source source, QList<DrawEntry> entries) {
     entries_ = std::move(entries);
     built_ = true;
     ++builds_;
+    pictureNames_.clear();
     area_ = QRectF(0, 0, 800, 600);
     for (const DrawEntry& entry : entries_) area_ |= entry.bounds;
     columns_ = std::max(1, int(std::ceil(area_.width() / kCell)));

@@ -4,9 +4,11 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/formation.h"
+#include "editor/sprite_picture.h"
 
 namespace nuv {
 
@@ -47,6 +49,9 @@ class BoardDrawIndex {
     bool holds(const Source& source) const { return built_ && source_.sameAs(source); }
     void rebuild(Source source, QList<DrawEntry> entries);
     int builds() const { return builds_; }
+    // The cache keys of the sprite pictures this board has drawn (forgotten with every rebuild, when
+    // frames or greys may have come or gone).
+    std::unordered_map<SpritePictureKey, QString, SpritePictureKeyHash>& pictureNames() { return pictureNames_; }
 
   private:
     int cellIndex(int column, int row) const { return row * columns_ + column; }
@@ -58,6 +63,7 @@ class BoardDrawIndex {
     int columns_ = 0, rows_ = 0;
     QRectF area_;                          // the grid's extent: the board and what hangs over it
     std::vector<std::vector<int>> cells_;  // entry indices by grid cell, ascending
+    std::unordered_map<SpritePictureKey, QString, SpritePictureKeyHash> pictureNames_;
 };
 
 }  // namespace nuv

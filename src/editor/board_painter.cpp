@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QTextOption>
+#include <QVarLengthArray>
 #include <cmath>
 
 #include "domain/errors.h"
@@ -91,6 +92,18 @@ QImage greyCard(const QImage& card) {
     return image;
 }
 
+bool fullyOpaque(const QImage& image) {
+    if (!image.hasAlphaChannel()) return true;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255) return false;
+        }
+    }
+    return true;
+}
+
 // The fog mask strip with its red channel as alpha, ready for a destination-in blend.
 QImage alphaFromRed(const QImage& mask) {
     QImage image = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -170,9 +183,16 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
     const BoardMap& map = geometry.map();
     const bool night = isNightMap(map.id);
     const double scale = options_.resourceScale;
-    if (options_.background)
-        canvas.fillRect(kBoard, QColor::fromRgba(night ? kNightBackground : kDayBackground));
     const QList<MapLayer>* layers = artwork_->manifests().mapLayers(map.name);
+    // Each layer as a picture kept at the pixels it covers (drawn 1:1), or, where no such picture can
+    // be made, the decoded image itself.
+    struct Layer {
+        std::optional<QImage> picture;
+        QPoint at;
+        QImage image;
+        QRectF rect;
+    };
+    QVarLengthArray<Layer, 4> drawn;
     if (options_.background && layers != nullptr) {
         const QTransform device = canvas.deviceTransform();
         for (const MapLayer& layer : *layers) {
@@ -180,29 +200,48 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
             if (!image) continue;
             const QSizeF natural = artwork_->sourceSize(layer.path).value_or(QSizeF(image->size()));
             const QRectF rect(QPointF(layer.x, layer.y), natural);
-            // The layer kept at the pixels it covers, drawn 1:1.
-            if (const std::optional<DeviceFit> fit = fitToDevice(device, rect)) {
-                const QString key =
-                    QStringLiteral("device/") + OriginalAssets::imageKey(layer.path, scale) + fit->keySuffix();
-                std::optional<QImage> picture = artwork_->derived(key);
-                if (!picture) {
-                    picture = renderFitted(*fit, [&](QPainter& p) { p.drawImage(rect, *image); });
-                    artwork_->keepDerived(key, *picture);
-                }
-                drawAtDevicePixels(canvas, *picture, fit->at);
+            const std::optional<DeviceFit> fit = fitToDevice(device, rect);
+            if (!fit) {
+                drawn.append(Layer{std::nullopt, {}, *image, rect});
                 continue;
             }
-            canvas.save();
-            canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            canvas.drawImage(rect, *image);
-            canvas.restore();
+            const QString key =
+                QStringLiteral("device/") + OriginalAssets::imageKey(layer.path, scale) + fit->keySuffix();
+            std::optional<QImage> picture = artwork_->derived(key);
+            if (!picture) {
+                picture = renderFitted(*fit, [&](QPainter& p) { p.drawImage(rect, *image); });
+                // A layer without any transparent pixel is kept without alpha: it is then copied
+                // rather than blended.
+                if (fullyOpaque(*picture)) picture = picture->convertToFormat(QImage::Format_RGB32);
+                artwork_->keepDerived(key, *picture);
+            }
+            drawn.append(Layer{std::move(picture), fit->at, {}, rect});
         }
+    }
+    // The background fill shows nowhere when the first layer is opaque and covers the board.
+    const bool covered = !drawn.isEmpty() && drawn.front().picture && !drawn.front().picture->hasAlphaChannel() &&
+                         QRect(drawn.front().at, drawn.front().picture->size())
+                             .contains(canvas.deviceTransform().mapRect(kBoard).toAlignedRect());
+    if (options_.background && !covered)
+        canvas.fillRect(kBoard, QColor::fromRgba(night ? kNightBackground : kDayBackground));
+    for (const Layer& layer : drawn) {
+        if (layer.picture) {
+            drawAtDevicePixels(canvas, *layer.picture, layer.at);
+            continue;
+        }
+        canvas.save();
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        canvas.drawImage(layer.rect, layer.image);
+        canvas.restore();
     }
     const bool coordinates = switchOn(kSwitchCoordinates);
     for (int row = 0; row < geometry.rows(); ++row) {
         for (int col = 0; col < BoardGeometry::kColumns; ++col) {
+            const bool fallback = options_.background && layers == nullptr;
+            const bool selected = options_.helpers && options_.selectedCells.contains(BoardCell{row, col});
+            if (!fallback && !selected && !(options_.helpers && coordinates)) continue;
             const QPainterPath outline = geometry.cellPath(row, col);
-            if (options_.background && layers == nullptr) {
+            if (fallback) {
                 const QRgb base = map.isRoof ? kRoofCell : map.isWaterRow(row) ? kWaterCell : kLawnCell;
                 const double amount = (row + col) % 2 == 1 ? 0.14 : 0.06;
                 canvas.fillPath(outline,
@@ -216,7 +255,7 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
                 canvas.drawPath(outline);
                 canvas.restore();
             }
-            if (options_.selectedCells.contains(BoardCell{row, col})) {
+            if (selected) {
                 canvas.fillPath(outline, withAlpha(0xFF4F9A68, 56));
             }
             if (coordinates) {

@@ -54,15 +54,6 @@ struct BoardPainterOptions {
     BoardDrawIndex* drawIndex = nullptr;
 };
 
-// The colouring of a sprite: the layer opened around its parts when `translucent` or `tinted`.
-struct SpriteTint {
-    bool translucent = false;
-    bool tinted = false;
-    bool ash = false;                     // every pixel black with its own alpha
-    bool shadow = false;                  // earth-coloured blurred copies under each part
-    double red = 1, green = 1, blue = 1;  // channel multipliers (alpha unchanged) unless `ash`
-    bool operator==(const SpriteTint&) const = default;
-};
 
 // Draws one formation as a picture of the lawn in the 800 x 600 board units, scaled to the target
 // size. Immutable and cheap: made anew for every build of a board, it holds no caches of its own.
@@ -138,6 +129,10 @@ class BoardPainter {
     // draws it directly.
     bool spritePicture(QPainter& canvas, const Piece& piece, const QTransform& local, PictureMemo& memo) const;
     Piece withPointerChanges(const DrawEntry& entry) const;
+    // The kept picture of a sprite at device pixels (made when missing) and its offset from the
+    // origin's whole pixel; none while frames are missing.
+    std::pair<std::optional<QImage>, QPoint> findPicture(const SpritePictureKey& key, const QTransform& device,
+                                                         QPoint whole, PictureMemo& memo) const;
     QList<Piece> mowers(const BoardGeometry& geometry) const;
     bool switchOn(const char16_t* key) const;
 

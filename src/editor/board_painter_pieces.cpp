@@ -1,5 +1,6 @@
 // The piece half of the painter: the draw list (mowers, pieces, companions), sprites with their
 // effects, and the tokens that stand in for pieces whose artwork is missing or still loading.
+#include <QPaintDevice>
 #include <QPainterPath>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -217,30 +218,48 @@ QList<Piece> BoardPainter::drawList(const BoardGeometry& geometry) const {
     return list;
 }
 
-// The pictures one paint has looked up, by what tells them apart, so that the many pieces sharing an
-// appearance and a place within the pixel grid build their cache key once.
+// What one paint of the pieces keeps: the sprite pictures it has looked up (so that the many pieces
+// sharing an appearance and a place within the pixel grid look theirs up once), where they sit
+// relative to their piece's whole device pixel, and the canvas state for drawing them 1:1.
 struct BoardPainter::PictureMemo {
-    struct Key {
-        QString type;
-        int frameRow, frameCol;
-        bool imitater;
-        SpriteTint tint;
-        double scaleX, scaleY;
-        int phaseX, phaseY;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            return qHashMulti(0, k.type, k.frameRow, k.frameCol, k.imitater, k.tint.ash, k.tint.shadow,
-                              k.tint.translucent, k.tint.red, k.tint.green, k.tint.blue, k.scaleX, k.scaleY,
-                              k.phaseX, k.phaseY);
+    // The picture (none: drawn directly) and its offset from the origin's whole device pixel.
+    using Found = std::pair<std::optional<QImage>, QPoint>;
+    std::unordered_map<SpritePictureKey, Found, SpritePictureKeyHash> pictures;
+    // The cache keys kept by the board view between paints, when it keeps a draw index.
+    std::unordered_map<SpritePictureKey, QString, SpritePictureKeyHash>* names = nullptr;
+    QTransform boardWorld;
+    QTransform boardDevice;  // board units to device pixels, whatever the canvas is set to meanwhile
+    QTransform pixelWorld;
+    double opacity = 1;
+    bool inPixels = false;
+    double currentOpacity = 1;
+
+    void toPixels(QPainter& canvas, double alpha) {
+        if (!inPixels) {
+            canvas.setWorldTransform(pixelWorld);
+            inPixels = true;
         }
-    };
-    std::unordered_map<Key, std::optional<QImage>, KeyHash> pictures;  // none: draw it directly
+        if (alpha != currentOpacity) {
+            canvas.setOpacity(opacity * alpha);
+            currentOpacity = alpha;
+        }
+    }
+    void toBoard(QPainter& canvas) {
+        if (inPixels) {
+            canvas.setWorldTransform(boardWorld);
+            inPixels = false;
+        }
+        if (currentOpacity != 1) {
+            canvas.setOpacity(opacity);
+            currentOpacity = 1;
+        }
+    }
 };
 
 void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) const {
-    // A repaint of part of the board (a pointer move) draws only what reaches into it.
+    // A repaint of part of the board (a pointer move) draws only what reaches into it. A view that
+    // repaints several spots paints each under a clip of its own, since a clip of several areas
+    // makes every image slower to draw than the few pieces it spares.
     const QRectF clip = canvas.hasClipping() ? canvas.clipBoundingRect() : QRectF();
     const bool partial = !clip.isEmpty() && !clip.contains(QRectF(0, 0, BoardGeometry::kBoardWidth,
                                                                   BoardGeometry::kBoardHeight));
@@ -259,11 +278,23 @@ void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) 
         }
     }
     PictureMemo memo;
+    memo.names = index != nullptr ? &index->pictureNames() : nullptr;
+    memo.boardWorld = canvas.worldTransform();
+    memo.boardDevice = canvas.deviceTransform();
+    const double ratio = canvas.device() != nullptr ? canvas.device()->devicePixelRatioF() : 1.0;
+    memo.pixelWorld = QTransform::fromScale(1 / ratio, 1 / ratio);
+    memo.opacity = canvas.opacity();
+    const bool shovel = options_.helpers && !options_.shovelTargetIds.isEmpty();
+    const QString* hovered = options_.helpers && options_.stateHoverId ? &*options_.stateHoverId : nullptr;
     auto draw = [&](const DrawEntry& entry) {
-        if (entry.ownerId.isEmpty() || !options_.helpers) {
-            paintEntry(canvas, entry.piece, entry.anchor, geometry, memo);
-        } else {
+        // Only the entries the pointer changes are copied.
+        const bool changed = !entry.ownerId.isEmpty() &&
+                             ((hovered != nullptr && *hovered == entry.ownerId) ||
+                              (shovel && options_.shovelTargetIds.contains(entry.ownerId)));
+        if (changed) {
             paintEntry(canvas, withPointerChanges(entry), entry.anchor, geometry, memo);
+        } else {
+            paintEntry(canvas, entry.piece, entry.anchor, geometry, memo);
         }
     };
     if (index != nullptr) {
@@ -273,12 +304,13 @@ void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) 
         } else {
             for (const DrawEntry& entry : entries) draw(entry);
         }
-        return;
+    } else {
+        for (const DrawEntry& entry : drawEntries(geometry)) {
+            if (partial && !paintedBounds(entry.piece, geometry).intersects(clip)) continue;
+            draw(entry);
+        }
     }
-    for (const DrawEntry& entry : drawEntries(geometry)) {
-        if (partial && !paintedBounds(entry.piece, geometry).intersects(clip)) continue;
-        draw(entry);
-    }
+    memo.toBoard(canvas);
 }
 
 void BoardPainter::paintEntry(QPainter& canvas, const Piece& piece, QPointF anchor, const BoardGeometry& geometry,
@@ -290,6 +322,7 @@ void BoardPainter::paintEntry(QPainter& canvas, const Piece& piece, QPointF anch
     const double sx = piece.flipped() ? -piece.scale() : piece.scale();
     const double sy = piece.flippedVertical() ? -piece.scale() : piece.scale();
     if (spritePicture(canvas, piece, QTransform(sx, 0, 0, sy, anchor.x(), anchor.y()), memo)) return;
+    memo.toBoard(canvas);
     canvas.save();
     canvas.translate(anchor);
     canvas.scale(sx, sy);
@@ -394,79 +427,96 @@ namespace nuv {
 bool BoardPainter::spritePicture(QPainter& canvas, const Piece& piece, const QTransform& local,
                                  PictureMemo& memo) const {
     const QTransform device =
-        QTransform::fromTranslate(0, BoardGeometry::kSpriteOriginDrop) * local * canvas.deviceTransform();
+        QTransform::fromTranslate(0, BoardGeometry::kSpriteOriginDrop) * local * memo.boardDevice;
     if (device.type() > QTransform::TxScale) return false;
+    // The whole device pixel of the origin and the eighths beyond it, as a fit takes them apart.
+    auto split = [](double offset, int& whole, int& phase) {
+        const double floor = std::floor(offset);
+        whole = int(floor);
+        phase = int(std::lround((offset - floor) * kPhaseSteps));
+        if (phase == kPhaseSteps) ++whole, phase = 0;
+    };
+    if (!std::isfinite(device.dx()) || !std::isfinite(device.dy()) || std::abs(device.dx()) > 1e6 ||
+        std::abs(device.dy()) > 1e6)
+        return false;
     const SpriteTint tint = tintOf(piece);
-    // What tells this paint's pictures apart (the extent follows from the sprite and the tint; the
-    // opacity is applied when the picture is drawn).
-    PictureMemo::Key key{piece.type(),
-                         piece.frameRow(),
-                         piece.frameCol(),
-                         piece.hasEffect(kEffectImitater),
-                         SpriteTint{.translucent = false,
-                                    .tinted = tint.tinted,
-                                    .ash = tint.ash,
-                                    .shadow = tint.shadow,
-                                    .red = tint.red,
-                                    .green = tint.green,
-                                    .blue = tint.blue},
-                         device.m11(),
-                         device.m22(),
-                         int(std::lround((device.dx() - std::floor(device.dx())) * kPhaseSteps)) % kPhaseSteps,
-                         int(std::lround((device.dy() - std::floor(device.dy())) * kPhaseSteps)) % kPhaseSteps};
-    const QString name = spriteNameOf(piece.type());
+    SpritePictureKey key{.type = piece.type(),
+                         .frameRow = piece.frameRow(),
+                         .frameCol = piece.frameCol(),
+                         .imitater = piece.hasEffect(kEffectImitater),
+                         .tint = tint,
+                         .scaleX = device.m11(),
+                         .scaleY = device.m22()};
+    key.tint.translucent = false;
+    QPoint whole;
+    split(device.dx(), whole.rx(), key.phaseX);
+    split(device.dy(), whole.ry(), key.phaseY);
+    auto remembered = memo.pictures.find(key);
+    if (remembered == memo.pictures.end()) remembered = memo.pictures.emplace(key, findPicture(key, device, whole, memo)).first;
+    const PictureMemo::Found& found = remembered->second;
+    if (!found.first) return false;
+    memo.toPixels(canvas, tint.translucent ? std::clamp(piece.opacity(), 0.0, 1.0) : 1.0);
+    canvas.drawImage(whole + found.second, *found.first);
+    return true;
+}
+
+std::pair<std::optional<QImage>, QPoint> BoardPainter::findPicture(const SpritePictureKey& key,
+                                                                   const QTransform& device, QPoint whole,
+                                                                   PictureMemo& memo) const {
+    const std::pair<std::optional<QImage>, QPoint> none{std::nullopt, QPoint()};
+    const QString name = spriteNameOf(key.type);
     OriginalAssets& manifests = artwork_->manifests();
     const SpriteEntry* found = manifests.sprite(name);
-    if (found == nullptr || !found->malformed.isEmpty()) return false;
+    if (found == nullptr || !found->malformed.isEmpty() || found->images.isEmpty()) return none;
     const SpriteEntry& entry = *found;
-    const QRectF extent = pictureExtent(entry, tint);
+    const QRectF extent = pictureExtent(entry, key.tint);
     const std::optional<DeviceFit> fit = fitToDevice(device, extent);
-    if (!fit) return false;
-    auto remembered = memo.pictures.find(key);
-    if (remembered == memo.pictures.end()) {
-        remembered = memo.pictures.emplace(key, std::nullopt).first;
-        const double scale = options_.resourceScale;
-        SpriteLayers parts;
-        for (const SpritePart& part : entry.images) {
-            const QString path = manifests.spriteFramePath(part, piece.frameRow(), piece.frameCol());
-            std::optional<QImage> image = artwork_->image(path, scale);
-            if (!image) break;
-            bool grey = false;
-            if (key.imitater) {
-                if (std::optional<QImage> gray = artwork_->grayImage(name, path, scale)) {
-                    image = std::move(gray);
-                    grey = true;
-                }
-            }
-            parts.append(SpriteLayer{&part, *std::move(image), path, grey});
+    if (!fit) return none;
+    const QPoint offset = fit->at - whole;
+    // Nothing but the kept picture is needed when the board has drawn it before.
+    if (memo.names != nullptr) {
+        if (const auto known = memo.names->find(key); known != memo.names->end()) {
+            if (std::optional<QImage> picture = artwork_->derived(known->second)) return {std::move(picture), offset};
         }
-        // Frames still loading: drawn directly, without keeping anything.
-        if (parts.size() != entry.images.size() || parts.isEmpty()) return false;
-        const QString pictureName = QStringLiteral("device/") + pictureKey(name, parts, scale, tint) + fit->keySuffix();
-        std::optional<QImage> picture = artwork_->derived(pictureName);
-        if (!picture) {
-            if (!tint.tinted) {
-                picture = renderFitted(*fit, [&](QPainter& p) {
-                    for (const SpriteLayer& layer : parts) p.drawImage(partRect(entry, *layer.part), layer.image);
-                });
-            } else {
-                // The coloured picture at the frames' density (kept, so another scale or place
-                // within the pixel grid only scales it again), then fitted to the device.
-                const QString densityName = pictureKey(name, parts, scale, tint);
-                std::optional<QImage> dense = artwork_->derived(densityName);
-                if (!dense) {
-                    dense = composePicture(entry, parts, tint, extent);
-                    artwork_->keepDerived(densityName, *dense);
-                }
-                picture = renderFitted(*fit, [&](QPainter& p) { p.drawImage(extent, *dense); });
-            }
-            artwork_->keepDerived(pictureName, *picture);
-        }
-        remembered->second = std::move(picture);
     }
-    if (!remembered->second) return false;
-    drawAtDevicePixels(canvas, *remembered->second, fit->at, tint.translucent ? piece.opacity() : 1.0);
-    return true;
+    const double scale = options_.resourceScale;
+    SpriteLayers parts;
+    for (const SpritePart& part : entry.images) {
+        const QString path = manifests.spriteFramePath(part, key.frameRow, key.frameCol);
+        std::optional<QImage> image = artwork_->image(path, scale);
+        // Frames still loading: drawn directly, without keeping anything.
+        if (!image) return none;
+        bool grey = false;
+        if (key.imitater) {
+            if (std::optional<QImage> gray = artwork_->grayImage(name, path, scale)) {
+                image = std::move(gray);
+                grey = true;
+            }
+        }
+        parts.append(SpriteLayer{&part, *std::move(image), path, grey});
+    }
+    const QString densityName = pictureKey(name, parts, scale, key.tint);
+    const QString pictureName = QStringLiteral("device/") + densityName + fit->keySuffix();
+    std::optional<QImage> picture = artwork_->derived(pictureName);
+    if (!picture) {
+        if (!key.tint.tinted) {
+            picture = renderFitted(*fit, [&](QPainter& p) {
+                for (const SpriteLayer& layer : parts) p.drawImage(partRect(entry, *layer.part), layer.image);
+            });
+        } else {
+            // The coloured picture at the frames' density (kept, so another scale or place within
+            // the pixel grid only scales it again), then fitted to the device.
+            std::optional<QImage> dense = artwork_->derived(densityName);
+            if (!dense) {
+                dense = composePicture(entry, parts, key.tint, extent);
+                artwork_->keepDerived(densityName, *dense);
+            }
+            picture = renderFitted(*fit, [&](QPainter& p) { p.drawImage(extent, *dense); });
+        }
+        artwork_->keepDerived(pictureName, *picture);
+    }
+    if (memo.names != nullptr) memo.names->insert_or_assign(key, pictureName);
+    return {std::move(picture), offset};
 }
 
 }  // namespace nuv
