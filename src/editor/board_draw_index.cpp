@@ -17,6 +17,13 @@ void BoardDrawIndex::rebuild(Source source, QList<DrawEntry> entries) {
     built_ = true;
     ++builds_;
     pictureNames_.clear();
+    indexed_ = false;
+    cells_.clear();
+}
+
+void BoardDrawIndex::index(const std::function<QRectF(const DrawEntry&)>& boundsOf) {
+    indexed_ = true;
+    for (DrawEntry& entry : entries_) entry.bounds = boundsOf(entry);
     area_ = QRectF(0, 0, 800, 600);
     for (const DrawEntry& entry : entries_) area_ |= entry.bounds;
     columns_ = std::max(1, int(std::ceil(area_.width() / kCell)));
@@ -37,6 +44,7 @@ void BoardDrawIndex::rebuild(Source source, QList<DrawEntry> entries) {
 
 std::vector<int> BoardDrawIndex::reaching(const QRectF& area) const {
     std::vector<int> found;
+    if (!indexed_) return found;
     const QRectF within = area & area_;
     if (within.isEmpty()) return found;
     const int c0 = std::clamp(int((within.left() - area_.left()) / kCell), 0, columns_ - 1);

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -33,8 +34,13 @@ class BoardDrawIndex {
     static constexpr double kCell = 50;  // board units
 
     const QList<DrawEntry>& entries() const { return entries_; }
-    // Indices of the entries whose bounds reach `area`, ascending (drawing order).
+    // Indices of the entries whose bounds reach `area`, ascending (drawing order). Only once the
+    // bounds are indexed.
     std::vector<int> reaching(const QRectF& area) const;
+    bool indexed() const { return indexed_; }
+    // Works out every entry's bounds and the grid over them; a board that only ever repaints whole
+    // (while a piece is dragged, say) never needs them.
+    void index(const std::function<QRectF(const DrawEntry&)>& boundsOf);
 
     // --- for the painter
     struct Source {
@@ -58,6 +64,7 @@ class BoardDrawIndex {
 
     Source source_;
     bool built_ = false;
+    bool indexed_ = false;
     int builds_ = 0;
     QList<DrawEntry> entries_;
     int columns_ = 0, rows_ = 0;

@@ -194,7 +194,7 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
     };
     QVarLengthArray<Layer, 4> drawn;
     if (options_.background && layers != nullptr) {
-        const QTransform device = canvas.deviceTransform();
+        const QTransform device = toDevicePixels(canvas);
         for (const MapLayer& layer : *layers) {
             const std::optional<QImage> image = artwork_->image(layer.path, scale);
             if (!image) continue;
@@ -221,7 +221,7 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
     // The background fill shows nowhere when the first layer is opaque and covers the board.
     const bool covered = !drawn.isEmpty() && drawn.front().picture && !drawn.front().picture->hasAlphaChannel() &&
                          QRect(drawn.front().at, drawn.front().picture->size())
-                             .contains(canvas.deviceTransform().mapRect(kBoard).toAlignedRect());
+                             .contains(toDevicePixels(canvas).mapRect(kBoard).toAlignedRect());
     if (options_.background && !covered)
         canvas.fillRect(kBoard, QColor::fromRgba(night ? kNightBackground : kDayBackground));
     for (const Layer& layer : drawn) {

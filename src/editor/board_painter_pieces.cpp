@@ -271,16 +271,14 @@ void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) 
                                       .revision = artwork_->manifests().revision(),
                                       .resourceScale = options_.resourceScale,
                                       .presentation = options_.spritePresentation};
-        if (!index->holds(source)) {
-            QList<DrawEntry> entries = drawEntries(geometry);
-            for (DrawEntry& entry : entries) entry.bounds = paintedBounds(entry.piece, geometry);
-            index->rebuild(std::move(source), std::move(entries));
-        }
+        if (!index->holds(source)) index->rebuild(std::move(source), drawEntries(geometry));
+        if (partial && !index->indexed())
+            index->index([&](const DrawEntry& entry) { return paintedBounds(entry.piece, geometry); });
     }
     PictureMemo memo;
     memo.names = index != nullptr ? &index->pictureNames() : nullptr;
     memo.boardWorld = canvas.worldTransform();
-    memo.boardDevice = canvas.deviceTransform();
+    memo.boardDevice = toDevicePixels(canvas);
     const double ratio = canvas.device() != nullptr ? canvas.device()->devicePixelRatioF() : 1.0;
     memo.pixelWorld = QTransform::fromScale(1 / ratio, 1 / ratio);
     memo.opacity = canvas.opacity();

@@ -57,6 +57,11 @@ QImage renderFitted(const DeviceFit& fit, const std::function<void(QPainter&)>& 
     return picture;
 }
 
+QTransform toDevicePixels(const QPainter& canvas) {
+    const double ratio = canvas.device() != nullptr ? canvas.device()->devicePixelRatioF() : 1.0;
+    return canvas.worldTransform() * QTransform::fromScale(ratio, ratio);
+}
+
 void drawAtDevicePixels(QPainter& canvas, const QImage& picture, QPoint at, double opacity) {
     const double ratio = canvas.device() != nullptr ? canvas.device()->devicePixelRatioF() : 1.0;
     canvas.save();

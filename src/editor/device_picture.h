@@ -40,6 +40,11 @@ std::optional<DeviceFit> fitToDevice(const QTransform& device, const QRectF& rec
 // rect's coordinates, antialiased and smoothly sampled as the board is.
 QImage renderFitted(const DeviceFit& fit, const std::function<void(QPainter&)>& draw);
 
+// The canvas's current coordinates to its device pixels, as a picture's position is given. Unlike
+// QPainter::deviceTransform this leaves out the offset of a widget within its window, which the
+// canvas adds again to whatever it draws.
+QTransform toDevicePixels(const QPainter& canvas);
+
 // Draws a picture 1:1 at its device position, at the canvas's opacity times `opacity`.
 void drawAtDevicePixels(QPainter& canvas, const QImage& picture, QPoint at, double opacity = 1.0);
 

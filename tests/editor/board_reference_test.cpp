@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 #include <memory>
 
 #include "domain/formation.h"
@@ -194,6 +195,33 @@ TEST_F(BoardReference, APixelRatioOfTwoDrawsAsTwiceTheScale) {
     const Difference d = compare(twice, dense, 4);
     EXPECT_LE(d.largest, 16);
     EXPECT_LE(d.beyondSmall, dense.width() * dense.height() / 500);
+}
+
+// A board widget sits somewhere inside its window: the window's pixels show the board where the
+// widget is, as drawing it on its own does.
+TEST_F(BoardReference, ABoardInsideAWindowLandsWhereItsWidgetIs) {
+    struct BoardView : QWidget {
+        OriginalAssets* assets;
+        Board board;
+        BoardView(OriginalAssets* a, Board b, QWidget* parent) : QWidget(parent), assets(a), board(std::move(b)) {}
+        void paintEvent(QPaintEvent*) override {
+            QPainter canvas(this);
+            canvas.translate(-board.area.topLeft());
+            BoardPainter(*assets, board.formation, board.options).paint(canvas, QSizeF(800, 600));
+        }
+    };
+    const Board board = boards()[0];
+    const QImage alone = draw(board, 1);
+    QWidget window;
+    window.resize(alone.width() + 70, alone.height() + 110);
+    auto* view = new BoardView(assets.get(), board, &window);
+    view->setGeometry(QRect(QPoint(37, 91), alone.size()));
+    QImage shown(window.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    window.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    const Difference d = compare(alone, shown.copy(view->geometry()), 4);
+    EXPECT_LE(d.largest, 16);
+    EXPECT_LE(d.beyondSmall, alone.width() * alone.height() / 500);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
     // several areas slows every image down); the painter leaves out pieces that do not reach in.
     const QRegion region = event->region() & QRegion(rect());
     QList<QRect> areas(region.begin(), region.end());
-    if (areas.size() > 4) areas = {region.boundingRect()};
+    if (areas.size() > 16) areas = {region.boundingRect()};
     const BoardPainter board(page_.context().artwork(), model_.document,
                              BoardPainterOptions{
                                  .growthEffects = model_.growthEffects,
