@@ -24,6 +24,7 @@
 #include "editor/board_painter.h"
 #include "editor/original_assets.h"
 #include "editor/sprite_names.h"
+#include "editor/sprite_presentation.h"
 #include "side_by_side.h"
 
 namespace {
@@ -251,6 +252,31 @@ void Preview(benchmark::State& state) {
     });
 }
 
+// A piece dragged across a 5,000-piece board: every move is a new formation, repainted whole with
+// the sprite presentation, as the board widget does.
+void Drag(benchmark::State& state) {
+    Warm warm(5000, Mix::EveryEffect);
+    SpritePresentation presentation(*warm.assets);
+    QImage image(kTarget, QImage::Format_ARGB32_Premultiplied);
+    QList<Piece> pieces = warm.formation.objects();
+    drawPath(image, *warm.assets, warm.formation, {.spritePresentation = &presentation, .drawIndex = &warm.index});
+    std::vector<double> times;
+    int move = 0;
+    for (auto _ : state) {
+        const Piece& dragged = pieces[0];
+        pieces[0] = Piece(PieceArgs{.id = dragged.id(), .type = dragged.type(), .row = move % 5, .col = (move / 5) % 9,
+                                    .layer = dragged.layer(), .effects = dragged.effects()});
+        ++move;
+        const Formation moved = warm.formation.copy({.pieces = pieces});
+        QElapsedTimer clock;
+        clock.start();
+        drawPath(image, *warm.assets, moved, {.spritePresentation = &presentation, .drawIndex = &warm.index});
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["frame_median_ms"] = nuv::bench::median(times);
+    state.counters["frame_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+}
+
 constexpr QSize kLarge(1200, 900);  // the board at 1.5x
 
 BENCHMARK_CAPTURE(Repaint, plain60, 60, Mix::Plain, kTarget)->Unit(benchmark::kMillisecond);
@@ -263,5 +289,6 @@ BENCHMARK_CAPTURE(Repaint, everyEffect60, 60, Mix::EveryEffect, kTarget)->Unit(b
 BENCHMARK_CAPTURE(Repaint, everyEffect5000, 5000, Mix::EveryEffect, kTarget)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(Hover)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(Preview)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(Drag)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -182,22 +182,41 @@ QRectF BoardPainter::previewBounds(const BoardGeometry& geometry) const {
 }
 
 QList<DrawEntry> BoardPainter::drawEntries(const BoardGeometry& geometry) const {
-    QList<DrawEntry> list;
-    for (Piece& mower : mowers(geometry)) list.append(DrawEntry{std::move(mower), QString(), {}, {}});
+    QList<DrawEntry> unsorted;
+    unsorted.reserve(formation_.objects().size() + 8);
+    for (Piece& mower : mowers(geometry)) unsorted.append(DrawEntry{std::move(mower), QString(), {}, {}});
+    SpritePresentation::Readiness readiness;
     for (const Piece& piece : formation_.objects()) {
-        std::optional<Piece> resolved =
-            options_.spritePresentation != nullptr ? options_.spritePresentation->resolve(piece) : piece;
+        std::optional<Piece> resolved = options_.spritePresentation != nullptr
+                                            ? options_.spritePresentation->resolve(piece, readiness)
+                                            : piece;
         if (!resolved) continue;
-        for (Piece& drawn : withCompanions(*resolved)) list.append(DrawEntry{std::move(drawn), piece.id(), {}, {}});
+        for (Piece& drawn : withCompanions(*resolved))
+            unsorted.append(DrawEntry{std::move(drawn), piece.id(), {}, {}});
     }
     // Among pieces of one row and layer, those further right go first so that a piece further left
-    // covers them.
-    std::stable_sort(list.begin(), list.end(), [](const DrawEntry& a, const DrawEntry& b) {
-        if (a.piece.row() != b.piece.row()) return a.piece.row() < b.piece.row();
-        if (a.piece.layer() != b.piece.layer()) return a.piece.layer() < b.piece.layer();
-        return a.piece.col() > b.piece.col();
+    // covers them. The order is found on small keys, then the entries are moved once.
+    struct Order {
+        int row, layer, col, at;
+    };
+    std::vector<Order> order;
+    order.reserve(std::size_t(unsorted.size()));
+    for (int i = 0; i < unsorted.size(); ++i) {
+        const Piece& p = unsorted[i].piece;
+        order.push_back(Order{p.row(), p.layer(), p.col(), i});
+    }
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        if (a.row != b.row) return a.row < b.row;
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.col != b.col) return a.col > b.col;
+        return a.at < b.at;
     });
-    for (DrawEntry& entry : list) entry.anchor = geometry.pieceCenter(entry.piece);
+    QList<DrawEntry> list;
+    list.reserve(unsorted.size());
+    for (const Order& o : order) {
+        list.append(std::move(unsorted[o.at]));
+        list.back().anchor = geometry.pieceCenter(list.back().piece);
+    }
     return list;
 }
 

@@ -474,6 +474,49 @@ TEST_F(BoardPainterTest, AHoverRepaintOfTheDamageMatchesAFullRepaint) {
             .isEmpty());
 }
 
+// A draw index kept between paints serves clipped repaints with the same pixels as a full repaint,
+// finds exactly the entries reaching a clip in drawing order, and is made again when the board's
+// pieces change.
+TEST_F(BoardPainterTest, AKeptDrawIndexServesClippedRepaintsUntilThePiecesChange) {
+    const Formation f = formation("day", {piece("a", "pea", 2, 3, {kShadow}), piece("b", "pumpkin", 2, 4),
+                                          piece("c", "wallnut", 2, 4), piece("d", "zombie", 1, 4),
+                                          piece("far", "sunflower", 0, 8)});
+    loadBoard(f);
+    BoardDrawIndex index;
+    QImage partial = render(painter(f, {.stateHoverId = QStringLiteral("a"), .drawIndex = &index}));
+    EXPECT_EQ(index.builds(), 1);
+    const QRect region =
+        boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("a")}, {.hoverPieceId = QStringLiteral("b")})
+            .toAlignedRect();
+    {
+        QPainter canvas(&partial);
+        canvas.setClipRect(region);
+        canvas.setCompositionMode(QPainter::CompositionMode_Clear);
+        canvas.fillRect(region, Qt::transparent);
+        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter(f, {.stateHoverId = QStringLiteral("b"), .drawIndex = &index}).paint(canvas, QSizeF(800, 600));
+    }
+    EXPECT_EQ(changedPixels(partial, render(painter(f, {.stateHoverId = QStringLiteral("b")})), partial.rect()), 0);
+    EXPECT_EQ(index.builds(), 1);
+
+    ASSERT_TRUE(index.indexed());
+    const std::vector<int> found = index.reaching(QRectF(region));
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+    QStringList reached;
+    for (int i = 0; i < index.entries().size(); ++i) {
+        const bool listed = std::find(found.begin(), found.end(), i) != found.end();
+        EXPECT_EQ(listed, index.entries()[i].bounds.intersects(QRectF(region))) << i;
+        if (listed) reached.append(index.entries()[i].piece.id());
+    }
+    EXPECT_FALSE(reached.contains(QStringLiteral("far")));
+    EXPECT_TRUE(reached.contains(QStringLiteral("b:Pumpkin_back")));
+
+    const Formation moved = formation("day", {piece("a", "pea", 3, 3)});
+    render(painter(moved, {.drawIndex = &index}));
+    EXPECT_EQ(index.builds(), 2);
+    EXPECT_EQ(index.entries().size(), 1);
+}
+
 // Two plants of one layer in a row: the one further left covers the other where they overlap.
 TEST_F(BoardPainterTest, LeftPieceCoversItsRightNeighbour) {
     // Scaled up so that the two overlap.
