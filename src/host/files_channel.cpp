@@ -3,6 +3,7 @@
 #include "domain/errors.h"
 #include "platform/project_files.h"
 #include "storage/atomic_file.h"
+#include "storage/bounded_file.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
@@ -279,48 +280,19 @@ std::optional<QUrl> acceptedWebAddress(const QString& text) {
 }
 
 std::variant<QByteArray, HostError> readPickedFile(const QString& path) {
-    const QByteArray native = path.toLocal8Bit();
-    // Non-blocking open, so that a named pipe without a writer cannot hold the thread.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return systemError("read_failed", errno);
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        return systemError("read_failed", errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return error("read_failed", "只能读取普通文件");
-    }
-    if (status.st_size > static_cast<off_t>(kMaxFileBytes)) {
-        return error("too_large", "项目文件超过 8 MiB");
-    }
-    // One byte past the limit tells a file that grew since the size check.
-    QByteArray bytes(static_cast<qsizetype>(kMaxFileBytes + 1), Qt::Uninitialized);
-    qsizetype total = 0;
-    while (total < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return systemError("read_failed", errno);
-        }
-        if (got == 0) {
+    BoundedFileRead read = readBoundedFile(path);
+    if (read.ok()) return std::move(read.bytes);
+    const BoundedFileFailure& failure = *read.failure;
+    switch (failure.refusal) {
+        case FileRefusal::TooLarge:
+            return error("too_large", "项目文件超过 8 MiB");
+        case FileRefusal::Missing:
+        case FileRefusal::Unreadable:
+            return systemError("read_failed", failure.error);
+        case FileRefusal::NotAFile:
             break;
-        }
-        total += got;
     }
-    if (total > static_cast<qsizetype>(kMaxFileBytes)) {
-        return error("too_large", "项目文件超过 8 MiB");
-    }
-    bytes.truncate(total);
-    bytes.squeeze();
-    return bytes;
+    return HostError{QStringLiteral("read_failed"), failure.message};
 }
 
 std::optional<ClipboardImage> encodeClipboardImage(const QByteArray& bytes) {

@@ -3,6 +3,7 @@
 #include "editor/asset_bundle.h"
 #include "host/editor_window.h"
 #include "host/host_language.h"
+#include "host/host_windows.h"
 #include "platform/language_qt_translations.h"
 
 #include <QApplication>
@@ -49,6 +50,11 @@ void HostApplication::launch() {
     }
     window_->show();
     window_->applyTitle();
+}
+
+void HostApplication::activate() {
+    if (!window_) return;
+    window_->hostWindows().activateWindow(window_);
 }
 
 QuitHandshake::Answer HostApplication::requestQuit() {

@@ -46,6 +46,10 @@ public:
     HostLanguage& language() const { return *language_; }
     QuitHandshake& quitHandshake() const { return *handshake_; }
 
+    // Another start on the same data folder asked for this program: its editor window comes to the
+    // front (restored when minimized), the sidebar beside it.
+    void activate();
+
     // The quit handshake against the editor window, if there is one.
     QuitHandshake::Answer requestQuit();
 

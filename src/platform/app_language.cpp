@@ -4,11 +4,11 @@
 #include "domain/json.h"
 #include "platform/language_host.h"
 #include "storage/atomic_file.h"
+#include "storage/bounded_file.h"
 
 #include <QCoroFuture>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QThreadPool>
@@ -21,7 +21,7 @@ namespace {
 const QString kChinese = QStringLiteral("zh");
 const QString kEnglish = QStringLiteral("en");
 // The file holds one short member; anything larger is not ours.
-constexpr qint64 kMaxPreferencesBytes = 64 * 1024;
+constexpr std::size_t kMaxPreferencesBytes = 64 * 1024;
 
 QCoro::Task<void> awaitFuture(QFuture<void> future) {
     co_await future;
@@ -49,11 +49,12 @@ struct StoredLanguage {
 // Blocking; runs on a worker thread.
 StoredLanguage readStoredLanguage(const QString& path) {
     StoredLanguage stored;
-    QFile file(path);
-    if (!file.exists()) return stored;
+    const BoundedFileRead read = readBoundedFile(path, {.maxBytes = kMaxPreferencesBytes});
+    if (!read.ok() && read.failure->refusal == FileRefusal::Missing) return stored;
     stored.exists = true;
-    if (file.size() > kMaxPreferencesBytes || !file.open(QIODevice::ReadOnly)) return stored;
-    const QByteArray bytes = file.read(kMaxPreferencesBytes + 1);
+    // Unreadable, too long, or a FIFO, device or folder in its place: like a file that is not JSON.
+    if (!read.ok()) return stored;
+    const QByteArray& bytes = read.bytes;
     try {
         const Json document =
             readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),

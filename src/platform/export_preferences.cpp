@@ -4,9 +4,9 @@
 #include "domain/text.h"
 #include "platform/file_dialogs.h"
 #include "storage/atomic_file.h"
+#include "storage/bounded_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace nuv {
@@ -20,15 +20,16 @@ struct Stored {
 
 Stored readStored(const QString& path) {
     Stored stored;
-    if (!QFileInfo::exists(path)) {
+    const BoundedFileRead read = readBoundedFile(path);
+    if (!read.ok()) {
+        // Missing, or too long to be a preference file: no stored folder. A FIFO, device or folder
+        // in its place, or a file the system will not read, is refused with the reader's message.
+        const FileRefusal refusal = read.failure->refusal;
+        if (refusal != FileRefusal::Missing && refusal != FileRefusal::TooLarge)
+            stored.readFailure = read.failure->message;
         return stored;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        stored.readFailure = file.errorString();
-        return stored;
-    }
-    const QByteArray bytes = file.read(static_cast<qint64>(kMaxFileBytes) + 1);
+    const QByteArray& bytes = read.bytes;
     Json json;
     try {
         json = readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),

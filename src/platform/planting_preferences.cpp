@@ -3,9 +3,9 @@
 #include "domain/errors.h"
 #include "platform/file_dialogs.h"
 #include "storage/atomic_file.h"
+#include "storage/bounded_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -13,18 +13,13 @@ namespace nuv {
 
 namespace {
 
-// Nullopt when the file is missing, cannot be read or is not JSON: the defaults then hold.
+// Nullopt when the file is missing, cannot be read (a FIFO, device or folder included) or is not
+// JSON: the defaults then hold.
 std::optional<Json> readStored(const QString& path) {
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.read(static_cast<qint64>(kMaxFileBytes) + 1);
+    const BoundedFileRead read = readBoundedFile(path);
+    if (!read.ok()) return std::nullopt;
     try {
-        return readJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+        return readJson(std::string_view(read.bytes.constData(), static_cast<std::size_t>(read.bytes.size())),
                         QStringLiteral("种植设置文件格式无效"));
     } catch (const FormatError&) {
         return std::nullopt;

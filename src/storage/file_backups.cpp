@@ -16,6 +16,7 @@
 #include "domain/errors.h"
 #include "domain/json.h"
 #include "storage/blocking_job.h"
+#include "storage/bounded_file.h"
 #include "storage/posix_file.h"
 #include "storage/serial_queue.h"
 
@@ -30,7 +31,6 @@ namespace {
 
 const QString kTooLarge = QStringLiteral("文件超过 8 MiB");
 const QString kMismatch = QStringLiteral("备份与目标文件不匹配");
-constexpr qsizetype kChunk = 64 * 1024;
 
 std::int64_t systemMicros() {
     using namespace std::chrono;
@@ -52,31 +52,19 @@ std::optional<struct stat> validateTarget(const QString& path) {
     return entry;
 }
 
-// The whole file, at most 8 MiB, also when it grows while being read. Opened without following a
-// link and without blocking, so a FIFO or device swapped in meanwhile cannot hang the read.
+// The whole file, at most 8 MiB, also when it grows while being read; a link, FIFO or device
+// swapped in meanwhile is refused without blocking.
 QByteArray readLimited(const QString& path) {
-    posix::FileHandle file(
-        ::open(posix::nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!file.valid()) throw FileSystemError(QStringLiteral("无法读取文件"), path);
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) throw FileSystemError(QStringLiteral("无法读取文件"), path);
-    if (!S_ISREG(st.st_mode))
-        throw FileSystemError(QStringLiteral("只能保存到普通文件，不能覆盖链接或目录"), path);
-    if (st.st_size > static_cast<off_t>(kMaxFileBytes)) throw FormatError(kTooLarge);
-    QByteArray bytes;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    while (true) {
-        const ssize_t n = ::read(file.get(), chunk.data(), static_cast<size_t>(chunk.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FileSystemError(QStringLiteral("无法读取文件"), path);
-        }
-        if (n == 0) break;
-        if (static_cast<std::size_t>(bytes.size()) + static_cast<std::size_t>(n) > kMaxFileBytes)
+    const BoundedFileRead read = readBoundedFile(path, {.followLinks = false});
+    if (read.ok()) return read.bytes;
+    switch (read.failure->refusal) {
+        case FileRefusal::TooLarge:
             throw FormatError(kTooLarge);
-        bytes.append(chunk.constData(), n);
+        case FileRefusal::NotAFile:
+            throw FileSystemError(QStringLiteral("只能保存到普通文件，不能覆盖链接或目录"), path);
+        default:
+            throw FileSystemError(QStringLiteral("无法读取文件"), path);
     }
-    return bytes;
 }
 
 QString isoUtc(std::int64_t micros) {

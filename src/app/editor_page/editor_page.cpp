@@ -5,6 +5,7 @@
 #include "editor/editor_tab_strip.h"
 #include "editor/original_assets.h"
 #include "platform/app_language.h"
+#include "widgets/message_toast.h"
 #include "platform/export_preferences.h"
 #include "platform/file_dialogs.h"
 #include "platform/project_files.h"
@@ -63,6 +64,9 @@ EditorPage::EditorPage(EngineContext& context, EditorPageDescription description
     QPointer<EditorPage> self(this);
     controller_->hooks().showMessage = [self](const QString& text) {
         if (self && self->context_) message(self, self->context_->language(), text);
+    };
+    controller_->hooks().showNotice = [self](const QString& text) {
+        if (self) showMessageToast(self, text, 10000);
     };
     if (!controller_->hooks().showAbout) {
         controller_->hooks().showAbout = [self] {

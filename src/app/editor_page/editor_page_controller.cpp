@@ -10,8 +10,10 @@
 #include "library/formation_thumbnail.h"
 #include "library/library_presets.h"
 #include "editor/sprite_names.h"
+#include "platform/app_language.h"
 #include "platform/original_audio.h"
 #include "platform/planting_preferences.h"
+#include "platform/user_failure.h"
 #include "platform/window_bridge.h"
 
 #include <QCoro/QCoroFuture>
@@ -218,7 +220,11 @@ QCoro::Task<bool> EditorPageController::runExitGuard() {
         current = self->session();
     }
     co_await awaitFlush(current);
-    co_return !current->saveError().has_value();
+    if (const auto& error = current->saveError()) {
+        if (self) self->showQuitRefused(*error);
+        co_return false;
+    }
+    co_return true;
 }
 
 void EditorPageController::lifecycleChanged(LifecycleState lifecycle) {
@@ -1135,6 +1141,18 @@ void EditorPageController::refreshFormationOutput() {
 void EditorPageController::message(const QString& text) {
     if (hooks_.showMessage)
         hooks_.showMessage(text);
+    else
+        qInfo().noquote() << text;
+}
+
+void EditorPageController::showQuitRefused(const QString& saveError) {
+    const AppLanguage& language = context_->language();
+    const UserFailure failure = userFailure(saveError);
+    QString text = failureSentence(language, QStringLiteral("尚未保存，已取消退出：{error}"), failure);
+    if (!failure.detail.isEmpty()) text += QLatin1Char('\n') + failure.detail;
+    text += QLatin1Char('\n') + language.text(QStringLiteral("点击“自动保存失败”重试保存；保存成功后即可退出。"));
+    if (hooks_.showNotice)
+        hooks_.showNotice(text);
     else
         qInfo().noquote() << text;
 }

@@ -110,6 +110,8 @@ struct EditorPageHooks {
     std::function<void()> refreshFormationOutput;  // else nothing
     // Passing messages (the view installs it) and the about dialog.
     std::function<void(const QString& text)> showMessage;  // texts are Chinese sources
+    // A longer message already in the user's language (a refused quit); else through showMessage.
+    std::function<void(const QString& text)> showNotice;
     std::function<void()> showAbout;
     // The host's library requests (window channel handler).
     std::function<QCoro::Task<ChannelValue>(ChannelValue request)> openLibraryItem;  // else answers none
@@ -272,6 +274,9 @@ class EditorPageController : public QObject {
     void leave();
     void refreshFormationOutput();
     void message(const QString& text);
+    // Quitting was refused because `saveError` kept the last save from succeeding: tells why and
+    // how to get out (retry the save from the indicator).
+    void showQuitRefused(const QString& saveError);
     void showAbout();
     // Retries a failed autosave.
     void retryAutosave();

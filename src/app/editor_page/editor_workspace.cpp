@@ -6,6 +6,7 @@
 #include "editor/editor_tab_strip.h"
 #include "platform/app_language.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace nuv {
@@ -24,11 +25,22 @@ EditorWorkspace::EditorWorkspace(EngineContext& context, EditorTabsPtr tabs, QSt
     // Registered before the page's own guard, so that on quit the page stores its work first and
     // the flush of every tab runs last.
     std::weak_ptr<EditorTabsController> weakTabs = tabs_;
-    flushGuard_ = context.exitGuards().add([weakTabs]() -> QCoro::Task<bool> {
+    QPointer<EditorWorkspace> workspace(this);
+    flushGuard_ = context.exitGuards().add([weakTabs, workspace]() -> QCoro::Task<bool> {
         const EditorTabsPtr tabs = weakTabs.lock();
         if (!tabs || tabs->isDisposed()) co_return true;
         QCoro::Task<bool> flushing = tabs->flushAll();
-        co_return co_await flushing;
+        if (co_await flushing) co_return true;
+        // Another tab than the shown one failed to save (the shown one says so itself).
+        if (workspace && workspace->page_) {
+            for (const EditorSessionPtr& session : tabs->allSessions()) {
+                if (session->saveError()) {
+                    workspace->page_->controller().showQuitRefused(*session->saveError());
+                    break;
+                }
+            }
+        }
+        co_return false;
     });
 
     auto* layout = new QVBoxLayout(this);

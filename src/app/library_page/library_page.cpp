@@ -25,6 +25,7 @@
 #include "platform/export_preferences.h"
 #include "platform/project_files.h"
 #include "platform/window_bridge.h"
+#include "platform/user_failure.h"
 #include "storage/file_backups.h"
 #include "storage/formation_repository.h"
 #include "widgets/app_about.h"
@@ -159,6 +160,16 @@ LibraryPage::LibraryPage(EngineContext& context, LibraryPageOptions options, QWi
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
     status->addWidget(errorText_);
+    // The database library's own words, apart from our sentence, for the user to copy.
+    errorDetail_ = new QLabel(statusLayer_);
+    errorDetail_->setObjectName(QStringLiteral("library-error-detail"));
+    errorDetail_->setWordWrap(true);
+    errorDetail_->setAlignment(Qt::AlignCenter);
+    errorDetail_->setTextFormat(Qt::PlainText);
+    errorDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    errorDetail_->setStyleSheet(QStringLiteral("color:#6b6b6b;"));
+    errorDetail_->setVisible(false);
+    status->addWidget(errorDetail_);
     retry_ = new QPushButton(statusLayer_);
     retry_->setObjectName(QStringLiteral("重试"));
     status->addWidget(retry_, 0, Qt::AlignHCenter);
@@ -386,9 +397,12 @@ void LibraryPage::rebuild() {
         progress_->setVisible(!failed);
         errorText_->setVisible(failed);
         retry_->setVisible(failed);
+        const UserFailure failure = failed ? userFailure(*error_) : UserFailure{};
+        errorDetail_->setVisible(failed && !failure.detail.isEmpty());
         if (failed) {
-            errorText_->setText(context_->language().text(
-                withValue(QStringLiteral("无法打开存档库：{error}"), QStringLiteral("{error}"), *error_)));
+            errorText_->setText(
+                failureSentence(context_->language(), QStringLiteral("无法打开存档库：{error}"), failure));
+            errorDetail_->setText(failure.detail);
         }
         if (!workspace_) layers_->setCurrentWidget(statusLayer_);
         return;

@@ -149,6 +149,7 @@ class LibraryPage : public QWidget {
     QWidget* statusLayer_ = nullptr;
     QWidget* progress_ = nullptr;
     QLabel* errorText_ = nullptr;
+    QLabel* errorDetail_ = nullptr;
     QPushButton* retry_ = nullptr;
     QWidget* browserLayer_ = nullptr;
     QVBoxLayout* browserColumn_ = nullptr;

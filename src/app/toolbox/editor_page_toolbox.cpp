@@ -21,11 +21,35 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
 namespace nuv {
 namespace {
+
+// A code as decoded on a worker thread: the trimmed text, and the formation or why there is none.
+struct DecodedCode {
+    QString text;
+    std::optional<Formation> formation;
+    QString failure;
+};
+
+QFuture<DecodedCode> decodeCode(QString raw) {
+    return QtConcurrent::run([raw = std::move(raw)]() mutable {
+        DecodedCode decoded;
+        decoded.text = trimWhiteSpace(raw);
+        raw = QString();
+        if (decoded.text.isEmpty()) return decoded;
+        try {
+            decoded.formation = FormationExchange::decode(decoded.text);
+        } catch (const std::exception& error) {
+            decoded.failure = failureText(error);
+        }
+        return decoded;
+    });
+}
+
 
 const QStringList kExclusiveEffects = {QStringLiteral("模仿者"), QStringLiteral("阴影"),
                                        QStringLiteral("我是僵尸"), QStringLiteral("灰烬")};
@@ -495,18 +519,21 @@ QCoro::Task<void> EditorPageToolbox::pasteAndLoadFormation() {
     } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         text = clipboard->text();
     }
-    text = trimWhiteSpace(text);
-    if (text.isEmpty()) {
-        page.message(QStringLiteral("剪贴板中没有阵型码"));
-        co_return;
-    }
     try {
-        const Formation formation = FormationExchange::decode(text);
+        // Trimming copies the whole code and decoding reads all of it: both off the GUI thread.
+        auto decoding = decodeCode(std::move(text));
+        const DecodedCode decoded = co_await decoding;
+        if (!self || !self->page_) co_return;
+        if (decoded.text.isEmpty()) {
+            page.message(QStringLiteral("剪贴板中没有阵型码"));
+            co_return;
+        }
+        if (!decoded.formation) throw FormatError(decoded.failure);
         if (!services_.navigateFormation) throw StateError(QStringLiteral("无法载入阵型"));
-        QCoro::Task<void> navigating = services_.navigateFormation(formation, QStringLiteral("导入阵型"));
+        QCoro::Task<void> navigating = services_.navigateFormation(*decoded.formation, QStringLiteral("导入阵型"));
         co_await navigating;
         if (!self || !self->page_ || !self->page_->mounted()) co_return;
-        page.state().pasteController->setText(text);
+        page.state().pasteController->setText(decoded.text);
         page.clearBatchSelection();
         page.rebuild([](EditorPageState& s) { s.selectedId.reset(); });
         page.fit();
@@ -521,10 +548,13 @@ QCoro::Task<void> EditorPageToolbox::loadInput() {
     QPointer<EditorPageToolbox> self(this);
     EditorPageController& page = *page_;
     try {
-        const Formation formation =
-            FormationExchange::decode(trimWhiteSpace(page.state().pasteController->text()));
+        // The field's text is shared, not copied; trimming and decoding run off the GUI thread.
+        auto decoding = decodeCode(page.state().pasteController->text());
+        const DecodedCode decoded = co_await decoding;
+        if (!self || !self->page_) co_return;
+        if (!decoded.formation) throw FormatError(decoded.failure);
         if (!services_.navigateFormation) throw StateError(QStringLiteral("无法载入阵型"));
-        QCoro::Task<void> navigating = services_.navigateFormation(formation, QStringLiteral("载入阵型"));
+        QCoro::Task<void> navigating = services_.navigateFormation(*decoded.formation, QStringLiteral("载入阵型"));
         co_await navigating;
         if (!self || !self->page_ || !self->page_->mounted()) co_return;
         page.clearBatchSelection();

@@ -1,6 +1,7 @@
 #include "app/toolbox/toolbox_view.h"
 
 #include "app/toolbox/editor_page_toolbox.h"
+#include "app/toolbox/code_box.h"
 #include "app/editor_page/page_state_binding.h"
 #include "app/toolbox/toolbox_layout.h"
 #include "domain/errors.h"
@@ -625,17 +626,10 @@ QWidget* ToolboxView::buildTransfer() {
          [this, pasteButton, canPaste] { pasteButton->setEnabled(canPaste && !page_->state().pasting); });
     column->addWidget(row({pasteButton}));
 
-    auto* input = new QPlainTextEdit;
+    auto* input = new CodeBox(*state.pasteController, language, false);
     input->setObjectName(QStringLiteral("formation-input"));
     input->setPlaceholderText(language.text(QStringLiteral("粘贴 NuV Toolkit 或网页布阵器阵型码")));
     input->setFixedHeight(48);
-    TextFieldController* pasteController = state.pasteController.get();
-    input->setPlainText(pasteController->text());
-    connect(input, &QPlainTextEdit::textChanged, pasteController,
-            [input, pasteController] { pasteController->setText(input->toPlainText()); });
-    connect(pasteController, &TextFieldController::textChanged, input, [input](const QString& text) {
-        if (input->toPlainText() != text) input->setPlainText(text);
-    });
     column->addWidget(input);
     std::function<void()> load;
     if (toolbox_.canLoad())
@@ -645,16 +639,10 @@ QWidget* ToolboxView::buildTransfer() {
              classicButton(language, QStringLiteral("清空输入"), [toolbox] { toolbox->clearInput(); })}));
 
     column->addWidget(new QLabel(language.text(QStringLiteral("当前阵型码（随阵图实时更新）"))));
-    auto* output = new QPlainTextEdit;
+    auto* output = new CodeBox(*state.outputController, language, true);
     output->setObjectName(QStringLiteral("formation-live-output"));
-    output->setReadOnly(true);
     output->setFixedHeight(64);
     output->setPlaceholderText(language.text(QStringLiteral("当前阵型暂不能生成所选格式的阵型码")));
-    TextFieldController* outputController = state.outputController.get();
-    output->setPlainText(outputController->text());
-    connect(outputController, &TextFieldController::textChanged, output, [output](const QString& text) {
-        if (output->toPlainText() != text) output->setPlainText(text);
-    });
     column->addWidget(output);
 
     if (state.outputError) {

@@ -13,9 +13,11 @@
 #include "editor/asset_bundle.h"
 #include "editor/await.h"
 #include "editor/original_assets.h"
+#include "platform/app_language.h"
 #include "platform/planting_preferences.h"
 #include "platform/window_bridge.h"
 #include "storage/formation_repository.h"
+#include "widgets/message_toast.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -431,6 +433,39 @@ TEST_F(EditorPageTest, SetUpAndTearDownKeepOneExitGuard) {
     EXPECT_EQ(guards.size(), 0u);
     page.reset();
     EXPECT_EQ(guards.size(), 0u);
+}
+
+TEST_F(EditorPageTest, ARefusedQuitSaysWhyAndHowToGetOutUntilTheSaveSucceeds) {
+    // An archive already holds the session's identifier: every save of it fails.
+    QFuture<ArchiveRecord> stored = engine.repository->saveArchive(Formation(), QStringLiteral("dup"), QStringLiteral("别人"));
+    stored.waitForFinished();
+    auto failing = engine.session({.document = withPieces({}), .id = QStringLiteral("dup")});
+    page.reset();
+    EditorPage view(*engine.context, EditorPageDescription{.session = failing});
+    view.resize(810, 695);
+    view.show();
+    failing->execute(Formation().copy({.sunValue = 200}));
+    ExitGuards& guards = engine.context->exitGuards();
+    const auto toast = [&view]() -> QString {
+        const auto* label = view.window()->findChild<QLabel*>(QString::fromLatin1(kMessageToastName));
+        return label ? label->text() : QString();
+    };
+
+    EXPECT_FALSE(await(guards.runNewestFirst()));
+    EXPECT_EQ(toast(), QStringLiteral("尚未保存，已取消退出：存档 ID 已存在\n"
+                                      "点击“自动保存失败”重试保存；保存成功后即可退出。"));
+
+    await(engine.context->language().setLanguage(QStringLiteral("en")));
+    EXPECT_FALSE(await(guards.runNewestFirst())) << "the quit stays refused while the save fails";
+    EXPECT_EQ(toast(), QStringLiteral("Not saved, so the editor stays open: The archive ID already exists\n"
+                                      "Click “Autosave failed” to retry the save; once it succeeds you can quit."));
+
+    // The way out: once the cause is gone, the indicator's retry saves and quitting is allowed.
+    await(whenFinished(engine.repository->deleteArchive(QStringLiteral("dup"))));
+    view.controller().retryAutosave();
+    await(whenFinished(failing->flush()));
+    EXPECT_FALSE(failing->saveError());
+    EXPECT_TRUE(await(guards.runNewestFirst()));
 }
 
 TEST_F(EditorPageTest, TheExitGuardStoresTheTypedNameEndsTheGestureAndFlushes) {

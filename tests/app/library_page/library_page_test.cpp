@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <QCoro/QCoroFuture>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +116,32 @@ TEST(LibraryPageTest, LibraryWindowAsksForItsDataPathAndRetries) {
     int readies = 0;
     for (const auto& call : engine.calls) readies += call.first == QLatin1String("ready");
     EXPECT_EQ(readies, 2);
+}
+
+TEST(LibraryPageTest, ADamagedDatabaseSaysSoAndKeepsTheLibrarysWordsOnALineOfTheirOwn) {
+    LibraryEngine engine;
+    {
+        QFile damaged(engine.dataPath());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    engine.readyReply = Json{{"dataPath", toUtf8(engine.dataPath())}};
+    auto page = std::make_unique<LibraryPage>(*engine.context, LibraryPageOptions{.libraryWindow = true});
+    ASSERT_TRUE(waitFor([&] { return page->error().has_value(); }));
+    auto* error = page->findChild<QLabel*>(QStringLiteral("library-error"));
+    auto* detail = page->findChild<QLabel*>(QStringLiteral("library-error-detail"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(error->text(), QStringLiteral("无法打开存档库：存档库文件已损坏或不是存档库"));
+    EXPECT_TRUE(detail->text().startsWith(QStringLiteral("SQLite "))) << detail->text().toStdString();
+    EXPECT_TRUE(detail->text().contains(QStringLiteral("file is not a database")));
+    EXPECT_FALSE(detail->isHidden());
+    EXPECT_TRUE(detail->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // A failure of our own has no detail line.
+    engine.readyReply = Json::object();
+    page->findChild<QPushButton*>(QStringLiteral("重试"))->click();
+    ASSERT_TRUE(waitFor([&] { return error->text() == QStringLiteral("无法打开存档库：存档库缺少数据位置"); }));
+    EXPECT_TRUE(detail->isHidden());
 }
 
 TEST(LibraryPageTest, LibraryWindowAnswersRefreshAndSendsToolboxTabs) {

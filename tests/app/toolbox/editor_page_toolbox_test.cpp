@@ -1,6 +1,7 @@
 #include "app/toolbox/editor_page_toolbox.h"
 #include "app/engine_context.h"
 #include "app/toolbox/toolbox_view.h"
+#include "app/toolbox/code_box.h"
 #include "app/app_fixture.h"
 #include "domain/formation_formatter.h"
 #include "editor/asset_bundle.h"
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextCursor>
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
@@ -213,6 +217,78 @@ TEST(LiveCodeTest, PasteAndLoadDecodesTheClipboardOnceAtATime) {
     testing::await(toolbox.loadInput());
     EXPECT_TRUE(fixture.messages.last().startsWith(QStringLiteral("载入失败：")));
     EXPECT_EQ(fixture.navigated.size(), 1);
+}
+
+// A project text of `count` pieces: the longest codes users paste, many lines or (compact) one.
+QString longCode(int count) {
+    QList<Piece> pieces;
+    for (int i = 0; i < count; ++i) pieces.append(piece("zombie", i % 5, i % 9, QStringLiteral("z") + QString::number(i)));
+    return FormationExchange::encode(withPieces(std::move(pieces)), FormationFormat::Project);
+}
+
+TEST(LiveCodeTest, ALongCodeIsHeldWholeWhileTheBoxShowsOnlyItsBeginning) {
+    PageFixture fixture;
+    EditorPageToolbox& toolbox = fixture.toolbox();
+    toolbox.chooseTab(4);
+    ToolboxView view(*fixture.page);
+    view.resize(ToolboxView::kWidth, ToolboxView::kHeight);
+    const QString code = longCode(400);
+    ASSERT_GT(code.size(), 8 * CodeBox::kEditableUnits);
+    QString clipboard = QStringLiteral("  ") + code + QStringLiteral("\n");
+    toolbox.services().readClipboard = [&clipboard] { return clipboard; };
+
+    testing::await(toolbox.pasteAndLoadFormation());
+    ASSERT_EQ(fixture.navigated.size(), 1);
+    EXPECT_EQ(fixture.navigated[0].first.objects().size(), 400);
+    TextFieldController& field = *fixture.state().pasteController;
+    EXPECT_EQ(field.text(), code.trimmed());
+    view.refresh();
+    auto* input = view.findChild<CodeBox*>("formation-input");
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(input->holdsLongCode());
+    EXPECT_TRUE(input->isReadOnly());
+    const QString shown = input->toPlainText();
+    EXPECT_LT(shown.size(), CodeBox::kPreviewUnits + 100) << "the box never lays out the whole code";
+    EXPECT_TRUE(shown.startsWith(code.trimmed().left(CodeBox::kPreviewUnits)));
+    EXPECT_TRUE(shown.contains(QString::number(code.trimmed().size())));
+
+    // The same text again (a rebuild, an equal copy) is not laid out again.
+    const int revision = input->document()->revision();
+    field.setText(QString(code.trimmed().constData(), code.trimmed().size()));
+    fixture.page->rebuild();
+    view.refresh();
+    EXPECT_EQ(view.findChild<CodeBox*>("formation-input")->document()->revision(), revision);
+
+    // Copy takes the whole code; delete empties the box, which is editable again.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(input, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), code.trimmed());
+    QTest::keyClick(input, Qt::Key_Delete);
+    EXPECT_TRUE(field.text().isEmpty());
+    EXPECT_FALSE(input->holdsLongCode());
+    QTest::keyClicks(input, QStringLiteral("ab"));
+    EXPECT_EQ(field.text(), QStringLiteral("ab"));
+
+    // Pasting a long code into a short one: the whole result reaches the field, the box holds it.
+    input->moveCursor(QTextCursor::Start);
+    QGuiApplication::clipboard()->setText(code);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field.text(), code + QStringLiteral("ab"));
+    EXPECT_TRUE(input->holdsLongCode());
+    EXPECT_LT(input->toPlainText().size(), CodeBox::kPreviewUnits + 100);
+}
+
+TEST(LiveCodeTest, APasteBeyondEveryFormatsLimitIsRefusedWithTheMessage) {
+    PageFixture fixture;
+    EditorPageToolbox& toolbox = fixture.toolbox();
+    const QString huge(16 * 1024 * 1024, QLatin1Char('A'));
+    toolbox.services().readClipboard = [&huge] { return huge; };
+    fixture.state().pasteController->setText(QStringLiteral("kept"));
+    testing::await(toolbox.pasteAndLoadFormation());
+    EXPECT_EQ(fixture.messages.last(), QStringLiteral("粘贴导入失败，请检查阵型码是否完整、格式是否正确"));
+    EXPECT_TRUE(fixture.navigated.isEmpty());
+    EXPECT_EQ(fixture.state().pasteController->text(), QStringLiteral("kept"));
+    EXPECT_FALSE(fixture.state().pasting);
 }
 
 // --- settings

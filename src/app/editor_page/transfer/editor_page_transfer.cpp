@@ -10,9 +10,9 @@
 #include "editor/png_export.h"
 #include "platform/export_preferences.h"
 #include "platform/file_dialogs.h"
+#include "storage/bounded_file.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace nuv {
@@ -23,13 +23,18 @@ const QStringList kFileActions = {QStringLiteral("project"), QStringLiteral("sav
                                   QStringLiteral("saveFile"), QStringLiteral("restoreFile"),
                                   QStringLiteral("import")};
 
-// The whole file, at most 8 MiB.
+// The whole file, at most 8 MiB; a FIFO, device or folder is refused without blocking.
 QByteArray readFormationFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("无法读取文件"), path);
-    if (file.size() > static_cast<qint64>(kMaxFileBytes))
-        throw FormatError(QStringLiteral("阵型文件超过 8 MiB"));
-    return file.read(static_cast<qint64>(kMaxFileBytes) + 1);
+    BoundedFileRead read = readBoundedFile(path);
+    if (read.ok()) return std::move(read.bytes);
+    switch (read.failure->refusal) {
+        case FileRefusal::TooLarge:
+            throw FormatError(QStringLiteral("阵型文件超过 8 MiB"));
+        case FileRefusal::NotAFile:
+            throw FileSystemError(read.failure->message, path);
+        default:
+            throw FileSystemError(QStringLiteral("无法读取文件"), path);
+    }
 }
 
 QString utf8Text(const QByteArray& bytes) {
