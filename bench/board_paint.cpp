@@ -13,10 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorotask.h>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QElapsedTimer>
 #include <QRegion>
 
 #include "domain/formation.h"
@@ -84,7 +84,6 @@ Formation makeFormation(int count, Mix mix) {
         FormationArgs{.mapId = QStringLiteral("day"), .pieces = pieces, .display = DisplaySwitches()});
 }
 
-
 // One bare drawing: an image already at its device pixels, drawn at a device pixel position.
 struct Draw {
     QImage image;
@@ -124,7 +123,8 @@ Draw scaledOnce(QHash<QString, QImage>& shared, const QString& key, const QImage
 // dropped (the plain images of the same pieces).
 Bare prepareBare(OriginalAssets& assets, const Formation& withEffects, QSize target) {
     QList<Piece> plainPieces;
-    for (const Piece& piece : withEffects.objects()) plainPieces.append(piece.copy({.effects = QStringList(), .opacity = 1.0}));
+    for (const Piece& piece : withEffects.objects())
+        plainPieces.append(piece.copy({.effects = QStringList(), .opacity = 1.0}));
     const Formation formation = withEffects.copy({.pieces = plainPieces});
     Bare bare;
     QHash<QString, QImage> shared;
@@ -132,7 +132,8 @@ Bare prepareBare(OriginalAssets& assets, const Formation& withEffects, QSize tar
     const BoardGeometry geometry(formation, &assets);
     for (const MapLayer& layer : *assets.mapLayers(geometry.map().name)) {
         const QImage image = *assets.image(layer.path);
-        const QRectF rect(QPointF(layer.x, layer.y), assets.sourceSize(layer.path).value_or(QSizeF(image.size())));
+        const QRectF rect(QPointF(layer.x, layer.y),
+                          assets.sourceSize(layer.path).value_or(QSizeF(image.size())));
         bare.draws.append(scaledOnce(shared, layer.path, image, board.mapRect(rect), false, false));
     }
     const BoardPainter painter(assets, formation, {});
@@ -162,8 +163,8 @@ void drawBare(QImage& target, const Bare& bare) {
     for (const Draw& d : bare.draws) p.drawImage(d.at, d.image);
 }
 
-void drawPath(QImage& target, OriginalAssets& assets, const Formation& formation, BoardPainterOptions options = {},
-              const QRegion& clip = {}) {
+void drawPath(QImage& target, OriginalAssets& assets, const Formation& formation,
+              BoardPainterOptions options = {}, const QRegion& clip = {}) {
     QPainter p(&target);
     if (!clip.isEmpty()) p.setClipRegion(clip);
     BoardPainter(assets, formation, std::move(options)).paint(p, QSizeF(target.size()));
@@ -171,12 +172,14 @@ void drawPath(QImage& target, OriginalAssets& assets, const Formation& formation
 
 struct Warm {
     BoardDrawIndex index;  // kept between paints, as the board widget keeps it
-    std::unique_ptr<OriginalAssets> assets = std::make_unique<OriginalAssets>(AssetBundle(AssetBundle::buildRoot()));
+    std::unique_ptr<OriginalAssets> assets =
+        std::make_unique<OriginalAssets>(AssetBundle(AssetBundle::buildRoot()));
     Formation formation;
     Warm(int count, Mix mix, QSize target = kTarget) : formation(makeFormation(count, mix)) {
         QCoro::waitFor(assets->ensureBoardImages(formation.map().name, {}));
         QCoro::waitFor(assets->ensurePieceImages(formation.objects()));
-        QCoro::waitFor(assets->ensureSpriteTypes({QStringLiteral("Pumpkin_back"), QStringLiteral("GloomPuff")}));
+        QCoro::waitFor(
+            assets->ensureSpriteTypes({QStringLiteral("Pumpkin_back"), QStringLiteral("GloomPuff")}));
         QImage image(target, QImage::Format_ARGB32_Premultiplied);
         for (int i = 0; i < 2; ++i) drawPath(image, *assets, formation);  // greys and derived pictures
         QCoro::waitFor(assets->ensurePieceImages(formation.objects()));
@@ -193,7 +196,8 @@ void Repaint(benchmark::State& state, int count, Mix mix, QSize target) {
     if (mix == Mix::EveryEffect) options.stateHoverId = warm.formation.objects().first().id();
     options.drawIndex = &warm.index;
     sideBySide(
-        state, [&] { drawPath(image, *warm.assets, warm.formation, options); }, [&] { drawBare(image, bare); });
+        state, [&] { drawPath(image, *warm.assets, warm.formation, options); },
+        [&] { drawBare(image, bare); });
     state.counters["pieces"] = count;
 }
 
@@ -214,13 +218,15 @@ void PointerFrames(benchmark::State& state, Warm& warm, Step step) {
         QRegion region;
         for (const QRectF& changed : boardDamageAreas(*warm.assets, warm.formation, before, after))
             region += changed.toAlignedRect();
-        for (const QRect& rect : region) drawPath(image, *warm.assets, warm.formation, options, QRegion(rect));
+        for (const QRect& rect : region)
+            drawPath(image, *warm.assets, warm.formation, options, QRegion(rect));
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
         for (const QRect& rect : region) area += double(rect.width()) * rect.height();
     }
     state.counters["frame_median_ms"] = nuv::bench::median(times);
     state.counters["frame_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
-    state.counters["redrawnShare"] = times.empty() ? 0 : area / double(times.size()) / (kTarget.width() * kTarget.height());
+    state.counters["redrawnShare"] =
+        times.empty() ? 0 : area / double(times.size()) / (kTarget.width() * kTarget.height());
 }
 
 void Hover(benchmark::State& state) {
@@ -236,11 +242,13 @@ void Hover(benchmark::State& state) {
 
 void Preview(benchmark::State& state) {
     Warm warm(5000, Mix::EveryEffect);
-    QCoro::waitFor(warm.assets->ensurePieceImages(QList<Piece>{Piece(PieceArgs{.id = "p", .type = "wallnut", .layer = 10})}));
+    QCoro::waitFor(warm.assets->ensurePieceImages(
+        QList<Piece>{Piece(PieceArgs{.id = "p", .type = "wallnut", .layer = 10})}));
     const BoardGeometry geometry(warm.formation, warm.assets.get());
     auto at = [&](int move) {
         const int row = (move / 9) % 5, col = move % 9;
-        const Piece preview(PieceArgs{.id = "preview", .type = "wallnut", .row = row, .col = col, .layer = 10});
+        const Piece preview(
+            PieceArgs{.id = "preview", .type = "wallnut", .row = row, .col = col, .layer = 10});
         return std::pair{preview, geometry.cellCenter(row, col) + QPointF(7, 11)};
     };
     PointerFrames(state, warm, [&](int move) {
@@ -259,13 +267,18 @@ void Drag(benchmark::State& state) {
     SpritePresentation presentation(*warm.assets);
     QImage image(kTarget, QImage::Format_ARGB32_Premultiplied);
     QList<Piece> pieces = warm.formation.objects();
-    drawPath(image, *warm.assets, warm.formation, {.spritePresentation = &presentation, .drawIndex = &warm.index});
+    drawPath(image, *warm.assets, warm.formation,
+             {.spritePresentation = &presentation, .drawIndex = &warm.index});
     std::vector<double> times;
     int move = 0;
     for (auto _ : state) {
         const Piece& dragged = pieces[0];
-        pieces[0] = Piece(PieceArgs{.id = dragged.id(), .type = dragged.type(), .row = move % 5, .col = (move / 5) % 9,
-                                    .layer = dragged.layer(), .effects = dragged.effects()});
+        pieces[0] = Piece(PieceArgs{.id = dragged.id(),
+                                    .type = dragged.type(),
+                                    .row = move % 5,
+                                    .col = (move / 5) % 9,
+                                    .layer = dragged.layer(),
+                                    .effects = dragged.effects()});
         ++move;
         const Formation moved = warm.formation.copy({.pieces = pieces});
         QElapsedTimer clock;
@@ -281,12 +294,17 @@ constexpr QSize kLarge(1200, 900);  // the board at 1.5x
 
 BENCHMARK_CAPTURE(Repaint, plain60, 60, Mix::Plain, kTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, plain600, 600, Mix::Plain, kTarget)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, plain5000, 5000, Mix::Plain, kTarget)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, plain5000, 5000, Mix::Plain, kTarget)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, plain60at1_5x, 60, Mix::Plain, kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, shadow10of60, 60, Mix::Shadow10, kTarget)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, shadow20tint20of60, 60, Mix::Shadow20Tint20, kTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, shadow20tint20of60, 60, Mix::Shadow20Tint20, kTarget)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, everyEffect60, 60, Mix::EveryEffect, kTarget)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, everyEffect5000, 5000, Mix::EveryEffect, kTarget)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, everyEffect5000, 5000, Mix::EveryEffect, kTarget)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Hover)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(Preview)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(Drag)->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -111,9 +111,10 @@ void ExportVsEncode(benchmark::State& state) {
     sideBySide(
         state,
         [&] {
-            stall = std::max(stall, longestStall([&] {
-                bytes = run(nuv::exportPng(assets, formation, {.multiplier = multiplier})).size();
-            }));
+            stall = std::max(
+                stall, longestStall([&] {
+                    bytes = run(nuv::exportPng(assets, formation, {.multiplier = multiplier})).size();
+                }));
         },
         [&] { benchmark::DoNotOptimize(bareEncode(picture, nuv::kPngCompressionLevel)); });
     state.counters["pngBytes"] = double(bytes);

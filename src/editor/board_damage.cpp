@@ -28,8 +28,8 @@ QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const Boa
     return damage;
 }
 
-QList<QRectF> boardDamageAreas(OriginalAssets& assets, const Formation& formation, const BoardDamageState& before,
-                               const BoardDamageState& after) {
+QList<QRectF> boardDamageAreas(OriginalAssets& assets, const Formation& formation,
+                               const BoardDamageState& before, const BoardDamageState& after) {
     const BoardGeometry geometry(formation, &assets);
     const BoardPainter painter(assets, formation, {});
     struct Areas {

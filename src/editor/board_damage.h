@@ -32,7 +32,7 @@ QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const Boa
                    const BoardDamageState& after);
 // The same as separate areas (one per piece, preview or cursor touched), so that two changes far
 // apart do not repaint everything between them.
-QList<QRectF> boardDamageAreas(OriginalAssets& assets, const Formation& formation, const BoardDamageState& before,
-                               const BoardDamageState& after);
+QList<QRectF> boardDamageAreas(OriginalAssets& assets, const Formation& formation,
+                               const BoardDamageState& before, const BoardDamageState& after);
 
 }  // namespace nuv

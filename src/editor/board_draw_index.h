@@ -57,7 +57,9 @@ class BoardDrawIndex {
     int builds() const { return builds_; }
     // The cache keys of the sprite pictures this board has drawn (forgotten with every rebuild, when
     // frames or greys may have come or gone).
-    std::unordered_map<SpritePictureKey, QString, SpritePictureKeyHash>& pictureNames() { return pictureNames_; }
+    std::unordered_map<SpritePictureKey, QString, SpritePictureKeyHash>& pictureNames() {
+        return pictureNames_;
+    }
 
   private:
     int cellIndex(int column, int row) const { return row * columns_ + column; }

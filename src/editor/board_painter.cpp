@@ -219,7 +219,8 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
         }
     }
     // The background fill shows nowhere when the first layer is opaque and covers the board.
-    const bool covered = !drawn.isEmpty() && drawn.front().picture && !drawn.front().picture->hasAlphaChannel() &&
+    const bool covered = !drawn.isEmpty() && drawn.front().picture &&
+                         !drawn.front().picture->hasAlphaChannel() &&
                          QRect(drawn.front().at, drawn.front().picture->size())
                              .contains(toDevicePixels(canvas).mapRect(kBoard).toAlignedRect());
     if (options_.background && !covered)
@@ -359,8 +360,7 @@ void BoardPainter::paintFog(QPainter& canvas) const {
     if (!fog || !mask) return;
     // The mask strip with its red as alpha is made once per decoded mask and kept with the derived
     // pictures.
-    const QString alphaKey =
-        QStringLiteral("alpha-from-red/%1/%2").arg(kFogMaskImage).arg(mask->cacheKey());
+    const QString alphaKey = QStringLiteral("alpha-from-red/%1/%2").arg(kFogMaskImage).arg(mask->cacheKey());
     std::optional<QImage> kept = artwork_->derived(alphaKey);
     if (!kept) {
         kept = alphaFromRed(*mask);

@@ -54,7 +54,6 @@ struct BoardPainterOptions {
     BoardDrawIndex* drawIndex = nullptr;
 };
 
-
 // Draws one formation as a picture of the lawn in the 800 x 600 board units, scaled to the target
 // size. Immutable and cheap: made anew for every build of a board, it holds no caches of its own.
 // Painting never waits: images that are not decoded yet are requested from the artwork store and
@@ -127,12 +126,14 @@ class BoardPainter {
     // Draws the piece's sprite from its picture at the device pixels it covers (made and kept when
     // missing); false when that cannot be done (frames missing, a rotated canvas), so the caller
     // draws it directly.
-    bool spritePicture(QPainter& canvas, const Piece& piece, const QTransform& local, PictureMemo& memo) const;
+    bool spritePicture(QPainter& canvas, const Piece& piece, const QTransform& local,
+                       PictureMemo& memo) const;
     Piece withPointerChanges(const DrawEntry& entry) const;
     // The kept picture of a sprite at device pixels (made when missing) and its offset from the
     // origin's whole pixel; none while frames are missing.
-    std::pair<std::optional<QImage>, QPoint> findPicture(const SpritePictureKey& key, const QTransform& device,
-                                                         QPoint whole, PictureMemo& memo) const;
+    std::pair<std::optional<QImage>, QPoint> findPicture(const SpritePictureKey& key,
+                                                         const QTransform& device, QPoint whole,
+                                                         PictureMemo& memo) const;
     QList<Piece> mowers(const BoardGeometry& geometry) const;
     bool switchOn(const char16_t* key) const;
 

@@ -151,7 +151,8 @@ QRectF BoardPainter::paintedBounds(const Piece& entry, const BoardGeometry& geom
             const QString path = manifests.spriteFramePath(part, entry.frameRow(), entry.frameCol());
             sprite = sprite || artwork_->holdsImage(OriginalAssets::imageKey(path, options_.resourceScale));
         }
-        extent = extent.adjusted(-kSpriteShadowMargin, -kSpriteShadowMargin, kSpriteShadowMargin, kSpriteShadowMargin);
+        extent = extent.adjusted(-kSpriteShadowMargin, -kSpriteShadowMargin, kSpriteShadowMargin,
+                                 kSpriteShadowMargin);
         area = local.mapRect(extent.translated(0, BoardGeometry::kSpriteOriginDrop));
     }
     if (!sprite && ObjectSpec::contains(entry.type())) {
@@ -227,7 +228,8 @@ Piece BoardPainter::withPointerChanges(const DrawEntry& entry) const {
         shown = shown.copy({.effects = shown.effects() + QStringList{QString::fromUtf16(kEffectHighlight)},
                             .opacity = shown.opacity()});
     }
-    if (options_.stateHoverId == entry.ownerId) shown = shown.copy({.opacity = shown.opacity() * kHoverDimming});
+    if (options_.stateHoverId == entry.ownerId)
+        shown = shown.copy({.opacity = shown.opacity() * kHoverDimming});
     return shown;
 }
 
@@ -305,9 +307,9 @@ void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) 
     const QString* hovered = options_.helpers && options_.stateHoverId ? &*options_.stateHoverId : nullptr;
     auto draw = [&](const DrawEntry& entry) {
         // Only the entries the pointer changes are copied.
-        const bool changed = !entry.ownerId.isEmpty() &&
-                             ((hovered != nullptr && *hovered == entry.ownerId) ||
-                              (shovel && options_.shovelTargetIds.contains(entry.ownerId)));
+        const bool changed =
+            !entry.ownerId.isEmpty() && ((hovered != nullptr && *hovered == entry.ownerId) ||
+                                         (shovel && options_.shovelTargetIds.contains(entry.ownerId)));
         if (changed) {
             paintEntry(canvas, withPointerChanges(entry), entry.anchor, geometry, memo);
         } else {
@@ -330,8 +332,8 @@ void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) 
     memo.toBoard(canvas);
 }
 
-void BoardPainter::paintEntry(QPainter& canvas, const Piece& piece, QPointF anchor, const BoardGeometry& geometry,
-                              PictureMemo& memo) const {
+void BoardPainter::paintEntry(QPainter& canvas, const Piece& piece, QPointF anchor,
+                              const BoardGeometry& geometry, PictureMemo& memo) const {
     const bool catalogued = ObjectSpec::contains(piece.type());
     // Companions and mowers exist only as artwork: without their manifest entry there is neither
     // an anchor nor a token for them.
@@ -469,7 +471,8 @@ bool BoardPainter::spritePicture(QPainter& canvas, const Piece& piece, const QTr
     split(device.dx(), whole.rx(), key.phaseX);
     split(device.dy(), whole.ry(), key.phaseY);
     auto remembered = memo.pictures.find(key);
-    if (remembered == memo.pictures.end()) remembered = memo.pictures.emplace(key, findPicture(key, device, whole, memo)).first;
+    if (remembered == memo.pictures.end())
+        remembered = memo.pictures.emplace(key, findPicture(key, device, whole, memo)).first;
     const PictureMemo::Found& found = remembered->second;
     if (!found.first) return false;
     memo.toPixels(canvas, tint.translucent ? std::clamp(piece.opacity(), 0.0, 1.0) : 1.0);
@@ -493,7 +496,8 @@ std::pair<std::optional<QImage>, QPoint> BoardPainter::findPicture(const SpriteP
     // Nothing but the kept picture is needed when the board has drawn it before.
     if (memo.names != nullptr) {
         if (const auto known = memo.names->find(key); known != memo.names->end()) {
-            if (std::optional<QImage> picture = artwork_->derived(known->second)) return {std::move(picture), offset};
+            if (std::optional<QImage> picture = artwork_->derived(known->second))
+                return {std::move(picture), offset};
         }
     }
     const double scale = options_.resourceScale;

@@ -2,6 +2,8 @@
 // running of blocking work off the GUI thread, and the decode chains. Private to the store's files.
 #pragma once
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -10,8 +12,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
 
 #include "editor/original_assets.h"
 
@@ -68,14 +68,14 @@ namespace nuv {
 
 // Runs its jobs one after another on the GUI thread; a failed job does not stop the chain.
 class OriginalAssets::DecodeChain : public std::enable_shared_from_this<DecodeChain> {
-public:
+  public:
     using Job = std::function<QCoro::Task<void>()>;
     void append(Job job) {
         queue_.push_back(std::move(job));
         if (!running_) pump(shared_from_this());
     }
 
-private:
+  private:
     static QCoro::Task<void> pump(std::shared_ptr<DecodeChain> self) {
         self->running_ = true;
         while (!self->queue_.empty()) {

@@ -1,5 +1,6 @@
 #include "editor/png_export.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <qcoro/qcorofuture.h>
 
 #include "domain/errors.h"
 #include "editor/artwork_snapshot.h"

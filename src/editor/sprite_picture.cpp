@@ -148,8 +148,8 @@ QString pictureKey(const QString& spriteName, const SpriteLayers& parts, double 
 
 // The sprite's parts drawn in order (with the shadow-style copies under each) into one picture over
 // `extent`, then coloured as a whole, as a layer over the parts would be.
-QImage composePicture(const SpriteEntry& entry, const SpriteLayers& parts,
-                      const SpriteTint& tint, const QRectF& extent) {
+QImage composePicture(const SpriteEntry& entry, const SpriteLayers& parts, const SpriteTint& tint,
+                      const QRectF& extent) {
     const double density = pictureDensity(parts);
     const QSize pixels(std::max(1, int(std::ceil(extent.width() * density))),
                        std::max(1, int(std::ceil(extent.height() * density))));

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-#include <QHashFunctions>
 #include <QVarLengthArray>
-
 
 namespace nuv {
 
@@ -47,8 +46,8 @@ struct SpritePictureKey {
 };
 struct SpritePictureKeyHash {
     size_t operator()(const SpritePictureKey& k) const {
-        return qHashMulti(0, k.type, k.frameRow, k.frameCol, k.imitater, k.tint.ash, k.tint.shadow, k.tint.red,
-                          k.tint.green, k.tint.blue, k.scaleX, k.scaleY, k.phaseX, k.phaseY);
+        return qHashMulti(0, k.type, k.frameRow, k.frameCol, k.imitater, k.tint.ash, k.tint.shadow,
+                          k.tint.red, k.tint.green, k.tint.blue, k.scaleX, k.scaleY, k.phaseX, k.phaseY);
     }
 };
 
@@ -63,7 +62,8 @@ QRectF partRect(const SpriteEntry& entry, const SpritePart& part);
 // shadow-style copies when it has them.
 QRectF pictureExtent(const SpriteEntry& entry, const SpriteTint& tint);
 // The cache key of a finished picture: its frames (colour or grey, at their scale) and the colouring.
-QString pictureKey(const QString& spriteName, const SpriteLayers& parts, double scale, const SpriteTint& tint);
+QString pictureKey(const QString& spriteName, const SpriteLayers& parts, double scale,
+                   const SpriteTint& tint);
 // The sprite's parts drawn in order (with the shadow-style copies under each) into one picture over
 // `extent` at the density of its finest frame, then coloured as a whole, as a layer over the parts
 // would be.

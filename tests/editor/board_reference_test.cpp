@@ -65,18 +65,18 @@ QList<Board> boards() {
                   shadow = QString::fromUtf16(kEffectShadow), zombie = QString::fromUtf16(kEffectIAmZombie),
                   imitater = QString::fromUtf16(kEffectImitater);
     QList<Board> list;
-    list.append(Board{
-        "plain",
-        Formation(FormationArgs{
-            .mapId = "day",
-            .pieces = {piece("a", "pea", 1, 2), piece("b", "pumpkin", 1, 3), piece("c", "sunflower", 1, 3),
-                       piece("d", "gloom", 2, 2), piece("e", "zombie", 2, 4),
-                       piece("f", "wallnut", 3, 2, {}, {.scale = 1.3}),
-                       piece("g", "cone", 3, 4, {}, {.flipped = true}),
-                       piece("h", "repeater", 2, 3, {}, {.flippedVertical = true})},
-            .display = DisplaySwitches()}),
-        {.background = false},
-        QRectF(150, 140, 300, 290)});
+    list.append(
+        Board{"plain",
+              Formation(FormationArgs{
+                  .mapId = "day",
+                  .pieces = {piece("a", "pea", 1, 2), piece("b", "pumpkin", 1, 3),
+                             piece("c", "sunflower", 1, 3), piece("d", "gloom", 2, 2),
+                             piece("e", "zombie", 2, 4), piece("f", "wallnut", 3, 2, {}, {.scale = 1.3}),
+                             piece("g", "cone", 3, 4, {}, {.flipped = true}),
+                             piece("h", "repeater", 2, 3, {}, {.flippedVertical = true})},
+                  .display = DisplaySwitches()}),
+              {.background = false},
+              QRectF(150, 140, 300, 290)});
     list.append(Board{
         "effects",
         Formation(FormationArgs{
@@ -203,7 +203,8 @@ TEST_F(BoardReference, ABoardInsideAWindowLandsWhereItsWidgetIs) {
     struct BoardView : QWidget {
         OriginalAssets* assets;
         Board board;
-        BoardView(OriginalAssets* a, Board b, QWidget* parent) : QWidget(parent), assets(a), board(std::move(b)) {}
+        BoardView(OriginalAssets* a, Board b, QWidget* parent)
+            : QWidget(parent), assets(a), board(std::move(b)) {}
         void paintEvent(QPaintEvent*) override {
             QPainter canvas(this);
             canvas.translate(-board.area.topLeft());
