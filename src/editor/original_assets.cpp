@@ -106,7 +106,7 @@ OriginalAssets::OriginalAssets(AssetBundle bundle, CacheClock* clock, QObject* p
       grayImages_(kGrayBudget, ImageResources::kDefaultEvictionDelay, ImageResources::kDefaultMinimumAge,
                   clock) {
     pool_.setMaxThreadCount(kDecodeChains);
-    drawingPool_.setMaxThreadCount(2);
+    drawingPool_.setMaxThreadCount(kDrawingThreads);
     for (int i = 0; i < kDecodeChains; ++i) decodeSlots_.append(std::make_shared<DecodeChain>());
 }
 

@@ -93,6 +93,7 @@ public:
     static constexpr std::int64_t kGrayBudget = 8'388'608;    // 8 MiB
     static constexpr int kDecodeChains = 4;
     static constexpr double kDefaultLight = 1.9;
+    static constexpr int kDrawingThreads = 4;
 
     // `clock` (optional, must outlive the store) drives the caches' eviction.
     explicit OriginalAssets(AssetBundle bundle = AssetBundle::locate(), CacheClock* clock = nullptr,

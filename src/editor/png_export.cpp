@@ -5,10 +5,14 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <numeric>
+#include <vector>
 
 #include "domain/errors.h"
 #include "editor/artwork_snapshot.h"
@@ -48,21 +52,6 @@ OriginalAssets& stillThere(const QPointer<OriginalAssets>& assets) {
     return *assets;
 }
 
-// A transparent image of `size` with the board painted over it at `scaleX` x `scaleY` (any thread).
-QImage drawBoard(BoardArtwork& artwork, const Formation& formation, BoardPainterOptions options, QSize size,
-                 double scaleX, double scaleY) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) throw StateError(QStringLiteral("无法创建图像"));
-    image.fill(Qt::transparent);
-    QPainter canvas(&image);
-    canvas.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                          QPainter::TextAntialiasing);
-    canvas.scale(scaleX, scaleY);
-    BoardPainter(artwork, formation, std::move(options)).paint(canvas, kBoardSize);
-    canvas.end();
-    return image;
-}
-
 QByteArray encodePng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -79,15 +68,68 @@ struct Drawn {
     std::exception_ptr failure;
 };
 
-// Runs `work` with a snapshot of the store's artwork on the store's drawing pool and yields its
-// result here; what it throws there is rethrown here. The snapshot is taken now, on the GUI thread.
+// Snapshots of the store's artwork, one for each thread a picture is drawn on (what a drawing
+// derives is kept in its own snapshot). Taken now, on the GUI thread.
+using Snapshots = std::vector<std::shared_ptr<ArtworkSnapshot>>;
+Snapshots snapshotsOf(OriginalAssets& store, int count) {
+    Snapshots snapshots;
+    for (int i = 0; i < count; ++i) snapshots.push_back(std::make_shared<ArtworkSnapshot>(store));
+    return snapshots;
+}
+
+// Large pictures are drawn in horizontal bands side by side, one band per snapshot.
+constexpr qint64 kPixelsPerBand = 1'000'000;
+int bandsFor(QSize size) {
+    return int(std::clamp<qint64>(qint64(size.width()) * size.height() / kPixelsPerBand, 1,
+                                  OriginalAssets::kDrawingThreads));
+}
+
+// A transparent image of `size` with the board painted over it at `scaleX` x `scaleY`, each band
+// on a thread of `pool` of its own (the calling thread draws too). Not on the GUI thread.
+QImage drawBoardInBands(QThreadPool* pool, const Snapshots& snapshots, const Formation& formation,
+                        const BoardPainterOptions& options, QSize size, double scaleX, double scaleY) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw StateError(QStringLiteral("无法创建图像"));
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int count = int(snapshots.size());
+    const int rowsPerBand = (size.height() + count - 1) / count;
+    std::vector<int> bands(static_cast<std::size_t>(count));
+    std::iota(bands.begin(), bands.end(), 0);
+    std::mutex failed;
+    std::exception_ptr failure;
+    QtConcurrent::blockingMap(pool, bands, [&](int band) {
+        const int top = band * rowsPerBand;
+        const int rows = std::min(rowsPerBand, size.height() - top);
+        if (rows <= 0) return;
+        try {
+            // The band's rows of the one image, drawn in place.
+            QImage view(bits + qsizetype(top) * stride, size.width(), rows, stride, image.format());
+            view.fill(Qt::transparent);
+            QPainter canvas(&view);
+            canvas.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                                  QPainter::TextAntialiasing);
+            canvas.translate(0, -top);
+            canvas.scale(scaleX, scaleY);
+            BoardPainter(*snapshots[std::size_t(band)], formation, options).paint(canvas, kBoardSize);
+        } catch (...) {
+            const std::lock_guard lock(failed);
+            if (!failure) failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    return image;
+}
+
+// Runs `work` on the store's drawing pool and yields its result here; what it throws there is
+// rethrown here.
 template <typename T>
-QCoro::Task<T> offTheGuiThread(OriginalAssets& store, std::function<T(BoardArtwork&)> work) {
-    auto snapshot = std::make_shared<ArtworkSnapshot>(store);
-    QFuture<Drawn<T>> running = QtConcurrent::run(&store.drawingPool(), [snapshot, work = std::move(work)] {
+QCoro::Task<T> offTheGuiThread(OriginalAssets& store, std::function<T(QThreadPool*)> work) {
+    QThreadPool* pool = &store.drawingPool();
+    QFuture<Drawn<T>> running = QtConcurrent::run(pool, [pool, work = std::move(work)] {
         Drawn<T> drawn;
         try {
-            drawn.value.emplace(work(*snapshot));
+            drawn.value.emplace(work(pool));
         } catch (...) {
             drawn.failure = std::current_exception();
         }
@@ -131,10 +173,12 @@ QCoro::Task<QByteArray> exportPng(OriginalAssets& store, Formation formation, Pn
     const bool background = options.background;
     // Drawn and encoded off the GUI thread from what the store holds now; the image goes with the
     // worker's last reference whether or not encoding succeeds.
+    const Snapshots snapshots = snapshotsOf(stillThere(assets), bandsFor(size));
     auto drawing = offTheGuiThread<QByteArray>(
-        stillThere(assets), [formation, size, background, multiplier, width](BoardArtwork& artwork) {
-            const QImage image = drawBoard(artwork, formation, {.background = background, .helpers = false},
-                                           size, multiplier * width, multiplier);
+        stillThere(assets), [snapshots, formation, size, background, multiplier, width](QThreadPool* pool) {
+            const QImage image =
+                drawBoardInBands(pool, snapshots, formation, {.background = background, .helpers = false},
+                                 size, multiplier * width, multiplier);
             return encodePng(image);
         });
     QByteArray bytes = co_await drawing;
@@ -158,9 +202,10 @@ QCoro::Task<std::optional<QImage>> renderThumbnail(OriginalAssets& store, Format
 
     // No display switch at all: only the scene and the pieces, whatever the formation shows.
     const Formation scene = formation.copy({.display = DisplaySwitches()});
-    auto drawing = offTheGuiThread<QImage>(stillThere(assets), [scene](BoardArtwork& artwork) {
-        return drawBoard(artwork, scene, {.helpers = false, .resourceScale = kThumbnailScale}, kThumbnailSize,
-                         kThumbnailScale, kThumbnailScale);
+    const Snapshots snapshots = snapshotsOf(stillThere(assets), 1);
+    auto drawing = offTheGuiThread<QImage>(stillThere(assets), [snapshots, scene](QThreadPool* pool) {
+        return drawBoardInBands(pool, snapshots, scene, {.helpers = false, .resourceScale = kThumbnailScale},
+                                kThumbnailSize, kThumbnailScale, kThumbnailScale);
     });
     QImage image = co_await drawing;
     co_return image;

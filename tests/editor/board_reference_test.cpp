@@ -16,6 +16,7 @@
 #include "editor/artwork_fixture.h"
 #include "editor/board_painter.h"
 #include "editor/original_assets.h"
+#include "editor/png_export.h"
 
 namespace nuv {
 namespace {
@@ -223,6 +224,28 @@ TEST_F(BoardReference, ABoardInsideAWindowLandsWhereItsWidgetIs) {
     const Difference d = compare(alone, shown.copy(view->geometry()), 4);
     EXPECT_LE(d.largest, 16);
     EXPECT_LE(d.beyondSmall, alone.width() * alone.height() / 500);
+}
+
+// A 4x export is drawn off the GUI thread in bands side by side; together they show the board as
+// one paint of it does, seams included.
+TEST_F(BoardReference, AnExportInBandsShowsTheBoardAsOnePaint) {
+    const Formation f = boards()[1].formation;
+    const QByteArray png = await(exportPng(*assets, f, {.multiplier = 4}));
+    QImage exported;
+    ASSERT_TRUE(exported.loadFromData(png, "PNG"));
+    exported = exported.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage painted(exported.size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    {
+        QPainter canvas(&painted);
+        canvas.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                              QPainter::TextAntialiasing);
+        canvas.scale(4, 4);
+        BoardPainter(*assets, f, {.helpers = false}).paint(canvas, QSizeF(800, 600));
+    }
+    const Difference d = compare(painted, exported, 4);
+    EXPECT_LE(d.largest, 16);
+    EXPECT_LE(d.beyondSmall, painted.width() * painted.height() / 500);
 }
 
 }  // namespace
