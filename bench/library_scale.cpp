@@ -1,13 +1,15 @@
 // The archive library at scale: 10,000 and 100,000 archives of 40 objects with 3 versions each,
 // written by bare SQLite inserts into a temporary folder.
-//  - listArchives through the repository (its worker thread included) against a bare SQLite
-//    SELECT of the same rows with the same pragmas, each row copied out; wall time; the ratio is
-//    printed at the end.
+//  - listArchives and listArchiveHeads through the repository (its worker thread and pool
+//    included) against the least work for the same information on one thread: the same columns,
+//    the same order, the document scanned in place; wall time; the ratios are printed at the end.
+//  - Importing a collection of 1,800 entries as the library page does, against one transaction of
+//    bare inserts of the rows it stores.
 //  - The library page offscreen (library window, as the sidebar shows it): time until the first
 //    list is shown (opening the file included), a reload asked by the host, one search keystroke
 //    and clearing it again, scrolling to the end in steps and jumping back, and the resident
 //    memory (peak and now). First list, reload and keystroke are printed as ratios to the bare
-//    SELECT.
+//    heads query.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
@@ -24,18 +26,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/engine_context.h"
 #include "app/library_page/library_page.h"
+#include "domain/archive_bundle.h"
 #include "domain/formation.h"
 #include "domain/json.h"
 #include "editor/asset_bundle.h"
 #include "embedding/embedding.h"
+#include "library/archive_files.h"
 #include "library/library_browser.h"
 #include "library/library_results.h"
+#include "storage/document_scan.h"
 #include "storage/formation_repository.h"
 #include "storage_bench_support.h"
 
@@ -66,7 +72,7 @@ void check(int rc, sqlite3* db) {
         throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-std::string documentText(int variant) {
+std::string documentText(int variant, int sunValue = -1) {
     const QStringList types = {QStringLiteral("pea"), QStringLiteral("puff"), QStringLiteral("zombie"),
                                QStringLiteral("lily")};
     QList<Piece> pieces;
@@ -76,7 +82,8 @@ std::string documentText(int variant) {
                              .row = i % 5,
                              .col = (i + variant) % 9,
                              .layer = 10}));
-    return writeJson(Formation({.sunValue = 50 + variant % 9000, .pieces = pieces}).toJson());
+    return writeJson(
+        Formation({.sunValue = sunValue >= 0 ? sunValue : 50 + variant % 9000, .pieces = pieces}).toJson());
 }
 
 // One library file per size, made once per run.
@@ -157,41 +164,106 @@ void listArchives(benchmark::State& state) {
     figures()[sized("listArchives", count)] = total / double(state.iterations());
 }
 
+// What a listed row holds, made the cheapest way on one thread: the texts decoded, the tags read,
+// the document scanned where SQLite keeps it (never copied) for its map and cannon count.
 struct BareRow {
-    std::string id, name, note, tags, document;
-    std::int64_t favorite = 0, createdAt = 0, updatedAt = 0;
+    QString id, name, note;
+    QStringList tags;
+    bool favorite = false;
+    std::optional<QString> map;
+    int cannons = 0;
+    std::int64_t createdAt = 0, updatedAt = 0;
 };
 
-std::string columnText(sqlite3_stmt* stmt, int column) {
+QString columnText(sqlite3_stmt* stmt, int column) {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return data ? std::string(data, std::size_t(sqlite3_column_bytes(stmt, column))) : std::string();
+    return data ? QString::fromUtf8(data, sqlite3_column_bytes(stmt, column)) : QString();
 }
 
-// The same rows with the same pragmas, each copied out of SQLite, and nothing else: in SQLite's
-// order (ORDER BY updated_at DESC, as the listing is defined), or (second argument 1) in table
-// order, as the repository reads them before sorting them itself.
-void bareSelect(benchmark::State& state) {
-    const int count = int(state.range(0));
-    const bool ordered = state.range(1) == 0;
+QStringList columnTags(sqlite3_stmt* stmt, int column) {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    QStringList tags;
+    const Json parsed =
+        readJson(std::string_view(data ? data : "", std::size_t(sqlite3_column_bytes(stmt, column))), {});
+    for (const Json& tag : parsed) tags.append(fromUtf8(tag.get<std::string>()));
+    return tags;
+}
+
+sqlite3* openBareLibrary(int count) {
     sqlite3* db = nullptr;
     check(sqlite3_open(library(count).path.toUtf8().constData(), &db), db);
     check(sqlite3_exec(db, "PRAGMA busy_timeout=5000", nullptr, nullptr, nullptr), db);
     check(sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr), db);
+    return db;
+}
+
+// The fair baseline of listArchives: the same information (every column, the document's map and
+// cannon count), the same order (most recently updated first), on one thread. Rows are read in
+// table order and sorted afterwards: SQLite's sorter would copy every document.
+void bareListing(benchmark::State& state) {
+    const int count = int(state.range(0));
+    sqlite3* db = openBareLibrary(count);
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         sqlite3_stmt* stmt = nullptr;
         check(sqlite3_prepare_v2(
-                  db,
-                  "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives "
-                  "ORDER BY updated_at DESC",
-                  -1, &stmt, nullptr),
+                  db, "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", -1,
+                  &stmt, nullptr),
               db);
         std::vector<BareRow> rows;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
-            rows.push_back({columnText(stmt, 0), columnText(stmt, 1), columnText(stmt, 2),
-                            columnText(stmt, 3), columnText(stmt, 5), sqlite3_column_int64(stmt, 4),
-                            sqlite3_column_int64(stmt, 6), sqlite3_column_int64(stmt, 7)});
+            BareRow row;
+            row.id = columnText(stmt, 0);
+            row.name = columnText(stmt, 1);
+            row.note = columnText(stmt, 2);
+            row.tags = columnTags(stmt, 3);
+            row.favorite = sqlite3_column_int64(stmt, 4) == 1;
+            const auto* document = static_cast<const char*>(sqlite3_column_blob(stmt, 5));
+            const DocumentScan scan =
+                scanDocument(QByteArray::fromRawData(document, sqlite3_column_bytes(stmt, 5)));
+            row.map = scan.map;
+            row.cannons = scan.cannonCount;
+            row.createdAt = sqlite3_column_int64(stmt, 6);
+            row.updatedAt = sqlite3_column_int64(stmt, 7);
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const BareRow& a, const BareRow& b) { return a.updatedAt > b.updatedAt; });
+        total += msSince(start);
+        if (int(rows.size()) != count) state.SkipWithError("rows missing");
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_close(db);
+    figures()[sized("bareListing", count)] = total / double(state.iterations());
+}
+
+// The fair baseline of listArchiveHeads: the same columns without the document, in the same
+// order, sorted by SQLite (no document goes through its sorter), on one thread.
+void bareHeads(benchmark::State& state) {
+    const int count = int(state.range(0));
+    sqlite3* db = openBareLibrary(count);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        sqlite3_stmt* stmt = nullptr;
+        check(sqlite3_prepare_v2(db,
+                                 "SELECT id,name,note,tags,favorite,created_at,updated_at FROM archives "
+                                 "ORDER BY updated_at DESC",
+                                 -1, &stmt, nullptr),
+              db);
+        std::vector<BareRow> rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            BareRow row;
+            row.id = columnText(stmt, 0);
+            row.name = columnText(stmt, 1);
+            row.note = columnText(stmt, 2);
+            row.tags = columnTags(stmt, 3);
+            row.favorite = sqlite3_column_int64(stmt, 4) == 1;
+            row.createdAt = sqlite3_column_int64(stmt, 5);
+            row.updatedAt = sqlite3_column_int64(stmt, 6);
+            rows.push_back(std::move(row));
         }
         sqlite3_finalize(stmt);
         total += msSince(start);
@@ -199,7 +271,131 @@ void bareSelect(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
     sqlite3_close(db);
-    figures()[sized(ordered ? "bareSelect" : "bareScan", count)] = total / double(state.iterations());
+    figures()[sized("bareHeads", count)] = total / double(state.iterations());
+}
+
+void listArchiveHeads(benchmark::State& state) {
+    const int count = int(state.range(0));
+    auto repository = openBlocking(library(count).path);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const ArchiveListing listing = repository->listArchiveHeads().result();
+        total += msSince(start);
+        if (int(listing.archives.size()) != count) state.SkipWithError("rows missing");
+        benchmark::DoNotOptimize(listing);
+    }
+    figures()[sized("listArchiveHeads", count)] = total / double(state.iterations());
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 600'000) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+// --- import of a collection
+
+// The entries of a collection file of `kImportEntries`: fresh formations (a sun value that no
+// archive has) named like archives of the library (so they are renamed), every tenth one a copy of
+// an archive's formation (skipped).
+constexpr int kImportEntries = 1'800;
+
+QList<ArchiveBundleEntry> importEntries() {
+    QList<ArchiveBundleEntry> entries;
+    for (int i = 0; i < kImportEntries; ++i) {
+        const std::string text = i % 10 == 9 ? documentText(i) : documentText(i, 20'000 + i);
+        Formation document = Formation::fromJson(readJson(text, {}));
+        entries.append(ArchiveBundleEntry(QStringLiteral("布阵 %1").arg(i), QStringLiteral("导入"),
+                                          {QStringLiteral("tag%1").arg(i % 20)}, i % 50 == 0,
+                                          std::move(document)));
+    }
+    return entries;
+}
+
+// Removes what an import added, untimed, so that every benchmark sees the library's own size.
+void removeImported(int count) {
+    sqlite3* db = openBareLibrary(count);
+    check(sqlite3_exec(db, "DELETE FROM archives WHERE id NOT LIKE 'archive-%'", nullptr, nullptr, nullptr),
+          db);
+    sqlite3_close(db);
+}
+
+// The import the library page runs for a collection file, through its repository. Second
+// argument 1: the archives' fingerprint digests are already kept (as after an earlier import, or
+// for archives this build saved); 0: none is, as for a library written by an earlier build.
+void importCollection(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const bool kept = state.range(1) == 1;
+    const QList<ArchiveBundleEntry> entries = importEntries();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            sqlite3* db = openBareLibrary(count);
+            // Fails harmlessly where the layout keeps no digests.
+            sqlite3_exec(db, "DELETE FROM archive_fingerprints", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+        auto repository = openBlocking(library(count).path);
+        if (kept) repository->hasImportFingerprint(Formation()).waitForFinished();
+        state.ResumeTiming();
+        std::optional<ArchiveImportResult> result;
+        const auto start = Clock::now();
+        auto run = [&]() -> QCoro::Task<void> {
+            auto importing = ArchiveFiles::importEntries(repository, entries);
+            result.emplace(co_await importing);
+        };
+        auto task = run();
+        waitUntil([&] { return result.has_value(); }, 3'600'000);
+        total += msSince(start);
+        if (!result || result->imported() != kImportEntries - kImportEntries / 10)
+            state.SkipWithError(result ? qPrintable(QStringLiteral("wrong import: ") + result->text()) : "no import");
+        state.PauseTiming();
+        repository.reset();
+        removeImported(count);
+        state.ResumeTiming();
+    }
+    figures()[sized(kept ? "importCollection" : "importCollectionFirst", count)] = total / double(state.iterations());
+}
+
+// The least work that stores the same archives: one transaction of bare inserts of the rows the
+// import stores (its names as the import gives them, the duplicates left out).
+void bareImport(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QList<ArchiveBundleEntry> entries = importEntries();
+    double total = 0;
+    for (auto _ : state) {
+        sqlite3* db = openBareLibrary(count);
+        const auto start = Clock::now();
+        sqlite3_stmt* insert = nullptr;
+        check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        check(sqlite3_prepare_v2(db, "INSERT INTO archives VALUES(?,?,?,?,?,?,?,?)", -1, &insert, nullptr), db);
+        int n = 0;
+        for (const ArchiveBundleEntry& entry : entries) {
+            ++n;
+            if (n % 10 == 0) continue;
+            const std::string id = "bare-import-" + std::to_string(n);
+            const std::string name = toUtf8(entry.name() + QStringLiteral("（2）"));
+            const std::string note = toUtf8(entry.note());
+            const std::string tags = writeJson(Json::array({toUtf8(entry.tags().at(0))}));
+            const std::string doc = writeJson(entry.document().toJson());
+            sqlite3_bind_text(insert, 1, id.data(), int(id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, name.data(), int(name.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, note.data(), int(note.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, tags.data(), int(tags.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 5, entry.favorite() ? 1 : 0);
+            sqlite3_bind_text(insert, 6, doc.data(), int(doc.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 7, 1'800'000'000'000 + n);
+            sqlite3_bind_int64(insert, 8, 1'800'000'000'000 + n);
+            check(sqlite3_step(insert), db);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        total += msSince(start);
+        sqlite3_close(db);
+        removeImported(count);
+    }
+    figures()[sized("bareImport", count)] = total / double(state.iterations());
 }
 
 // --- the page
@@ -217,10 +413,6 @@ std::int64_t statusKb(const char* field) {
 void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
-
-bool waitUntil(const std::function<bool()>& condition, int ms = 600'000) {
-    return QTest::qWaitFor(condition, ms);
 }
 
 // Runs the posted work, returning the longest single pass (a frame) in milliseconds.
@@ -349,16 +541,28 @@ BENCHMARK(libraryPage)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(bareSelect)
-    ->Args({10'000, 0})
-    ->Args({10'000, 1})
-    ->Args({100'000, 0})
-    ->Args({100'000, 1})
-    ->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareListing)->Arg(10'000)->Arg(100'000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(listArchives)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(bareHeads)->Arg(10'000)->Arg(100'000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(listArchiveHeads)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// Last: an import changes the library (what it adds is removed again, untimed).
+BENCHMARK(bareImport)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(importCollection)
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Args({10'000, 0})
+    ->Args({100'000, 0})
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -375,17 +579,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const auto& f = figures();
+    const std::pair<const char*, const char*> pairs[] = {
+        {"listArchives", "bareListing"},     {"listArchiveHeads", "bareHeads"},
+        {"pageFirstList", "bareHeads"},      {"pageReload", "bareHeads"},
+        {"pageKeystroke", "bareHeads"},      {"importCollection", "bareImport"},
+        {"importCollectionFirst", "bareImport"}};
     for (const int count : {10'000, 100'000}) {
-        const auto& f = figures();
-        for (const char* baseline : {"bareSelect", "bareScan"}) {
+        for (const auto& [name, baseline] : pairs) {
             const auto bare = f.find(sized(baseline, count));
-            if (bare == f.end() || bare->second <= 0) continue;
-            for (const char* name : {"listArchives", "pageFirstList", "pageReload", "pageKeystroke"}) {
-                const auto found = f.find(sized(name, count));
-                if (found == f.end()) continue;
-                std::printf("%s/%d: %.1f ms = %.2fx %s (%.1f ms)\n", name, count, found->second,
-                            found->second / bare->second, baseline, bare->second);
-            }
+            const auto found = f.find(sized(name, count));
+            if (bare == f.end() || bare->second <= 0 || found == f.end()) continue;
+            std::printf("%s/%d: %.1f ms = %.2fx %s (%.1f ms)\n", name, count, found->second,
+                        found->second / bare->second, baseline, bare->second);
         }
     }
     return 0;

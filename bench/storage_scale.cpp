@@ -3,14 +3,18 @@
 // pragmas, and the ratio of their wall times is printed at the end (the repository's work runs on
 // its worker thread, so every figure is real time):
 //  - one saved edit through the repository against a bare transaction writing the same two rows;
-//  - the de-duplication plan against bare reads of the same rows (every archive, and the versions
-//    of each archive that has a duplicate).
+//  - the de-duplication plan (on the pool) against the least work for the same groups on one thread
+//    (every row read and its duplicate content digested, then the rows and versions of each archive
+//    that has a duplicate read again);
+//  - a new archive under a name that is taken (save-as, an import, an added preset: the free name is
+//    looked up) against a bare transaction inserting the same row.
 // The libraries are written once with bare inserts into a cache folder under the temporary folder
 // and kept there between runs.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -206,6 +210,65 @@ void saveEditBare(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+// New archives are named like existing ones ("阵型7" is taken), so each save looks for a free
+// name. They are removed again, untimed, once the benchmark is done.
+constexpr int kNewArchives = 40;
+
+void removeNewArchives(const QString& path, const char* pattern) {
+    sqlite3* db = openBare(path);
+    Statement remove(db, "DELETE FROM archives WHERE id LIKE ?");
+    remove.text(1, pattern).run();
+    sqlite3_close(db);
+}
+
+void newArchiveRepository(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const QString path = library(count);
+    {
+        auto repository = openBlocking(path);
+        const std::vector<Formation> documents = freshDocuments(2 * kFreshDocuments);
+        std::int64_t n = 0;
+        for (auto _ : state) {
+            const Formation& document = documents[static_cast<std::size_t>(n % kFreshDocuments)];
+            const QString id = QStringLiteral("new-repository-%1").arg(n);
+            benchmark::DoNotOptimize(repository
+                                         ->saveArchive(document, id,
+                                                       QStringLiteral("阵型%1").arg(target(n, count)),
+                                                       {.uniqueName = true})
+                                         .result());
+            ++n;
+        }
+    }
+    removeNewArchives(path, "new-repository-%");
+}
+
+void newArchiveBare(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const QString path = library(count);
+    sqlite3* db = openBare(path);
+    std::vector<std::string> documents;
+    for (const Formation& document : freshDocuments(3 * kFreshDocuments))
+        documents.push_back(writeJson(document.toJson()));
+    {
+        Statement insert(db, "INSERT INTO archives VALUES(?,?,'','[]',0,?,?,?)");
+        std::int64_t n = 0;
+        const std::int64_t t = 1'800'000'000'000;
+        for (auto _ : state) {
+            exec(db, "BEGIN IMMEDIATE");
+            insert.text(1, "new-bare-" + std::to_string(n))
+                .text(2, "阵型" + std::to_string(target(n, count)) + "（2）")
+                .text(3, documents[static_cast<std::size_t>(n % kFreshDocuments)])
+                .integer(4, t + n)
+                .integer(5, t + n)
+                .run();
+            exec(db, "COMMIT");
+            ++n;
+        }
+    }
+    sqlite3_close(db);
+    removeNewArchives(path, "new-bare-%");
+}
+
 void planRepository(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     auto repository = openBlocking(library(count));
@@ -217,30 +280,56 @@ void planRepository(benchmark::State& state) {
     }
 }
 
-// Every archive row read whole, then the versions of both members of each duplicate pair.
+// The least work for the plan's information on one thread: every row read once, its document
+// parsed and its duplicate content (document without the pieces' identifiers, note, tags,
+// favourite flag) digested in a canonical form (the sorted-key JSON text); then the rows and the
+// versions of every archive whose digest is shared, read again whole.
 void planBare(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     sqlite3* db = openBare(library(count));
     {
-        Statement archives(db, "SELECT * FROM archives");
+        Statement archives(db, "SELECT id,note,tags,favorite,document,updated_at FROM archives");
+        Statement row(db, "SELECT * FROM archives WHERE id=?");
         Statement versions(db, "SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id");
+        auto text = [](sqlite3_stmt* stmt, int column) {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            return std::string_view(data ? data : "", std::size_t(sqlite3_column_bytes(stmt, column)));
+        };
         for (auto _ : state) {
+            std::map<QByteArray, std::vector<std::string>> buckets;
+            int rc;
+            sqlite3_stmt* stmt = archives.get();
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                nlohmann::json content;  // keys sorted
+                content["document"] = nlohmann::json::parse(text(stmt, 4));
+                for (auto& object : content["document"]["objects"]) object.erase("id");
+                content["note"] = text(stmt, 1);
+                content["tags"] = nlohmann::json::parse(text(stmt, 2));
+                content["favorite"] = sqlite3_column_int64(stmt, 3);
+                const std::string canonical = content.dump();
+                buckets[QCryptographicHash::hash(QByteArrayView(canonical.data(), qsizetype(canonical.size())),
+                                                 QCryptographicHash::Sha256)]
+                    .emplace_back(text(stmt, 0));
+            }
+            check(rc, db);
+            sqlite3_reset(stmt);
             std::size_t bytes = 0;
-            auto readAll = [&](sqlite3_stmt* stmt) {
-                int rc;
-                while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                        benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-                        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+            auto readAll = [&](sqlite3_stmt* s) {
+                while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                    for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                        benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+                        bytes += static_cast<std::size_t>(sqlite3_column_bytes(s, c));
                     }
                 }
                 check(rc, db);
-                sqlite3_reset(stmt);
+                sqlite3_reset(s);
             };
-            readAll(archives.get());
-            for (int i = 9; i < count; i += 10) {
-                for (int member : {i - 1, i}) {
-                    versions.text(1, archiveId(member));
+            for (const auto& [digest, ids] : buckets) {
+                if (ids.size() < 2) continue;
+                for (const std::string& id : ids) {
+                    row.text(1, id);
+                    readAll(row.get());
+                    versions.text(1, id);
                     readAll(versions.get());
                 }
             }
@@ -269,7 +358,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         for (const auto& [key, median] : medians_) times_[key] = median;
         const std::pair<const char*, const char*> pairs[] = {{"saveEditRepository", "saveEditBare"},
-                                                             {"planRepository", "planBare"}};
+                                                             {"planRepository", "planBare"},
+                                                             {"newArchiveRepository", "newArchiveBare"}};
         for (int count : {10'000, 100'000}) {
             for (const auto& [path, bare] : pairs) {
                 const std::string suffix = "/" + std::to_string(count);
@@ -302,6 +392,18 @@ BENCHMARK(saveEditBare)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(newArchiveRepository)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(kNewArchives)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(newArchiveBare)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(kNewArchives)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

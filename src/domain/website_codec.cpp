@@ -169,16 +169,8 @@ double writtenOpacity(const Piece& piece) {
     return piece.hasEffect(kEffectTranslucent) ? 0.5 : piece.opacity();
 }
 
-QStringList nonZombieTail(const Piece& piece) {
-    QStringList tail;
-    const auto& fields = piece.websiteFields();
-    if (fields && fields->size() >= kMinFields &&
-        parseWebsiteNumber(fields->at(1)) == double(piece.row() + 1) &&
-        parseWebsiteNumber(fields->at(2)) == double(piece.col() + 1)) {
-        tail = fields->mid(6);
-    }
-    if (tail.isEmpty()) tail = {QStringLiteral("1")};
-
+// The tail after the six fields every entry has, shaped for the piece's opacity and flip.
+QStringList shapedTail(QStringList tail, const Piece& piece) {
     const bool translucent = piece.hasEffect(kEffectTranslucent) || piece.opacity() == 0.5;
     if (tail.first() == u"0" && translucent) tail.prepend(QStringLiteral("0.5"));
 
@@ -195,6 +187,27 @@ QStringList nonZombieTail(const Piece& piece) {
         tail[0] = QStringLiteral("1");
         tail.insert(1, QStringLiteral("1"));
     }
+    return tail;
+}
+
+// Whether the reader takes an entry with this tail back: a seventh field within 0 to 1, and no more
+// fields than an entry holds.
+bool tailReadsBack(const QStringList& tail) {
+    const std::optional<double> seventh = parseWebsiteNumber(tail.first());
+    return kMinFields + tail.size() <= kMaxFields && seventh && *seventh >= 0 && *seventh <= 1;
+}
+
+QStringList nonZombieTail(const Piece& piece) {
+    QStringList tail;
+    const auto& fields = piece.websiteFields();
+    if (fields && fields->size() >= kMinFields &&
+        parseWebsiteNumber(fields->at(1)) == double(piece.row() + 1) &&
+        parseWebsiteNumber(fields->at(2)) == double(piece.col() + 1)) {
+        tail = fields->mid(6);
+    }
+    // Kept fields that no code could have given (a project file's own) are written afresh.
+    if (!tail.isEmpty()) tail = shapedTail(tail, piece);
+    if (tail.isEmpty() || !tailReadsBack(tail)) tail = shapedTail({QStringLiteral("1")}, piece);
     return tail;
 }
 

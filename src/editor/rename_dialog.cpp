@@ -3,6 +3,7 @@
 #include "domain/text.h"
 #include "editor/dialog_support.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ RenameDialog::RenameDialog(const AppLanguage& language, const QString& currentNa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(0);
-    column->addWidget(styledLabel(title, 22, 400, 0xFF1B1C18, this));
+    column->addWidget(styledLabel(title, static_cast<int>(TextSize::Title), 600, 0xFF1B1C18, this));
     column->addSpacing(16);
     auto* caption = styledLabel(language.text(QStringLiteral("名称")), 12, 500, kSelectedAccent, this);
     column->addWidget(caption);

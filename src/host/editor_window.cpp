@@ -9,6 +9,7 @@
 #include "host/pair_windows.h"
 #include "host/platform_backends.h"
 #include "host/renderer_budget.h"
+#include "widgets/app_about.h"
 #include "widgets/screen_fit.h"
 
 #include <QApplication>
@@ -16,7 +17,8 @@
 #include <QDir>
 #include <QIcon>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,8 +28,6 @@ namespace nuv {
 namespace {
 
 constexpr const char* kLifecycleChannel = "nuv_formation_editor/lifecycle";
-constexpr const char* kLogoAsset = "assets/branding/app-logo.png";
-constexpr int kAboutIconSize = 64;
 // Calibrated RGB (0.953, 0.965, 0.922).
 constexpr QRgb kEditorBackground = 0xFFF3F6EB;
 
@@ -62,21 +62,22 @@ Json sizeList(const QSize& s) {
     return Json::array({static_cast<double>(s.width()), static_cast<double>(s.height())});
 }
 
-QString creditsText() {
-    return QStringLiteral(
-        "NUV Formation Editor %1\n"
-        "Nuv布阵器：绘制、收藏和交换 Nuv 草坪阵型的桌面编辑器。\n"
-        "A desktop editor for drawing, keeping and exchanging lawn formations of Nuv.\n"
-        "\n"
-        "使用的开源软件 / Open-source software used:\n"
-        "Qt 6 — GNU LGPL 3.0\n"
-        "QCoro — MIT License\n"
-        "nlohmann JSON — MIT License\n"
-        "zlib — zlib License\n"
-        "SQLite — public domain\n"
-        "\n"
-        "致谢 / Thanks: everyone who builds and maintains these libraries.")
-        .arg(QCoreApplication::applicationVersion());
+// The credits of the about box, one plain text per block.
+QStringList creditBlocks() {
+    return {
+        QStringLiteral("作者 / Author: %1\n%2\n%3\n%4")
+            .arg(QString::fromLatin1(AppAboutInfo::kAuthor), QString::fromLatin1(AppAboutInfo::kWebsite),
+                 QString::fromLatin1(AppAboutInfo::kDocumentation), QString::fromLatin1(AppAboutInfo::kRepository)),
+        QStringLiteral("Nuv布阵器：绘制、收藏和交换 Nuv 草坪阵型的桌面编辑器。\n"
+                       "A desktop editor for drawing, keeping and exchanging lawn formations of Nuv."),
+        QStringLiteral("使用的开源软件 / Open-source software used:\n"
+                       "Qt 6 — GNU LGPL 3.0\n"
+                       "QCoro — MIT License\n"
+                       "nlohmann JSON — MIT License\n"
+                       "zlib — zlib License\n"
+                       "SQLite — public domain"),
+        QStringLiteral("致谢 / Thanks: everyone who builds and maintains these libraries."),
+    };
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
                            HostBackends backends, QWidget* parent)
     : QMainWindow(parent), language_(&language) {
     setObjectName(QStringLiteral("editor-window"));
-    if (!assetDirectory.isEmpty()) logoFile_ = QDir(assetDirectory).filePath(QString::fromLatin1(kLogoAsset));
+    if (!assetDirectory.isEmpty()) logoFile_ = QDir(assetDirectory).filePath(QString::fromLatin1(AppAboutInfo::kLogoAsset));
     if (const QPixmap logo(logoFile_); !logo.isNull()) setWindowIcon(QIcon(logo));
     // No maximise button and no full screen: the view has one size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -268,25 +269,19 @@ void EditorWindow::showAbout() {
         aboutBox_->activateWindow();
         return;
     }
-    auto* box = new QMessageBox(this);
+    auto* box = new QDialog(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("about-box"));
     box->setWindowTitle(QStringLiteral("About NUV Formation Editor"));
-    // The program's own logo, as an about box shows it; the generic icon only when it is missing.
-    const QPixmap logo(logoFile_);
-    if (logo.isNull()) {
-        box->setIcon(QMessageBox::Information);
-    } else {
-        const qreal ratio = devicePixelRatioF();
-        QPixmap icon = logo.scaled(QSize(kAboutIconSize, kAboutIconSize) * ratio, Qt::KeepAspectRatio,
-                                   Qt::SmoothTransformation);
-        icon.setDevicePixelRatio(ratio);
-        box->setIconPixmap(icon);
-    }
-    box->setTextFormat(Qt::PlainText);
-    box->setText(creditsText());
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 440px; }"));
+    // The same layout as the about dialog of the pages: the program's logo beside its name and
+    // version, then the credits.
+    AboutLayout layout(box, logoFile_);
+    for (const QString& block : creditBlocks()) layout.paragraph(block, true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("about-box-ok"));
+    connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    layout.finish(buttons);
+    box->resize(480, 440);
     box->setWindowModality(Qt::NonModal);
     aboutBox_ = box;
     box->show();

@@ -9,7 +9,7 @@
 #include <memory>
 
 class QAction;
-class QMessageBox;
+class QDialog;
 
 namespace nuv {
 
@@ -113,7 +113,7 @@ private:
     QAction* about_ = nullptr;
     QAction* versionHistory_ = nullptr;
     QAction* quit_ = nullptr;
-    QPointer<QMessageBox> aboutBox_;
+    QPointer<QDialog> aboutBox_;
     QString logoFile_;  // empty without an asset folder
     bool applyingTitle_ = false;
 };

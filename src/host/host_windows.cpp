@@ -485,13 +485,46 @@ void HostWindows::positionSidebarOnce() {
     if (sidebarInitiallyPositioned_ || !sidebar_ || !editor_) return;
     // Until the window manager has framed the editor, its frame is only its content: lined up with
     // that, the sidebar would stand a title bar's height too high.
-    const std::optional<QRect> editorFrame = setup_.windows->windowFrame(editor_);
+    const std::optional<QRect> editorFrame = placementEditorFrame().frame;
     if (!editorFrame) return;  // tried again once the editor is framed
     const std::optional<QRect> screen = setup_.windows->screenFrame(editor_);
     if (!screen) return;  // tried again next time
     sidebarInitiallyPositioned_ = true;
     sidebarPlacement_ = QStringLiteral("independent");
     placeSidebarFrame(firstSidebarPosition(*screen, *editorFrame, sidebarFrameSize()));
+    // An exposed window may still lack its decorations (the window manager tells them a moment
+    // later, on the first start on a display often after the exposure): keep an eye on both.
+    sidebarSettling_ = !placementEditorFrame().sound || !decorationsKnown(sidebar_.get());
+    sidebarCorrections_ = 0;
+    if (sidebarSettling_ && !sidebarFrameTarget_) {
+        sidebarFrameTarget_ = firstSidebarPosition(*screen, *editorFrame, sidebarFrameSize());
+    }
+}
+
+bool HostWindows::decorationsKnown(const QWidget* window) const {
+    const std::optional<QRect> frame = window ? setup_.windows->windowFrame(window) : std::nullopt;
+    return frame && *frame != window->geometry();
+}
+
+HostWindows::PlacementFrame HostWindows::placementEditorFrame() const {
+    const std::optional<QRect> frame = setup_.windows->windowFrame(editor_);
+    if (!frame) return {};
+    const QRect content = editor_->geometry();
+    if (frame->contains(content) && *frame != content) return {frame, true};
+    // Under a window manager that has only just started, Qt may have measured the decorations
+    // before the window was decorated (none) or against a frame still being built (a frame
+    // smaller than the content), and not measure them again. The sidebar's, once sound, stand in
+    // for them: one window manager decorates both alike.
+    const std::optional<QRect> sidebarFramed = sidebar_ ? setup_.windows->windowFrame(sidebar_.get()) : std::nullopt;
+    if (sidebarFramed && *sidebarFramed != sidebar_->geometry() && sidebarFramed->contains(sidebar_->geometry())) {
+        const QRect sidebarFrame = *sidebarFramed;
+        const QRect sidebarContent = sidebar_->geometry();
+        const QMargins margins(sidebarContent.left() - sidebarFrame.left(), sidebarContent.top() - sidebarFrame.top(),
+                               sidebarFrame.right() - sidebarContent.right(),
+                               sidebarFrame.bottom() - sidebarContent.bottom());
+        return {content.marginsAdded(margins), true};
+    }
+    return {frame->contains(content) ? *frame : content, false};
 }
 
 void HostWindows::windowFramed() {
@@ -502,6 +535,35 @@ void HostWindows::windowFramed() {
     if (!sidebarFrameTarget_ || !sidebar_) return;
     const std::optional<QRect> frame = setup_.windows->windowFrame(sidebar_.get());
     if (!frame) return;
+    if (sidebarSettling_) {
+        // Beside the editor's frame as it is now known.
+        const PlacementFrame editorFrame = placementEditorFrame();
+        const std::optional<QRect> screen = setup_.windows->screenFrame(editor_);
+        if (editorFrame.frame && screen) {
+            sidebarFrameTarget_ = firstSidebarPosition(*screen, *editorFrame.frame, sidebarFrameSize());
+        }
+        const bool known = editorFrame.sound && decorationsKnown(sidebar_.get());
+        if (frame->topLeft() == *sidebarFrameTarget_) {
+            if (known) {
+                sidebarSettling_ = false;
+                sidebarFrameTarget_.reset();
+            }
+            return;
+        }
+        // A window manager that keeps the sidebar elsewhere is not fought for long.
+        constexpr int kMaxCorrections = 4;
+        if (++sidebarCorrections_ > kMaxCorrections) {
+            sidebarSettling_ = false;
+            sidebarFrameTarget_.reset();
+            return;
+        }
+        setup_.windows->moveFrame(sidebar_.get(), *sidebarFrameTarget_, QMargins());
+        if (known) {
+            sidebarSettling_ = false;
+            sidebarFrameTarget_.reset();
+        }
+        return;
+    }
     const QPoint target = *sidebarFrameTarget_;
     sidebarFrameTarget_.reset();
     // The sidebar's own frame differs from the editor's that stood in for it.
@@ -549,6 +611,7 @@ bool HostWindows::resetWindowPositions(const std::optional<QRect>& frame) {
     const PairPositions positions = resetPairPositions(*screen, editorFrameSize, sidebarFrameSize());
     setup_.windows->moveFrame(editor_, positions.editor, QMargins());
     if (sidebar_) {
+        sidebarSettling_ = false;
         placeSidebarFrame(positions.sidebar);
         sidebarInitiallyPositioned_ = true;
         sidebarPlacement_ = QStringLiteral("independent");

@@ -118,6 +118,15 @@ class HostWindows : public QObject {
     // The frame the window manager puts around the editor's content, which the sidebar gets too.
     QMargins editorDecorations() const;
     void placeSidebarFrame(const QPoint& topLeft);
+    // The window has a frame and the window manager's decorations around its content are known.
+    bool decorationsKnown(const QWidget* window) const;
+    // The editor's frame as the first placement beside it takes it; `sound` once its decorations
+    // are known (or stood in for by the sidebar's).
+    struct PlacementFrame {
+        std::optional<QRect> frame;
+        bool sound = false;
+    };
+    PlacementFrame placementEditorFrame() const;
 
     void runEditorFront();
     void runSidebarFront();
@@ -140,6 +149,11 @@ class HostWindows : public QObject {
     bool sidebarInitiallyPositioned_ = false;
     // Where the sidebar's frame was put before the sidebar was framed; looked at once it is.
     std::optional<QPoint> sidebarFrameTarget_;
+    // The first placement beside the editor was made while a window manager may not yet have told
+    // either window's decorations: the target follows the editor's frame, and the sidebar is put
+    // right, a few times at most, until both frames are known.
+    bool sidebarSettling_ = false;
+    int sidebarCorrections_ = 0;
     bool sidebarLifecycleSyncQueued_ = false;
     bool sidebarFrontQueued_ = false;
     bool editorFrontQueued_ = false;

@@ -1,5 +1,7 @@
 #include "host/platform_backends.h"
 
+#include "widgets/screen_fit.h"
+
 #include <QApplication>
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -8,6 +10,9 @@
 #include <QCoroTask>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QLocale>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMimeData>
@@ -41,6 +46,19 @@ QCoro::Task<void> runPanel(QFileDialog* dialog, FilePanels::Done done) {
 void openPanel(QFileDialog* dialog, FilePanels::Done done) {
     dialog->setObjectName(kPanelName);
     dialog->setWindowModality(Qt::WindowModal);
+    dialog->setLocale(QLocale());
+    // Wide enough for the name, size, type and date columns in either language, within the screen.
+    QWidget* over = dialog->parentWidget();
+    const QRect screen = availableScreenGeometry(over ? over->geometry().center() : QPoint(), over);
+    dialog->resize(fitRect(QRect(0, 0, 780, 480), screen).size());
+    // The detail columns (size, type, date) take the width their texts need; the name the rest.
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    if (auto* places = dialog->findChild<QWidget*>(QStringLiteral("sidebar"))) places->setMinimumWidth(150);
     dialog->open();
     QCoro::Task<void> running = runPanel(dialog, std::move(done));
 }

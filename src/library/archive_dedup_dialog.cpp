@@ -14,6 +14,7 @@
 #include "editor/editor_tabs.h"
 #include "library/library_page_host.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "platform/file_dialogs.h"
 
 namespace nuv {
@@ -55,7 +56,10 @@ QVBoxLayout* dialogColumn(QDialog* dialog, const QString& title) {
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(0);
     column->setSizeConstraint(QLayout::SetFixedSize);
-    column->addWidget(styledLabel(title, 22, 400, kText, dialog));
+    QLabel* heading = styledLabel(title, static_cast<int>(TextSize::Title), 600, kText, dialog);
+    heading->setWordWrap(true);
+    heading->setFixedWidth(kContentWidth);
+    column->addWidget(heading);
     column->addSpacing(16);
     return column;
 }

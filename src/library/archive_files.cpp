@@ -1,7 +1,7 @@
 #include "library/archive_files.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QSet>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "domain/errors.h"
@@ -29,24 +29,26 @@ QString decodeText(const QByteArray& bytes) {
     return std::move(*text);
 }
 
+// `fn()` on the pool; its value, or its own exception again here (a future made by QtConcurrent
+// wraps exceptions of other types than QException).
+template <typename Fn>
+auto onPool(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn&>> {
+    using Result = std::invoke_result_t<Fn&>;
+    auto running = QtConcurrent::run([fn = std::move(fn)]() mutable -> std::pair<std::optional<Result>, std::exception_ptr> {
+        try {
+            return {fn(), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    });
+    auto [value, error] = co_await running;
+    if (error) std::rethrow_exception(error);
+    co_return std::move(*value);
+}
+
 // Every imported document is read back through the validating reader, whichever codec made it.
 Formation readBack(const Formation& formation) {
     return Formation::fromJson(formation.toJson());
-}
-
-// Every archive's document is decoded for this, so it runs off the GUI thread, and the records
-// are only peeked at (they do not keep what was decoded). Archives that do not decode match
-// nothing.
-QCoro::Task<QSet<QString>> knownFingerprints(ArchiveListing listing) {
-    auto fingerprints = QtConcurrent::run([listing = std::move(listing)] {
-        QSet<QString> known;
-        for (const ArchiveRecord& archive : listing.archives) {
-            if (const std::optional<Formation> document = archive.peekDocument())
-                known.insert(ArchiveBundle::importFingerprint(*document));
-        }
-        return known;
-    });
-    co_return co_await fingerprints;
 }
 
 // A new session for an imported formation; its own first save stores it as a new archive.
@@ -90,52 +92,31 @@ QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<Archi
 }
 
 QCoro::Task<ArchiveImportResult> ArchiveFiles::importCollection(
-    std::shared_ptr<FormationRepository> repository, QString text) {
-    QList<ArchiveBundleEntry> entries = ArchiveBundle::decode(text);
-    auto importing = importEntries(std::move(repository), std::move(entries));
+    std::shared_ptr<FormationRepository> repository, QString text, ImportProgress progress) {
+    // Reading up to 10,000 formations takes longer than a frame: on the pool.
+    auto decoding = onPool([text = std::move(text)] { return ArchiveBundle::decode(text); });
+    QList<ArchiveBundleEntry> entries = co_await decoding;
+    auto importing = importEntries(std::move(repository), std::move(entries), std::move(progress));
     co_return co_await importing;
 }
 
 QCoro::Task<ArchiveImportResult> ArchiveFiles::importEntries(std::shared_ptr<FormationRepository> repository,
-                                                             QList<ArchiveBundleEntry> entries) {
-    auto listing = repository->listArchives();
-    auto fingerprinting = knownFingerprints(co_await listing);
-    QSet<QString> known = co_await fingerprinting;
-    int imported = 0;
-    int skipped = 0;
-    int renamed = 0;
-    for (const ArchiveBundleEntry& entry : entries) {
-        const QString fingerprint = ArchiveBundle::importFingerprint(entry.document());
-        if (known.contains(fingerprint)) {
-            ++skipped;
-            continue;
-        }
-        std::optional<QString> failure;
-        try {
-            auto naming = repository->uniqueDocumentName(entry.name());
-            const QString name = co_await naming;
-            SaveArchiveOptions options;
-            options.note = entry.note();
-            options.tags = entry.tags();
-            options.uniqueName = true;
-            auto saving = repository->saveArchive(entry.document(), newId(), name, std::move(options));
-            const ArchiveRecord stored = co_await saving;
-            if (entry.favorite()) {
-                auto marking = repository->updateArchiveMetadata(stored.id(), true);
-                co_await marking;
-            }
-            ++imported;
-            if (stored.name() != entry.name()) ++renamed;
-            known.insert(fingerprint);
-        } catch (const std::exception& error) {
-            failure = failureText(error);
-        }
-        if (failure) {
-            throw StateError(QStringLiteral("已导入 %1/%2 个存档：").arg(imported).arg(entries.size()) +
-                             *failure);
-        }
+                                                             QList<ArchiveBundleEntry> entries,
+                                                             ImportProgress progress) {
+    const qsizetype total = entries.size();
+    QFuture<ArchiveImportCounts> importing = repository->importArchives(std::move(entries));
+    // The watcher lives in this frame, on this thread: its signals come here while the import runs.
+    QFutureWatcher<ArchiveImportCounts> watcher;
+    if (progress) {
+        QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, &watcher,
+                         [&watcher, progress](int done) { progress(done, watcher.progressMaximum()); });
     }
-    co_return ArchiveImportResult(imported, skipped, renamed);
+    watcher.setFuture(importing);
+    const ArchiveImportCounts counts = co_await importing;
+    if (counts.failure) {
+        throw StateError(QStringLiteral("已导入 %1/%2 个存档：").arg(counts.imported).arg(total) + *counts.failure);
+    }
+    co_return ArchiveImportResult(counts.imported, counts.skipped, counts.renamed);
 }
 
 QString importedFormationName(const std::optional<QString>& path) {
@@ -156,10 +137,8 @@ QString importedFormationName(const std::optional<QString>& path) {
 }
 
 QCoro::Task<bool> skipExistingImport(std::shared_ptr<LibraryPageHost> host, Formation formation) {
-    auto listing = host->repository()->listArchives();
-    auto fingerprinting = knownFingerprints(co_await listing);
-    const QSet<QString> known = co_await fingerprinting;
-    if (!known.contains(ArchiveBundle::importFingerprint(formation))) co_return false;
+    auto checking = host->repository()->hasImportFingerprint(std::move(formation));
+    if (!co_await checking) co_return false;
     if (host->isMounted()) host->message(QStringLiteral("已跳过 1 个内容相同的阵型"));
     co_return true;
 }
@@ -171,8 +150,17 @@ QCoro::Task<void> importProject(std::shared_ptr<LibraryPageHost> host) {
         const std::optional<PickedFormationFile> picked = co_await picking;
         if (!picked) co_return;
         const QString text = decodeText(picked->bytes);
-        if (ArchiveBundle::recognizes(text)) {
-            auto importing = ArchiveFiles::importCollection(host->repository(), text);
+        // The whole file is parsed to tell a collection: on the pool, as is its import.
+        auto recognizing = onPool([text] { return ArchiveBundle::recognizes(text); });
+        if (co_await recognizing) {
+            // The count of entries done stands at the foot of the page while the import runs.
+            std::weak_ptr<LibraryPageHost> shown = host;
+            auto progress = [shown](int done, int total) {
+                const std::shared_ptr<LibraryPageHost> page = shown.lock();
+                if (page && page->isMounted() && done > 0 && done < total)
+                    page->message(QStringLiteral("正在导入 %1/%2 个存档…").arg(done).arg(total));
+            };
+            auto importing = ArchiveFiles::importCollection(host->repository(), text, std::move(progress));
             const ArchiveImportResult result = co_await importing;
             auto refreshing = host->refresh();
             co_await refreshing;

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,7 +34,7 @@ class ArchiveImportResult {
 
   private:
     friend class ArchiveFiles;
-    ArchiveImportResult(int imported, int skipped, int renamed)
+        ArchiveImportResult(int imported, int skipped, int renamed)
         : imported_(imported), skipped_(skipped), renamed_(renamed) {}
     int imported_;
     int skipped_;
@@ -49,15 +50,20 @@ class ArchiveFiles {
     // under the collection file name of today's local date. False when the panel was cancelled.
     static QCoro::Task<bool> exportCollection(ProjectFiles files, QList<ArchiveRecord> records);
 
+    // Called on the calling thread while an import runs: entries done, of all entries.
+    using ImportProgress = std::function<void(int done, int total)>;
+
     // Decodes with ArchiveBundle::decode (nothing is stored when that fails), then importEntries.
     static QCoro::Task<ArchiveImportResult> importCollection(std::shared_ptr<FormationRepository> repository,
-                                                             QString text);
+                                                             QString text, ImportProgress progress = {});
 
     // Stores each entry whose import fingerprint is new as a new archive under a free name, with
-    // its note, tags and favourite mark. A failure names how many entries were stored before it
+    // its note, tags and favourite mark (FormationRepository::importArchives, in batches on the
+    // repository's worker). A failure names how many entries were stored before it
     // ("已导入 1/3 个存档：…"); those stay stored.
     static QCoro::Task<ArchiveImportResult> importEntries(std::shared_ptr<FormationRepository> repository,
-                                                          QList<ArchiveBundleEntry> entries);
+                                                          QList<ArchiveBundleEntry> entries,
+                                                          ImportProgress progress = {});
 };
 
 // The archive name a picked file suggests: the file name without ".nuvf.json", ".nuvf", ".json"

@@ -10,6 +10,7 @@
 #include "domain/original_catalog.h"
 #include "editor/dialog_support.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 
 namespace nuv {
 
@@ -53,7 +54,11 @@ GameSaveImportDialog::GameSaveImportDialog(const AppLanguage& language, const Ga
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(0);
-    column->addWidget(styledLabel(title, 22, 400, 0xFF1B1C18, this));
+    // The title wraps rather than being cut: the English one is longer than the dialog is wide.
+    QLabel* heading = styledLabel(title, static_cast<int>(TextSize::Title), 600, 0xFF1B1C18, this);
+    heading->setObjectName(QStringLiteral("game-save-import-title"));
+    heading->setWordWrap(true);
+    column->addWidget(heading);
     column->addSpacing(16);
 
     auto* body = new QWidget();

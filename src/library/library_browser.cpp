@@ -7,6 +7,7 @@
 #include "library/library_signs.h"
 #include "library/library_widgets.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/message_toast.h"
 #include "widgets/screen_fit.h"
@@ -1165,6 +1166,7 @@ QWidget* LibraryBrowser::formationCodeActions(const LibraryEntry& entry, QWidget
     for (const auto& [format, label] : formats) {
         auto* radio = new QRadioButton(say(QString::fromUtf8(label)), box);
         radio->setObjectName(QStringLiteral("library-copy-format-") + formationFormatName(format));
+        radio->setFont(themeFont(radio->font(), TextSize::Body));
         radio->setChecked(format == current);
         group->addButton(radio);
         const FormationFormat chosen = format;

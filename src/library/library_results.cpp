@@ -454,11 +454,18 @@ void LibraryTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawRoundedRect(box, 8, 8);
 
     if (check) {
+        // Drawn as the real "全选" check box above the list draws itself: the browser's palette and
+        // the style's own indicator size, centred in the tile's corner.
         QStyleOptionButton tick;
-        tick.rect = g.check;
-        tick.state = QStyle::State_Enabled |
+        tick.initFrom(view_);
+        QStyle* style = view_->style();
+        const QSize indicator(style->pixelMetric(QStyle::PM_IndicatorWidth, &tick, view_),
+                              style->pixelMetric(QStyle::PM_IndicatorHeight, &tick, view_));
+        tick.rect = QRect(QPoint(), indicator);
+        tick.rect.moveCenter(g.check.center());
+        tick.state = QStyle::State_Enabled | QStyle::State_Active |
                      (look.selectedIds.contains(entry->record()->id()) ? QStyle::State_On : QStyle::State_Off);
-        view_->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &tick, painter, view_);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &tick, painter, view_);
     }
 
     // The picture on its pale ground.

@@ -7,6 +7,14 @@
 #include <cmath>
 
 namespace nuv {
+
+QFont themeFont(const QFont& base, TextSize size, int weight) {
+    QFont font = base;
+    font.setPixelSize(static_cast<int>(size));
+    if (weight > 0) font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
 namespace {
 
 double linearChannel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }

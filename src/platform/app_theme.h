@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QString>
 #include <optional>
@@ -8,6 +9,18 @@
 class QWidget;
 
 namespace nuv {
+
+// The interface's type scale, in logical pixels. Every label, control and dialog title takes one of
+// these sizes, so rows, check boxes and drop-downs beside each other never mix sizes.
+enum class TextSize {
+    Caption = 11,   // notes, times, secondary lines, tab labels
+    Body = 12,      // rows, check boxes, radio buttons, buttons, labels
+    Control = 13,   // the text of drop-downs and names in lists
+    Title = 20,     // dialog titles (weight 600)
+};
+
+// `base` at one size of the type scale and the given weight (100..900; 0 keeps base's weight).
+QFont themeFont(const QFont& base, TextSize size, int weight = 0);
 
 // The seed colour of every themed root.
 inline constexpr QRgb kThemeSeedColor = 0xFF456B4E;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace nuv {
@@ -18,6 +19,9 @@ QtBaseTranslations::~QtBaseTranslations() {
 
 bool QtBaseTranslations::apply(const QString& language) {
     const bool wanted = language == QLatin1String("zh");
+    // Qt's file panels take their type names and dates from the default locale, not from the
+    // translator: it follows the program's language too.
+    QLocale::setDefault(wanted ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(QLocale::English, QLocale::UnitedStates));
     if (wanted == installed_) return installed_;
     if (!wanted) {
         QCoreApplication::removeTranslator(translator_.get());

@@ -19,7 +19,8 @@ class QtBaseTranslations {
     QtBaseTranslations(const QtBaseTranslations&) = delete;
     QtBaseTranslations& operator=(const QtBaseTranslations&) = delete;
 
-    // "zh": installs the Chinese translation (loaded once); anything else removes it. Yields whether
+    // "zh": installs the Chinese translation (loaded once); anything else removes it. The default
+    // locale becomes Chinese (China) or English (United States) alike. Yields whether
     // the Chinese translation is installed afterwards (false also when it could not be loaded).
     bool apply(const QString& language);
     bool isInstalled() const noexcept { return installed_; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/archive_bundle.h"
 #include "domain/archive_record.h"
 #include "domain/formation.h"
 #include "domain/json.h"
@@ -84,6 +85,18 @@ struct ArchiveDedupResult {
     int removed = 0;
 };
 
+// How a collection import went (importArchives).
+struct ArchiveImportCounts {
+    int imported = 0;
+    // Entries whose content an archive, or an earlier entry of the same import, already has.
+    int skipped = 0;
+    // Stored entries whose archive name differs from the entry's name.
+    int renamed = 0;
+    // Why storing an entry failed: the entries counted before it stay stored, the rest were not
+    // tried. None when every entry was done.
+    std::optional<QString> failure;
+};
+
 struct RepositoryOptions {
     // Microseconds since the Unix epoch; called on the repository's worker thread, so it must be
     // thread-safe. Empty: the system clock.
@@ -91,6 +104,9 @@ struct RepositoryOptions {
     // Opens the connection without write access, as SQLite itself does for a file the process may
     // not write; open() then refuses it like such a file. For tests, which run as any user.
     bool readOnly = false;
+    // How long a statement waits for another program's lock on the file before it fails. For
+    // tests, which hold such locks; the program keeps 5,000 ms.
+    int busyTimeoutMs = 5000;
 };
 
 // The archive database. Every operation is one job; jobs run one at a time, in the order they
@@ -138,6 +154,17 @@ class FormationRepository {
     QFuture<QString> uniqueDocumentName(QString name, QSet<QString> reservedNames = {});
     QFuture<void> updateArchiveMetadata(QString id, bool favorite);
 
+    // Stores each entry whose import fingerprint (ArchiveBundle::importFingerprint) neither an
+    // archive nor an earlier entry has as a new archive under a free name, with its note, tags and
+    // favourite mark; the others are skipped. The archives' fingerprints are taken once per import
+    // and kept as digests. Entries are written in transactions of a few hundred, so that other
+    // connections reach the file in between; the future's progress value is the number of entries
+    // done (its maximum the number of entries), reported after each transaction.
+    QFuture<ArchiveImportCounts> importArchives(QList<ArchiveBundleEntry> entries);
+    // Whether an archive has the formation's import fingerprint; read on the worker and the pool,
+    // keeping no listing.
+    QFuture<bool> hasImportFingerprint(Formation document);
+
     // De-duplication.
     QFuture<ArchiveDedupPlan> planDuplicateArchives(QSet<QString> protectedIds);
     QFuture<ArchiveDedupResult> removeDuplicateArchives(ArchiveDedupPlan plan, QSet<QString> openIds);
@@ -165,6 +192,10 @@ class FormationRepository {
 
     template <typename Fn>
     auto submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Core&>>;
+    // As submit(); the job also gets a function that reports its progress value to the future.
+    template <typename Fn>
+    auto submitReporting(Fn fn)
+        -> QFuture<std::invoke_result_t<Fn&, Core&, const std::function<void(int, int)>&>>;
 
     std::shared_ptr<Core> core_;
     std::unique_ptr<QThreadPool> pool_;

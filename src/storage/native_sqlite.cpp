@@ -155,6 +155,10 @@ NativeSqlite::NativeSqlite(const QString& path, Access access) : cache_(std::mak
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
+void NativeSqlite::setBusyTimeout(int ms) {
+    if (db_) sqlite3_busy_timeout(db_, ms);
+}
+
 NativeSqlite::~NativeSqlite() {
     cache_->finalizeAll();
     if (db_) sqlite3_close_v2(db_);

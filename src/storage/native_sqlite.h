@@ -98,6 +98,10 @@ class NativeSqlite {
     // propagates.
     void each(SqlText sql, const std::vector<SqlValue>& values, const std::function<bool(SqlRow&)>& row);
 
+    // How long a statement waits for another connection's lock before it fails with SQLITE_BUSY
+    // (5,000 ms unless set).
+    void setBusyTimeout(int ms);
+
     // True when SQLite opened the connection without write access.
     bool readOnly() const noexcept;
 

@@ -2,10 +2,14 @@
 
 #include "domain/errors.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "widgets/message_toast.h"
 #include "widgets/widget_resources.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPixmap>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -19,21 +23,7 @@ namespace nuv {
 
 namespace {
 
-QLabel* paragraph(const QString& text, QWidget* parent, bool selectable = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QLabel* heading(const QString& text, QWidget* parent) {
-    QLabel* label = paragraph(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
+constexpr int kLogoSize = 64;
 
 struct Reference {
     const char* name;
@@ -51,64 +41,137 @@ constexpr Reference kReferences[] = {
 
 }  // namespace
 
-AppAboutDialog::AppAboutDialog(AppLanguage& language, ProjectFiles files, QWidget* parent)
+AboutLayout::AboutLayout(QDialog* dialog, const QString& logoPath) : dialog_(dialog) {
+    outer_ = new QVBoxLayout(dialog);
+    outer_->setContentsMargins(16, 16, 16, 12);
+    outer_->setSpacing(12);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(12);
+    const QPixmap logo(logoPath);
+    if (!logo.isNull()) {
+        auto* icon = new QLabel(dialog);
+        icon->setObjectName(QStringLiteral("about-logo"));
+        const qreal ratio = dialog->devicePixelRatioF();
+        QPixmap scaled = logo.scaled(QSize(kLogoSize, kLogoSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        icon->setPixmap(scaled);
+        header->addWidget(icon, 0, Qt::AlignTop);
+    }
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    auto* name = new QLabel(QString::fromLatin1(AppAboutInfo::kName), dialog);
+    name->setObjectName(QStringLiteral("about-name"));
+    name->setFont(themeFont(name->font(), TextSize::Title, 600));
+    titles->addWidget(name);
+    auto* version = new QLabel(QString::fromLatin1(AppAboutInfo::kVersion), dialog);
+    version->setObjectName(QStringLiteral("about-version"));
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    titles->addWidget(version);
+    titles->addStretch(1);
+    header->addLayout(titles, 1);
+    outer_->addLayout(header);
+
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    content_ = new QWidget(scroll);
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(0, 0, 8, 0);
+    column_->setSpacing(8);
+    scroll->setWidget(content_);
+    outer_->addWidget(scroll, 1);
+}
+
+QLabel* AboutLayout::paragraph(const QString& text, bool selectable) {
+    auto* label = new QLabel(text, content_);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setContentsMargins(0, 0, 0, 0);
+    if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column_->addWidget(label);
+    return label;
+}
+
+QLabel* AboutLayout::heading(const QString& text) {
+    gap(4);
+    QLabel* label = paragraph(text);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton* AboutLayout::link(const QString& label, const QString& key, const QString& address) {
+    auto* button = new QPushButton(label, content_);
+    button->setObjectName(key);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    // No padding, so the link starts on the same edge as the paragraphs and its address below.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #2F6B45; text-decoration: underline; border: none; padding: 0; text-align: left; }"));
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    if (address.isEmpty()) return button;
+    auto* block = new QVBoxLayout();
+    block->setSpacing(2);
+    block->addWidget(button, 0, Qt::AlignLeft);
+    auto* line = new QLabel(address, content_);
+    line->setTextFormat(Qt::PlainText);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    block->addWidget(line);
+    column_->addLayout(block);
+    return button;
+}
+
+QHBoxLayout* AboutLayout::linkRow() {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->setContentsMargins(0, 0, 0, 0);
+    column_->addLayout(row);
+    return row;
+}
+
+void AboutLayout::gap(int pixels) {
+    column_->addSpacing(pixels);
+}
+
+void AboutLayout::finish(QWidget* buttons) {
+    column_->addStretch(1);
+    outer_->addWidget(buttons);
+}
+
+AppAboutDialog::AppAboutDialog(AppLanguage& language, ProjectFiles files, QWidget* parent, const QString& logoPath)
     : QDialog(parent), language_(&language), files_(std::move(files)) {
     ensureWidgetResources();
     setObjectName(QStringLiteral("app-about"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromLatin1(AppAboutInfo::kName));
     auto tr = [&language](const QString& source) { return language.text(source); };
+    AboutLayout layout(this, logoPath);
 
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(8);
-
-    QLabel* name = heading(QString::fromLatin1(AppAboutInfo::kName), content);
-    QFont big = name->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    name->setFont(big);
-    column->addWidget(name);
-    column->addWidget(paragraph(QString::fromLatin1(AppAboutInfo::kVersion), content));
-
-    column->addWidget(paragraph(tr(QStringLiteral("作者：") + QString::fromLatin1(AppAboutInfo::kAuthor)), content));
-    column->addWidget(paragraph(tr(QStringLiteral("本地阵型编辑器，提供阵型编辑、自动保存、阵型码交换与图片导出。")), content));
+    layout.paragraph(tr(QStringLiteral("作者：") + QString::fromLatin1(AppAboutInfo::kAuthor)));
+    layout.paragraph(tr(QStringLiteral("本地阵型编辑器，提供阵型编辑、自动保存、阵型码交换与图片导出。")));
     // What this build runs on and what it has been checked with.
-    column->addWidget(paragraph(tr(QStringLiteral("本构建运行于 Linux 桌面（Qt 6），编辑器与侧栏窗口、文件面板、剪贴板和音效均在此平台上验证。")), content));
-    column->addWidget(paragraph(tr(QStringLiteral("游戏 PC 存档只读导入；本程序不修改游戏文件，也不接入正在运行的游戏。")), content));
+    layout.paragraph(tr(QStringLiteral("本构建运行于 Linux 桌面（Qt 6），编辑器与侧栏窗口、文件面板、剪贴板和音效均在此平台上验证。")));
+    layout.paragraph(tr(QStringLiteral("游戏 PC 存档只读导入；本程序不修改游戏文件，也不接入正在运行的游戏。")));
 
-    column->addSpacing(4);
-    column->addWidget(heading(tr(QStringLiteral("快链")), content));
-    auto* links = new QHBoxLayout();
-    links->setSpacing(8);
-    links->addWidget(linkButton(QUrl(QString::fromLatin1(AppAboutInfo::kWebsite)).host(),
+    layout.heading(tr(QStringLiteral("快链")));
+    QHBoxLayout* links = layout.linkRow();
+    links->addWidget(linkButton(layout, QUrl(QString::fromLatin1(AppAboutInfo::kWebsite)).host(),
                                 QString::fromLatin1(AppAboutInfo::kWebsite), QStringLiteral("about-link-website")));
-    links->addWidget(linkButton(tr(QStringLiteral("使用文档")), QString::fromLatin1(AppAboutInfo::kDocumentation),
+    links->addWidget(linkButton(layout, tr(QStringLiteral("使用文档")), QString::fromLatin1(AppAboutInfo::kDocumentation),
                                 QStringLiteral("about-link-docs")));
-    links->addWidget(linkButton(tr(QStringLiteral("源代码")), QString::fromLatin1(AppAboutInfo::kRepository),
+    links->addWidget(linkButton(layout, tr(QStringLiteral("源代码")), QString::fromLatin1(AppAboutInfo::kRepository),
                                 QStringLiteral("about-link-source")));
     links->addStretch(1);
-    column->addLayout(links);
 
-    column->addSpacing(4);
-    column->addWidget(heading(tr(QStringLiteral("技术参考项目")), content));
+    layout.heading(tr(QStringLiteral("技术参考项目")));
     for (const Reference& reference : kReferences) {
-        const QString address = QString::fromLatin1(reference.address);
-        column->addWidget(linkButton(QString::fromLatin1(reference.name) + QStringLiteral(" ↗"), address,
-                                     QStringLiteral("about-reference-") + QString::fromLatin1(reference.name).toLower()));
-        column->addWidget(paragraph(address, content, true));
+        linkButton(layout, QString::fromLatin1(reference.name) + QStringLiteral(" ↗"), QString::fromLatin1(reference.address),
+                   QStringLiteral("about-reference-") + QString::fromLatin1(reference.name).toLower(), true);
     }
 
-    column->addSpacing(4);
-    column->addWidget(heading(tr(QStringLiteral("致谢")), content));
-    column->addWidget(paragraph(QStringLiteral("The Qt Project · QCoro · JSON for Modern C++ · zlib · SQLite · DejaVu fonts"),
-                                content, true));
-    column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    layout.heading(tr(QStringLiteral("致谢")));
+    layout.paragraph(QStringLiteral("The Qt Project · QCoro · JSON for Modern C++ · zlib · SQLite · DejaVu fonts"), true);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* licencesButton = buttons->addButton(tr(QStringLiteral("许可证")), QDialogButtonBox::HelpRole);
@@ -118,16 +181,13 @@ AppAboutDialog::AppAboutDialog(AppLanguage& language, ProjectFiles files, QWidge
     close->setText(tr(QStringLiteral("关闭")));
     connect(licencesButton, &QPushButton::clicked, this, &AppAboutDialog::showLicences);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    outer->addWidget(buttons);
+    layout.finish(buttons);
     resize(460, 560);
 }
 
-QWidget* AppAboutDialog::linkButton(const QString& label, const QString& address, const QString& key) {
-    auto* button = new QPushButton(label, this);
-    button->setObjectName(key);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: #2F6B45; text-decoration: underline; border: none; }"));
+QPushButton* AppAboutDialog::linkButton(AboutLayout& layout, const QString& label, const QString& address,
+                                        const QString& key, bool showAddress) {
+    QPushButton* button = layout.link(label, key, showAddress ? address : QString());
     connect(button, &QPushButton::clicked, this, [this, address] {
         if (language_) openAppLink(this, *language_, files_, address);
     });
@@ -175,8 +235,12 @@ void AppAboutDialog::showLicences() {
     dialog->open();
 }
 
-void showAppAbout(QWidget* context, AppLanguage& language, const ProjectFiles& files) {
-    auto* dialog = new AppAboutDialog(language, files, context ? context->window() : nullptr);
+void showAppAbout(QWidget* context, AppLanguage& language, const ProjectFiles& files,
+                  const QString& assetDirectory) {
+    const QString logo = assetDirectory.isEmpty()
+                             ? QString()
+                             : QDir(assetDirectory).filePath(QString::fromLatin1(AppAboutInfo::kLogoAsset));
+    auto* dialog = new AppAboutDialog(language, files, context ? context->window() : nullptr, logo);
     dialog->open();
 }
 

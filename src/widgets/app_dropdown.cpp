@@ -1,5 +1,6 @@
 #include "widgets/app_dropdown.h"
 
+#include "platform/app_theme.h"
 #include "widgets/widget_resources.h"
 
 #include <QAbstractItemView>
@@ -25,10 +26,7 @@ AppDropdown::AppDropdown(QWidget* parent) : QComboBox(parent) {
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(4);
     setMinimumHeight(kMinimumHeight);
-    QFont font = this->font();
-    font.setPointSize(13);
-    font.setWeight(QFont::Medium);
-    setFont(font);
+    setFont(themeFont(font(), TextSize::Control, 500));
     setStyleSheet(QStringLiteral(
                       "QComboBox { background: %1; border: 1px solid %2; border-radius: 6px;"
                       " padding: 2px 8px; min-height: %7px; }"

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <QSet>
 
 #include "domain/json.h"
@@ -140,6 +142,21 @@ TEST_F(GeneratedArtwork, EveryMapHasFullSizeLayersAndTheInterfacePicturesExist) 
     for (const char* file : {"fonts/ContinuumBold.ttf", "fonts/ContinuumBold-LICENSE.txt", "audio/background.m4a",
                              "audio/plant1.mp3", "audio/plant2.mp3", "audio/plant_water.mp3"}) {
         EXPECT_GT(QFileInfo(root() + file).size(), 0) << file;
+    }
+}
+
+// Fog tiles overlap their neighbours: each of the eight mask frames is clear along its whole edge
+// (nothing of it shows there) and dense in its middle, so tiles join without seams.
+TEST_F(GeneratedArtwork, FogMaskFramesFadeToNothingAtTheirEdges) {
+    const QImage mask(root() + "image/fog_.jpg");
+    ASSERT_EQ(mask.size(), QSize(1680, 190));
+    for (int frame = 0; frame < 8; ++frame) {
+        const int left = 210 * frame;
+        int edge = 0;
+        for (int x = left; x < left + 210; ++x) edge = std::max({edge, qRed(mask.pixel(x, 0)), qRed(mask.pixel(x, 189))});
+        for (int y = 0; y < 190; ++y) edge = std::max({edge, qRed(mask.pixel(left, y)), qRed(mask.pixel(left + 209, y))});
+        EXPECT_LE(edge, 8) << "frame " << frame;  // JPEG noise at most
+        EXPECT_GE(qRed(mask.pixel(left + 105, 95)), 180) << "frame " << frame;
     }
 }
 

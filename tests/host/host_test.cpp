@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QMenuBar>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmapCache>
 #include <gtest/gtest.h>
@@ -209,20 +210,23 @@ TEST(EditorWindowTest, AboutIsOneNonModalBoxWithOurCreditsAndLogo) {
         FakeHost fake(c.assetDirectory);
         fake.window().aboutAction()->trigger();
         fake.window().aboutAction()->trigger();  // brings the open box forward, makes no second one
-        const auto boxes = fake.window().findChildren<QMessageBox*>("about-box");
+        const auto boxes = fake.window().findChildren<QDialog*>("about-box");
         ASSERT_EQ(boxes.size(), 1);
-        QMessageBox* box = boxes.front();
+        QDialog* box = boxes.front();
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->windowModality(), Qt::NonModal) << "the about box never blocks the editor";
-        for (const char* credit : {"NUV Formation Editor", "Qt 6", "QCoro", "nlohmann JSON", "zlib", "SQLite", "MIT"}) {
-            EXPECT_TRUE(box->text().contains(QString::fromUtf8(credit))) << credit;
+        QStringList shown;
+        for (const QLabel* label : box->findChildren<QLabel*>()) shown << label->text();
+        const QString text = shown.join(u'\n');
+        for (const char* credit : {"NUV Formation Editor", "1.0.2", "Qt 6", "QCoro", "nlohmann JSON", "zlib", "SQLite", "MIT"}) {
+            EXPECT_TRUE(text.contains(QString::fromUtf8(credit))) << credit;
         }
-        EXPECT_EQ(box->icon(), c.logo ? QMessageBox::NoIcon : QMessageBox::Information);
-        EXPECT_EQ(box->iconPixmap().isNull(), false);
+        auto* logo = box->findChild<QLabel*>(QStringLiteral("about-logo"));
+        EXPECT_EQ(logo != nullptr, c.logo);
         EXPECT_EQ(fake.window().windowIcon().isNull(), !c.logo);
         box->close();
         drainEvents();
-        EXPECT_TRUE(fake.window().findChildren<QMessageBox*>("about-box").isEmpty());
+        EXPECT_TRUE(fake.window().findChildren<QDialog*>("about-box").isEmpty());
     }
 }
 

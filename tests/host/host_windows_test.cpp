@@ -655,6 +655,54 @@ TEST(HostWindowsTest, TheSidebarIsFirstPlacedBesideTheEditorsFrameOnceTheWindowM
     }
 }
 
+// On a first start on a display the editor can be exposed before the window manager has told its
+// decorations: placed against the bare content, the sidebar is put right once both frames are
+// known, level with the editor and 8 apart, and later left where the user puts it.
+TEST(HostWindowsTest, TheSidebarIsPutRightOnceTheEditorsDecorationsAreKnown) {
+    const QRect editorContent(200, 120, 810, 695);
+    const QRect editorFrame = editorContent.adjusted(-1, -20, 1, 1);
+    const QMargins decorations(1, 20, 1, 1);
+    const QPoint beside(1019, 100);
+    struct Case {
+        const char* name;
+        QRect exposed;       // the editor's frame as Qt first reports it
+        bool editorFramed;   // the window manager's frame of the editor comes later
+    };
+    const Case cases[] = {
+        {"exposed before decorated", editorContent, true},
+        // Measured against a frame window still being built, and never measured again: the
+        // sidebar's decorations stand in.
+        {"decorations measured too early", QRect(editorContent.topLeft(), QSize(1, 1)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowsFixture f;
+        f.editor->setGeometry(editorContent);
+        f.windows.frameWindow(f.editor, c.exposed);
+        ASSERT_EQ(f.callMain("initialize").value(), true);
+        ASSERT_EQ(f.callMain("setToolboxVisible", {{"visible", true}}).value(), true);
+        SidebarWindow* sidebar = f.host->sidebarWindow();
+        auto sidebarMoves = [&]() {
+            std::vector<QPoint> points;
+            for (const auto& move : f.windows.moves)
+                if (move.window == sidebar) points.push_back(move.topLeft);
+            return points;
+        };
+        ASSERT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120)})) << "beside the bare content at first";
+
+        if (c.editorFramed) f.windows.frameWindow(f.editor, editorFrame);
+        // The sidebar comes framed around its content, not where its frame was asked to go.
+        f.windows.frameWindow(sidebar, sidebar->geometry().marginsAdded(decorations));
+        EXPECT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120), beside}));
+        EXPECT_EQ(f.windows.frames[sidebar].topLeft(), beside) << "level with the editor's frame, 8 to its right";
+
+        // From then on the user's place stays.
+        f.windows.frameWindow(sidebar, QRect(QPoint(5, 5), QSize(412, 716)));
+        f.windows.frameWindow(f.editor, editorFrame.translated(50, 50));
+        EXPECT_EQ(sidebarMoves(), (std::vector<QPoint>{QPoint(1018, 120), beside}));
+    }
+}
+
 TEST(PairPlacementTest, FirstPlacementAndResetKeepThePairOnTheScreen) {
     // Screen coordinates with y downwards; frames include the title bar.
     EXPECT_EQ(firstSidebarPosition(QRect(0, 0, 1440, 875), QRect(0, 0, 810, 723), QSize(410, 723)),

@@ -218,6 +218,16 @@ TEST_F(Imports, ACollectionFileGoesStraightIntoTheArchivesAndACancelledPanelDoes
     EXPECT_EQ(page->refreshes, 1);
 }
 
+TEST_F(Imports, ALargeCollectionShowsTheEntriesDoneWhileItIsImported) {
+    QList<ArchiveRecord> records;
+    for (int i = 0; i < 250; ++i) records.append(record(QStringLiteral("阵%1").arg(i), peas(100 + i)));
+    pick(QStringLiteral("/tmp/存档库-20260305.nuvlib.json"), collection(records));
+    await(importProject(page));
+    EXPECT_EQ(page->messages, (QStringList{QStringLiteral("正在导入 200/250 个存档…"),
+                                           QStringLiteral("导入 250 个，跳过 0 个，重命名 0 个")}));
+    EXPECT_EQ(archives().size(), 250u);
+}
+
 TEST_F(Imports, PastedCodesAreAskedForOnceAndSkippedWhenArchived) {
     page->promptAnswer = FormationExchange::encode(peas(12), FormationFormat::Project);
     await(importString(page));

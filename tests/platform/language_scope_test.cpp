@@ -4,6 +4,9 @@
 #include "platform/language_qt_translations.h"
 
 #include <gtest/gtest.h>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDialog>
@@ -161,10 +164,16 @@ TEST(QtBaseTranslations, InstallsChineseQtTextsOnlyWhileChineseIsInForce) {
         QtBaseTranslations translations;
         EXPECT_TRUE(translations.apply(QStringLiteral("zh")));
         EXPECT_EQ(qtText(), QStringLiteral("取消"));
+        EXPECT_EQ(QLocale().language(), QLocale::Chinese);
         EXPECT_FALSE(translations.apply(QStringLiteral("en")));
         EXPECT_EQ(qtText(), cancel);
+        // The file panels' type names come from the default locale.
+        EXPECT_EQ(QLocale().language(), QLocale::English);
+        const QString type = QMimeDatabase().mimeTypeForName(QStringLiteral("application/json")).comment();
+        EXPECT_FALSE(type.contains(QRegularExpression(QStringLiteral("\\p{Han}")))) << type.toStdString();
         EXPECT_TRUE(translations.apply(QStringLiteral("zh")));
     }
+    QLocale::setDefault(QLocale::c());
     EXPECT_EQ(qtText(), cancel);  // removed with its owner
 
     QTemporaryDir empty;

@@ -82,6 +82,10 @@ TEST(TranslationTable, TranslatesExactlyThenByTheMostSpecificTemplate) {
         {"已选 3 格", "3 cells selected"},
         {"已选 3（含 2 个筛选外存档）", "3 selected (2 outside current filter)"},
         {"已选 7", "7 selected"},
+        // Catalogue and planting names as the game's own English gives them.
+        {"南瓜", "Pumpkin"},
+        {"荷叶", "Lily Pad"},
+        {"花盆", "Flower Pot"},
         // A key with placeholders is also an exact entry.
         {"已选 {count}", "{count} selected"},
         // Captured text is inserted untranslated, line breaks and all.

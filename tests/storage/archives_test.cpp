@@ -175,8 +175,13 @@ TEST_F(Archives, FreeNamesCountEveryStoredNameThatCouldCollide) {
     // Only the names that begin like the wished one are read; these must still all count.
     const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
     int n = 0;
+    // Names read through the range of the name index: the highest characters of both planes, and
+    // names that are only a number (their stem is empty, so every name counts).
+    const QString high = QStringLiteral("队") + QChar(0xFFFF);
+    const QString astral = QStringLiteral("队\U0010FFFF");
     for (const QString& name : {QStringLiteral("队"), QStringLiteral("队（2）"), QStringLiteral("队（3）"),
-                                QStringLiteral("队伍"), nul, nul + QStringLiteral("（2）")})
+                                QStringLiteral("队伍"), nul, nul + QStringLiteral("（2）"), high, astral,
+                                QStringLiteral("（2）")})
         save(formation(), QStringLiteral("s%1").arg(n++), name);
     raw("INSERT INTO drafts VALUES('d','队（4）','pool','{}',1,1,1,NULL,NULL,NULL)");
     const struct {
@@ -191,6 +196,9 @@ TEST_F(Archives, FreeNamesCountEveryStoredNameThatCouldCollide) {
         {QStringLiteral("队列"), QStringLiteral("队列")},
         {nul, nul + QStringLiteral("（3）")},
         {QStringLiteral("a"), QStringLiteral("a")},
+        {high, high + QStringLiteral("（2）")},
+        {astral, astral + QStringLiteral("（2）")},
+        {QStringLiteral("（2）"), QStringLiteral("（3）")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(await(repo->uniqueDocumentName(c.wished)), c.expected) << c.wished.toStdString();

@@ -1,3 +1,4 @@
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -43,6 +44,19 @@ QStringList versionIndexColumns(const QString& path) {
             columns.append(std::get<QString>(column.at("name")));
     }
     return columns;
+}
+
+// The columns of each index the application made on archives, by index name.
+std::map<QString, QStringList> archiveIndexes(const QString& path) {
+    NativeSqlite db(path);
+    std::map<QString, QStringList> indexes;
+    for (const auto& index : db.query("SELECT name FROM sqlite_master WHERE type='index' AND "
+                                      "tbl_name='archives' AND sql IS NOT NULL")) {
+        const QString name = std::get<QString>(index.at("name"));
+        for (const auto& column : db.query("SELECT name FROM pragma_index_info(?)", {name}))
+            indexes[name].append(std::get<QString>(column.at("name")));
+    }
+    return indexes;
 }
 
 int fingerprintColumns(const QString& path) {
@@ -110,7 +124,8 @@ const QSet<QString> kAllTables{QStringLiteral("drafts"),
                                QStringLiteral("archive_versions"),
                                QStringLiteral("preset_preferences"),
                                QStringLiteral("editor_preferences"),
-                               QStringLiteral("legacy_draft_archives")};
+                               QStringLiteral("legacy_draft_archives"),
+                               QStringLiteral("archive_fingerprints")};
 
 TEST(RepositoryOpen, EveryOlderLayoutIsBroughtToVersion4AndOpensAgain) {
     const struct {
@@ -137,7 +152,7 @@ TEST(RepositoryOpen, EveryOlderLayoutIsBroughtToVersion4AndOpensAgain) {
     }
 }
 
-TEST(RepositoryOpen, AVersion4FileGainsTheVersionIndexAndStaysReadableAsBefore) {
+TEST(RepositoryOpen, AVersion4FileGainsTheIndexesAndStaysReadableAsBefore) {
     TempDatabase file;
     FakeClock clock;
     {
@@ -150,11 +165,21 @@ TEST(RepositoryOpen, AVersion4FileGainsTheVersionIndexAndStaysReadableAsBefore) 
         // As an earlier build left it: the same tables, no index.
         NativeSqlite db(file.path);
         db.query("DROP INDEX archive_versions_by_archive");
+        db.query("DROP INDEX archives_by_name");
+        db.query("DROP INDEX archives_listed");
     }
     ASSERT_TRUE(versionIndexColumns(file.path).isEmpty());
+    ASSERT_TRUE(archiveIndexes(file.path).empty());
     auto repository = openRepository(file.path, clock);
     EXPECT_EQ(versionIndexColumns(file.path),
               (QStringList{QStringLiteral("archive_id"), QStringLiteral("created_at")}));
+    const std::map<QString, QStringList> indexes = {
+        {QStringLiteral("archives_by_name"), {QStringLiteral("name")}},
+        {QStringLiteral("archives_listed"),
+         QStringList{QStringLiteral("updated_at"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note"),
+                     QStringLiteral("tags"), QStringLiteral("favorite"), QStringLiteral("created_at")}}};
+    EXPECT_EQ(archiveIndexes(file.path), indexes);
+    EXPECT_EQ(await(repository->listArchiveHeads()).archives.size(), 1u);
     EXPECT_EQ(userVersion(file.path), 4);
     EXPECT_EQ(tableNames(file.path), kAllTables);
     EXPECT_EQ(await(repository->listVersions(QStringLiteral("a"))).size(), 1u);

@@ -239,6 +239,38 @@ TEST(AppAboutTest, InEnglishNoChineseTextIsShown) {
     EXPECT_GT(texts, 10);
 }
 
+// The about dialog shows the program's one version, and each link starts on the same left edge as
+// the address below it and the paragraphs around it.
+TEST(AppAboutTest, ShowsTheVersionAndLinesLinksUpWithTheirAddresses) {
+    QTemporaryDir dir;
+    AppLanguage language(dir.path(), nullptr);
+    FileBackups backups;
+    const ProjectFiles files(MethodChannel(), ExportPreferences(dir.path(), dir.path(), MethodChannel()), backups);
+    AppAboutDialog about(language, files);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    auto* version = about.findChild<QLabel*>(QStringLiteral("about-version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("1.0.2"));
+    const auto left = [&about](const QWidget* widget) { return widget->mapTo(&about, QPoint()).x(); };
+    QLabel* author = nullptr;
+    for (QLabel* label : about.findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("作者："))) author = label;
+    ASSERT_NE(author, nullptr);
+    auto* qt = about.findChild<QPushButton*>(QStringLiteral("about-reference-qt"));
+    auto* docs = about.findChild<QPushButton*>(QStringLiteral("about-link-docs"));
+    ASSERT_NE(qt, nullptr);
+    ASSERT_NE(docs, nullptr);
+    QLabel* address = nullptr;
+    for (QLabel* label : about.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("https://www.qt.io/")) address = label;
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(left(qt), left(address));
+    EXPECT_EQ(left(qt), left(author));
+    EXPECT_LT(qt->geometry().bottom(), address->geometry().top() + 1) << "the address stands below its link";
+    EXPECT_EQ(docs->mapTo(&about, QPoint()).y() > author->mapTo(&about, QPoint()).y(), true);
+}
+
 TEST(MessageToastTest, ShowsOnlyOnAScreenThatIsShown) {
     QWidget hidden;
     showMessageToast(&hidden, QStringLiteral("已保存"));

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 #include "domain/formation.h"
@@ -521,6 +522,22 @@ QImage fogMaskStrip() {
         p.restore();
     }
     p.end();
+    // Neighbouring tiles overlap: each frame fades to nothing at its edges, so that no tile shows
+    // its rectangle where it meets the next one.
+    const auto fade = [](double distance, double margin) {
+        const double t = std::clamp(distance / margin, 0.0, 1.0);
+        return t * t * (3 - 2 * t);
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double vertical = fade(std::min(y + 0.5, image.height() - y - 0.5), 48);
+        for (int x = 0; x < image.width(); ++x) {
+            const int local = x % 210;
+            const double weight = vertical * fade(std::min(local + 0.5, 210 - local - 0.5), 52);
+            const int value = static_cast<int>(std::lround(qGray(line[x]) * weight));
+            line[x] = qRgb(value, value, value);
+        }
+    }
     return image;
 }
 

@@ -5,12 +5,14 @@
 #include "editor/editor_tab_strip.h"
 #include "editor/original_assets.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "widgets/message_toast.h"
 #include "platform/export_preferences.h"
 #include "platform/file_dialogs.h"
 #include "platform/project_files.h"
 #include "storage/file_backups.h"
 #include "widgets/app_about.h"
+#include "widgets/menu_icons.h"
 #include "widgets/seed_packet_icon.h"
 
 #include <QAbstractScrollArea>
@@ -77,7 +79,7 @@ EditorPage::EditorPage(EngineContext& context, EditorPageDescription description
             ExportPreferences exports(engine.preferencesDirectory(),
                                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                                       files);
-            showAppAbout(self, engine.language(), ProjectFiles(files, exports, *self->backups_));
+            showAppAbout(self, engine.language(), ProjectFiles(files, exports, *self->backups_), engine.assetDirectory());
         };
     }
     auto* layout = new QVBoxLayout(this);
@@ -238,26 +240,26 @@ QToolButton* EditorPage::buildMoreMenu(QWidget* parent) {
     more_ = smallButton(parent, QStringLiteral("workspace-more"), QStringLiteral("⋮"));
     more_->setPopupMode(QToolButton::InstantPopup);
     menu_ = new QMenu(more_);
-    const auto add = [this](const QString& key, const QString& glyph, const QString& source,
+    const auto add = [this](const QString& key, MenuIcon icon, const QString& source,
                             std::function<void()> action) {
-        QAction* item = menu_->addAction(glyph + QLatin1Char(' ') + translated(source));
+        QAction* item = menu_->addAction(menuIcon(icon), translated(source));
         item->setObjectName(key);
         item->setData(source);
         connect(item, &QAction::triggered, this, std::move(action));
     };
     EditorPageController* page = controller_;
-    add(QStringLiteral("workspace-undo"), QStringLiteral("↶"), QStringLiteral("撤销"),
+    add(QStringLiteral("workspace-undo"), MenuIcon::Undo, QStringLiteral("撤销"),
         [page] { QCoro::Task<void> running = page->undoEditing(); });
-    add(QStringLiteral("workspace-redo"), QStringLiteral("↷"), QStringLiteral("恢复"),
+    add(QStringLiteral("workspace-redo"), MenuIcon::Redo, QStringLiteral("恢复"),
         [page] { QCoro::Task<void> running = page->redoEditing(); });
     menu_->addSeparator();
-    add(QStringLiteral("archive-save"), QStringLiteral("💾"), QStringLiteral("保存"),
+    add(QStringLiteral("archive-save"), MenuIcon::Save, QStringLiteral("保存"),
         [page] { QCoro::Task<void> running = page->saveArchive(false); });
-    add(QStringLiteral("archive-save-as"), QStringLiteral("⧉"), QStringLiteral("另存为"),
+    add(QStringLiteral("archive-save-as"), MenuIcon::SaveAs, QStringLiteral("另存为"),
         [page] { QCoro::Task<void> running = page->saveArchive(true); });
-    add(QStringLiteral("workspace-rename"), QStringLiteral("✎"), QStringLiteral("重命名"),
+    add(QStringLiteral("workspace-rename"), MenuIcon::Rename, QStringLiteral("重命名"),
         [page] { page->renameFromMenu(); });
-    add(QStringLiteral("workspace-history"), QStringLiteral("🕘"), QStringLiteral("历史版本"),
+    add(QStringLiteral("workspace-history"), MenuIcon::History, QStringLiteral("历史版本"),
         [page] { page->showCurrentArchiveHistory(); });
     more_->setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &EditorPage::refreshMenu);
@@ -384,9 +386,7 @@ QWidget* EditorPage::buildStatusBar(QWidget* parent) {
     statusHint_ = new QLabel(bar);
     statusHint_->setObjectName(QStringLiteral("status-hint"));
     for (QLabel* label : {statusLine_, statusHint_}) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        label->setFont(font);
+        label->setFont(themeFont(label->font(), TextSize::Caption));
         column->addWidget(label);
     }
     return bar;
@@ -610,8 +610,7 @@ void EditorPage::changeEvent(QEvent* event) {
         if (menu_) {
             for (QAction* item : menu_->actions()) {
                 if (item->objectName().isEmpty()) continue;
-                const QString glyph = item->text().section(QLatin1Char(' '), 0, 0);
-                item->setText(glyph + QLatin1Char(' ') + translated(item->data().toString()));
+                item->setText(translated(item->data().toString()));
             }
         }
         scheduleRefresh();

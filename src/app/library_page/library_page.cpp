@@ -5,6 +5,7 @@
 #include "app/editor_page/window_exchange/library_requests.h"
 #include "app/startup/loaders.h"
 #include "app/startup/prompts.h"
+#include "app/library_page/version_history_dialog.h"
 #include "domain/archive_bundle.h"
 #include "domain/errors.h"
 #include "domain/formation_exchange.h"
@@ -433,7 +434,8 @@ void LibraryPage::rebuild() {
                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), files));
             settings.onAbout = [self] {
                 if (self && self->context_ && self->host_)
-                    showAppAbout(self, self->context_->language(), self->host_->files());
+                    showAppAbout(self, self->context_->language(), self->host_->files(),
+                                 self->context_->assetDirectory());
             };
             QCoro::Task<void> showing = showExportSettings(self, context.language(), std::move(settings));
             co_await showing;
@@ -896,38 +898,10 @@ QCoro::Task<void> LibraryPage::showVersions(ArchiveRecord record) {
     QFuture<std::vector<ArchiveVersion>> listing = repository_->listVersions(record.id());
     const std::vector<ArchiveVersion> versions = co_await listing;
     if (!self) co_return;
-    const AppLanguage& language = context_->language();
-    auto* dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(language.text(QStringLiteral("历史版本与回退")));
-    auto* column = new QVBoxLayout(dialog);
-    auto chosen = std::make_shared<std::optional<std::size_t>>();
-    if (versions.empty())
-        column->addWidget(new QLabel(language.text(QStringLiteral("尚无更新历史")), dialog));
-    const int count = static_cast<int>(versions.size());
-    for (int i = 0; i < count; ++i) {
-        const ArchiveVersion& version = versions[static_cast<std::size_t>(i)];
-        const QDateTime time = version.createdAt();
-        const QString first = language.text(QStringLiteral("回退到第 ") + QString::number(count - i) +
-                                            QStringLiteral(" 版 · ") + version.name());
-        const QString second = date(time) + QLatin1Char(':') +
-                               QStringLiteral("%1").arg(time.time().second(), 2, 10, QLatin1Char('0')) +
-                               QLatin1Char('.') +
-                               QStringLiteral("%1").arg(time.time().msec(), 3, 10, QLatin1Char('0'));
-        auto* option = new QPushButton(first + QLatin1Char('\n') + second, dialog);
-        option->setObjectName(QStringLiteral("archive-version-") + version.id());
-        column->addWidget(option);
-        QObject::connect(option, &QPushButton::clicked, dialog, [dialog, chosen, i] {
-            *chosen = static_cast<std::size_t>(i);
-            dialog->accept();
-        });
-    }
-    dialog->open();
-    // The dialog deletes itself on close; the awaiter ends on that too.
-    co_await DialogFinished(dialog);
-    if (!self || !*chosen) co_return;
-    const ArchiveVersion& version = versions[**chosen];
+    QCoro::Task<std::optional<std::size_t>> choosing = chooseArchiveVersion(this, context_->language(), versions);
+    const std::optional<std::size_t> chosen = co_await choosing;
+    if (!self || !chosen || *chosen >= versions.size()) co_return;
+    const ArchiveVersion& version = versions[*chosen];
     const Formation document = Formation::fromJson(version.document().toJson());
     if (mode_ == Mode::Main) {
         QFuture<ArchiveRecord> saving = repository_->saveArchive(

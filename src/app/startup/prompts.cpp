@@ -2,6 +2,7 @@
 
 #include "domain/text.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/message_toast.h"
 
@@ -36,10 +37,7 @@ QDialog* makeDialog(QWidget* context, const QString& title, int width, const QSt
 
 QLabel* titleLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(themeFont(label->font(), TextSize::Title, 600));
     label->setWordWrap(true);
     return label;
 }
@@ -103,7 +101,9 @@ void message(QWidget* context, const AppLanguage& language, const QString& text)
 }
 
 QCoro::Task<bool> confirm(QWidget* context, const AppLanguage& language, QString title, QString body) {
-    QDialog* dialog = makeDialog(context, language.text(title), 0, QStringLiteral("confirm-dialog"));
+    // Wide enough that a Chinese sentence of the usual length stays on one line rather than
+    // breaking in the middle of a phrase.
+    QDialog* dialog = makeDialog(context, language.text(title), 440, QStringLiteral("confirm-dialog"));
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(titleLabel(language.text(title), dialog));
     auto* text = new QLabel(language.text(body), dialog);
@@ -219,9 +219,7 @@ QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* conte
         column->addWidget(radio);
         auto* explanation = new QLabel(QString::fromUtf8(choice.explanation), dialog);
         explanation->setWordWrap(true);
-        QFont small = explanation->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        explanation->setFont(small);
+        explanation->setFont(themeFont(explanation->font(), TextSize::Caption));
         explanation->setContentsMargins(24, 0, 0, 4);
         column->addWidget(explanation);
     }
@@ -234,9 +232,7 @@ QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* conte
     warning->setObjectName(QStringLiteral("format-issues-text"));
     warning->setWordWrap(true);
     warning->setStyleSheet(QStringLiteral("QLabel { color: #E65100; }"));
-    QFont small = warning->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    warning->setFont(small);
+    warning->setFont(themeFont(warning->font(), TextSize::Caption));
     warningArea->setWidget(warning);
     column->addWidget(warningArea);
 

@@ -7,6 +7,7 @@
 #include "domain/errors.h"
 #include "domain/original_catalog.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "platform/original_audio.h"
 #include "widgets/app_dropdown.h"
 #include "widgets/language_selector.h"
@@ -98,10 +99,7 @@ QCheckBox* originalCheck(const AppLanguage& language, const QString& name, const
 
 QLabel* heading(const AppLanguage& language, const QString& text) {
     auto* label = new QLabel(language.text(text));
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSize(13);
-    label->setFont(font);
+    label->setFont(themeFont(label->font(), TextSize::Control, 700));
     return label;
 }
 
@@ -773,9 +771,7 @@ QWidget* ToolboxView::buildSettings() {
     // Volume rows: five choices each, keyed "original-" + id + level.
     const auto volumeRow = [&](const QString& id, const QString& label, bool music) {
         auto* title = new QLabel(language.text(label));
-        QFont font = title->font();
-        font.setPointSize(12);
-        title->setFont(font);
+        title->setFont(themeFont(title->font(), TextSize::Body));
         QList<QWidget*> widgets{title};
         auto* group = new QButtonGroup(body);
         const QStringList levels = {QStringLiteral("静音"), QStringLiteral("25%"), QStringLiteral("50%"),
@@ -783,6 +779,9 @@ QWidget* ToolboxView::buildSettings() {
         for (int level = 0; level < levels.size(); ++level) {
             auto* choice = new QRadioButton(language.text(levels[level]));
             choice->setObjectName(QStringLiteral("original-") + id + QString::number(level));
+            // A tighter gap between mark and text keeps the English row ("Sound volume … Normal")
+            // on one line of the sidebar, as the Chinese one is.
+            choice->setStyleSheet(QStringLiteral("QRadioButton { spacing: 3px; }"));
             group->addButton(choice, level);
             connect(choice, &QRadioButton::clicked, this, [toolbox, music, level] {
                 music ? toolbox->setMusicLevel(level) : toolbox->setSoundLevel(level);
@@ -908,8 +907,7 @@ class FrameTile : public QAbstractButton {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
-        QFont font = painter.font();
-        font.setPointSize(12);
+        const QFont font = themeFont(painter.font(), TextSize::Body);
         painter.setFont(font);
         const qreal labelHeight = QFontMetricsF(font).height();
         const QRectF picture = box.adjusted(2, 2, -2, -2 - labelHeight);

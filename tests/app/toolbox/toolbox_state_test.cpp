@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -399,6 +400,62 @@ TEST(ToolboxLanguageTest, NoChineseTextInEnglishAndEveryTabFitsTheSidebar) {
     }
     EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+// Each volume row, its title and its five levels, stays on one line in both languages.
+TEST(ToolboxLanguageTest, VolumeRowsStayOnOneLine) {
+    ToolboxFixture fixture;
+    for (const QString& language : {QStringLiteral("zh"), QStringLiteral("en")}) {
+        await(fixture.context->language().setLanguage(language));
+        settle();
+        fixture.chooseTab(5);
+        settle();
+        for (const char* id : {"cMusic", "cAudio"}) {
+            std::optional<QRect> first;
+            for (int level = 0; level <= 4; ++level) {
+                auto* choice = fixture.view->findChild<QWidget*>(QStringLiteral("original-%1%2").arg(QLatin1String(id)).arg(level));
+                ASSERT_NE(choice, nullptr) << id << level;
+                const QRect placed(choice->mapTo(fixture.view.get(), QPoint()), choice->size());
+                if (!first) first = placed;
+                // On one line: every level overlaps the first one's height.
+                EXPECT_TRUE(placed.top() < first->bottom() && placed.bottom() > first->top())
+                    << language.toStdString() << " " << id << level;
+            }
+        }
+    }
+}
+
+// The clear-by-kind dialog shows its title and its one action inside itself, as the other dialogs do.
+TEST(ToolboxDialogsTest, TheClearByKindDialogHasItsTitleAndCancelInside) {
+    ToolboxFixture fixture;
+    fixture.chooseTab(2);
+    EditorPageBatch::of(*fixture.page)->setSelectionMode(true);
+    EditorPageBatch::of(*fixture.page)->updateBatchSelection({0}, {0});
+    settle();
+    fixture.view->findChild<QPushButton*>(QStringLiteral("batch-clear-type"))->click();
+    QDialog* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) shown = dialog;
+            return shown != nullptr;
+        },
+        5000));
+    auto* title = shown->findChild<QLabel*>(QStringLiteral("batch-clear-title"));
+    auto* cancel = shown->findChild<QPushButton*>(QStringLiteral("batch-clear-cancel"));
+    ASSERT_TRUE(title && cancel);
+    EXPECT_EQ(title->text(), QStringLiteral("清除指定植物"));
+    for (QWidget* part : {static_cast<QWidget*>(title), static_cast<QWidget*>(cancel)})
+        EXPECT_TRUE(shown->rect().contains(QRect(part->mapTo(shown, QPoint()), part->size())));
+    EXPECT_LT(cancel->mapTo(shown, QPoint()).y(), title->mapTo(shown, QPoint()).y() + title->height())
+        << "in the title's row";
+    QPointer<QDialog> held(shown);
+    cancel->click();
+    settle();
+    EXPECT_TRUE(!held || !held->isVisible());
+    EXPECT_FALSE(fixture.page->state().batchClearOpen);
+    EditorPageBatch::of(*fixture.page)->setSelectionMode(false);
 }
 
 // The dialogs that the toolbox opens, in English.

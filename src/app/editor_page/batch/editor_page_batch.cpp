@@ -10,6 +10,7 @@
 #include "editor/batch_selection_overlay.h"
 #include "editor/dialog_support.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "platform/window_bridge.h"
 #include "widgets/dialog_finished.h"
 
@@ -202,6 +203,18 @@ QCoro::Task<std::optional<QString>> EditorPageBatch::showKindDialog() {
                          QStringLiteral("batch-clear-picker"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(16, 12, 16, 16);
+    // The title and the one action, "取消", in the dialog's own first row, as the map picker has them.
+    auto* titleRow = new QHBoxLayout();
+    QLabel* heading = styledLabel(language.text(QStringLiteral("清除指定植物")), static_cast<int>(TextSize::Title),
+                                  600, 0xFF1B1C18, dialog);
+    heading->setObjectName(QStringLiteral("batch-clear-title"));
+    titleRow->addWidget(heading, 1);
+    auto* cancel =
+        textButton(language.text(QStringLiteral("取消")), QStringLiteral("batch-clear-cancel"), dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    titleRow->addWidget(cancel, 0, Qt::AlignTop);
+    column->addLayout(titleRow);
     auto* tiles = new QWidget(dialog);
     tiles->setFixedWidth(300);
     auto* grid = new QVBoxLayout(tiles);
@@ -209,6 +222,7 @@ QCoro::Task<std::optional<QString>> EditorPageBatch::showKindDialog() {
     for (const QString& kind : clearKinds()) {
         auto* tile = new QRadioButton(language.text(kind), tiles);
         tile->setObjectName(QStringLiteral("batch-clear-kind-") + kind);
+        tile->setFont(themeFont(tile->font(), TextSize::Body));
         tile->setAutoExclusive(false);
         QObject::connect(tile, &QRadioButton::clicked, dialog, [dialog, chosen, kind] {
             *chosen = kind;
@@ -217,10 +231,6 @@ QCoro::Task<std::optional<QString>> EditorPageBatch::showKindDialog() {
         grid->addWidget(tile);
     }
     column->addWidget(tiles);
-    auto* cancel =
-        textButton(language.text(QStringLiteral("取消")), QStringLiteral("batch-clear-cancel"), dialog);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    column->addWidget(cancel, 0, Qt::AlignRight);
     dialog->open();
     const int result = co_await DialogFinished(dialog.data());
     if (result != QDialog::Accepted) co_return std::nullopt;

@@ -10,6 +10,7 @@
 #include "editor/original_assets.h"
 #include "editor/png_export.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "platform/export_preferences.h"
 #include "platform/file_dialogs.h"
 #include "platform/project_files.h"
@@ -78,6 +79,7 @@ MirrorWindowsView::MirrorWindowsView(EditorPageController& page, QWidget* parent
                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), files),
         *backups_);
     connect(&page, &EditorPageController::rebuilt, this, &MirrorWindowsView::refresh);
+    connect(&context.language(), &AppLanguage::localeChanged, this, &MirrorWindowsView::retranslate);
     // Covers the stage, whose size it follows.
     if (parent) {
         setGeometry(parent->rect());
@@ -144,9 +146,8 @@ QWidget* MirrorWindowsView::buildWindow(int index) {
     auto* controls = new QHBoxLayout(row);
     controls->setContentsMargins(6, 0, 6, 0);
     auto* label = new QLabel(language.text(QStringLiteral("比例 ")), row);
-    QFont font = label->font();
-    font.setPointSize(12);
-    label->setFont(font);
+    label->setObjectName(QStringLiteral("mirror-scale-label-%1").arg(index));
+    label->setFont(themeFont(label->font(), TextSize::Body));
     controls->addWidget(label);
     auto* scales = new QComboBox(row);
     scales->setObjectName(QStringLiteral("mirror-scale-%1").arg(index));
@@ -228,6 +229,21 @@ void MirrorWindowsView::exportMirror(int index) {
     run(self, where, &page_->context().artwork(), backups_, files_, &page_->context().language(),
         state.mirrors[index], state.mirrorScales[index], state.mirrorBackgrounds[index],
         state.mirrorPokerWidths[index], index);
+}
+
+void MirrorWindowsView::retranslate() {
+    if (!page_) return;
+    const AppLanguage& language = page_->context().language();
+    for (size_t i = 0; i < windows_.size(); ++i) {
+        if (!windows_[i]) continue;
+        const int index = static_cast<int>(i);
+        if (auto* label = windows_[i]->findChild<QLabel*>(QStringLiteral("mirror-scale-label-%1").arg(index)))
+            label->setText(language.text(QStringLiteral("比例 ")));
+        if (auto* background = windows_[i]->findChild<QCheckBox*>(QStringLiteral("mirror-background-%1").arg(index)))
+            background->setText(language.text(QStringLiteral("背景")));
+        if (auto* exporting = windows_[i]->findChild<QPushButton*>(QStringLiteral("mirror-export-%1").arg(index)))
+            exporting->setText(language.text(QStringLiteral("导出镜像 %1").arg(index + 1)));
+    }
 }
 
 void MirrorWindowsView::updateMask() {

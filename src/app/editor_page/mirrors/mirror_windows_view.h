@@ -31,6 +31,8 @@ class MirrorWindowsView : public QWidget {
   private:
     QWidget* buildWindow(int index);
     void exportMirror(int index);
+    // Gives the open windows' controls the texts of the language now in force.
+    void retranslate();
     void updateMask();
 
     QPointer<EditorPageController> page_;

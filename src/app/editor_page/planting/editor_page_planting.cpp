@@ -12,6 +12,7 @@
 #include "editor/seed_chooser.h"
 #include "editor/sprite_names.h"
 #include "platform/app_language.h"
+#include "platform/app_theme.h"
 #include "platform/original_audio.h"
 #include "platform/planting_preferences.h"
 #include "platform/window_bridge.h"
@@ -43,21 +44,17 @@ std::optional<int> manifestInt(const Json& object, const char* key) {
     return static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), -1'000'000, 1'000'000));
 }
 
-// A check box of the toolbox with its 12-point label.
+// A check box of the toolbox with its body-size label.
 QCheckBox* optionBox(AppLanguage& language, const QString& label, const QString& key, QWidget* parent) {
     auto* box = new QCheckBox(language.text(label), parent);
     box->setObjectName(key);
-    QFont font = box->font();
-    font.setPointSize(12);
-    box->setFont(font);
+    box->setFont(themeFont(box->font(), TextSize::Body));
     return box;
 }
 
 QLabel* optionLabel(AppLanguage& language, const QString& text, QWidget* parent) {
     auto* label = new QLabel(language.text(text), parent);
-    QFont font = label->font();
-    font.setPointSize(12);
-    label->setFont(font);
+    label->setFont(themeFont(label->font(), TextSize::Body));
     return label;
 }
 

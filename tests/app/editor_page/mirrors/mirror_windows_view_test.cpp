@@ -1,8 +1,11 @@
 #include "app/editor_page/mirrors/mirror_windows_view.h"
 #include "app/editor_page/mirrors/editor_page_mirrors.h"
 #include "app/editor_page_fixture.h"
+#include "platform/app_language.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
@@ -57,6 +60,36 @@ TEST_F(MirrorWindowsViewTest, EveryMirrorOpensFullyInsideTheEditorWindow) {
     test::drainEvents();
     EXPECT_EQ(page->state().mirrorPositions[0], QPointF(3, 30));
     EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("mirror-window-0"))->pos(), QPoint(3, 30));
+}
+
+// Windows already open take the new language's texts at once, without being rebuilt.
+TEST_F(MirrorWindowsViewTest, OpenWindowsFollowALanguageSwitch) {
+    open(Formation());
+    QWidget stage;
+    stage.resize(810, 600);
+    auto* view = new MirrorWindowsView(*page, &stage);
+    stage.show();
+    page->rebuild([&](EditorPageState& st) {
+        createMirror(st, session->document(), 0.5);
+        createMirror(st, session->document(), 0.5);
+    });
+    test::drainEvents();
+    QWidget* built = view->findChild<QWidget*>(QStringLiteral("mirror-window-1"));
+    ASSERT_NE(built, nullptr);
+    const auto texts = [view] {
+        QStringList shown;
+        for (const char* key : {"mirror-scale-label-1", "mirror-background-1", "mirror-export-1"}) {
+            QWidget* control = view->findChild<QWidget*>(QString::fromLatin1(key));
+            if (auto* label = qobject_cast<QLabel*>(control)) shown << label->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(control)) shown << button->text();
+        }
+        return shown;
+    };
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("比例 "), QStringLiteral("背景"), QStringLiteral("导出镜像 2")}));
+    nuv::testing::await(page->context().language().setLanguage(QStringLiteral("en")));
+    test::drainEvents();
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Scale "), QStringLiteral("Background"), QStringLiteral("Export mirror 2")}));
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("mirror-window-1")), built) << "retranslated in place";
 }
 
 }  // namespace
