@@ -1,24 +1,30 @@
-// Board repaint against a bare QPainter drawing of the same pre-scaled images onto an image of the
-// same size (800 x 600), side by side in one run. The bare drawing gets, for every entry of the
-// painter's draw list, the images the painter ends up drawing, prepared before timing: the decoded
-// frames of a plain piece part by part, and one finished picture (tint, shadow copies, greys) of a
-// piece with effects, drawn at the piece's opacity. Both draw the map's layers first.
+// Board repaint against the least work for the same pixels, side by side in one run.
 //
-// Hover: the pointer moves from one piece to the next on a 60-piece board with effects; the path
-// repaints the region that changed (what the board widget asks for), clipped as a widget's paint
-// event is, against the bare drawing of the whole board.
+// The bare baseline takes every image the board shows (map layers, and each part's frame for every
+// entry of the draw list), scales it once, before timing, to the device pixels it covers (mirrored
+// for flipped pieces), and draws it 1:1 at the same place. For a board with effects the baseline is
+// the plain images of the same pieces drawn that way: what effects cost beyond that is the
+// painter's own.
+//
+// Hover and Preview: the pointer moves over a 5,000-piece board (from one piece to the next, or
+// dragging the planting preview from cell to cell); each frame computes the areas that changed and
+// repaints each clipped, as the board widget does. They report the median and the longest frame and
+// the share of the board that is redrawn.
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorotask.h>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include "domain/formation.h"
 #include "editor/board_damage.h"
 #include "editor/board_painter.h"
 #include "editor/original_assets.h"
 #include "editor/sprite_names.h"
+#include "editor/sprite_presentation.h"
 #include "side_by_side.h"
 
 namespace {
@@ -78,159 +84,229 @@ Formation makeFormation(int count, Mix mix) {
         FormationArgs{.mapId = QStringLiteral("day"), .pieces = pieces, .display = DisplaySwitches()});
 }
 
-// One drawing of the bare baseline, in a piece's local (anchored, scaled) coordinates.
+// One bare drawing: an image already at its device pixels, drawn at a device pixel position.
 struct Draw {
     QImage image;
-    QRectF dest;
-};
-struct Entry {
-    QTransform transform;
-    double opacity = 1;
-    QList<Draw> draws;
+    QPoint at;
 };
 struct Bare {
-    QList<std::pair<QImage, QRectF>> layers;
-    QList<Entry> entries;
+    QList<Draw> draws;
 };
 
-// The extent of a sprite's parts in its local coordinates (after the 37.5 drop), with room for the
-// shadow-style copies.
-QRectF spriteExtent(const SpriteEntry& entry) {
-    QRectF extent;
-    for (const SpritePart& part : entry.images) {
-        QSizeF size(part.w, part.h);
-        if (part.isShadow()) size = QSizeF(part.w == 100 ? 86 : part.w, part.h == 100 ? 36 : part.h);
-        extent |= QRectF(QPointF(part.x - entry.px, part.y - entry.py + 37.5), size);
-    }
-    return extent.adjusted(-12, -12, 12, 12);
+QSizeF shownSize(const SpritePart& part) {
+    if (!part.isShadow()) return QSizeF(part.w, part.h);
+    return QSizeF(part.w == 100 ? 86 : part.w, part.h == 100 ? 36 : part.h);
 }
 
-Bare prepareBare(OriginalAssets& assets, const Formation& formation) {
+// `image` scaled once to the pixels of `device` (a rectangle in device pixels, negative sizes
+// mirror it), shared between draws of the same image at the same size.
+Draw scaledOnce(QHash<QString, QImage>& shared, const QString& key, const QImage& image, QRectF device,
+                bool mirrorX, bool mirrorY) {
+    const QRect at = device.normalized().toRect();
+    const QSize size(std::max(1, at.width()), std::max(1, at.height()));
+    const QString sharedKey = QStringLiteral("%1|%2x%3|%4%5")
+                                  .arg(key)
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(mirrorX)
+                                  .arg(mirrorY);
+    QImage& scaled = shared[sharedKey];
+    if (scaled.isNull()) {
+        scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .mirrored(mirrorX, mirrorY)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return Draw{scaled, at.topLeft()};
+}
+
+// What the bare drawing needs for `formation` at `target` pixels: its effects and opacities are
+// dropped (the plain images of the same pieces).
+Bare prepareBare(OriginalAssets& assets, const Formation& withEffects, QSize target) {
+    QList<Piece> plainPieces;
+    for (const Piece& piece : withEffects.objects())
+        plainPieces.append(piece.copy({.effects = QStringList(), .opacity = 1.0}));
+    const Formation formation = withEffects.copy({.pieces = plainPieces});
     Bare bare;
+    QHash<QString, QImage> shared;
+    const QTransform board = QTransform::fromScale(target.width() / 800.0, target.height() / 600.0);
     const BoardGeometry geometry(formation, &assets);
     for (const MapLayer& layer : *assets.mapLayers(geometry.map().name)) {
         const QImage image = *assets.image(layer.path);
-        bare.layers.append({image, QRectF(QPointF(layer.x, layer.y),
-                                          assets.sourceSize(layer.path).value_or(QSizeF(image.size())))});
+        const QRectF rect(QPointF(layer.x, layer.y),
+                          assets.sourceSize(layer.path).value_or(QSizeF(image.size())));
+        bare.draws.append(scaledOnce(shared, layer.path, image, board.mapRect(rect), false, false));
     }
     const BoardPainter painter(assets, formation, {});
-    QHash<QString, QImage> pictures;  // one finished picture per appearance, as a cache would keep
     for (const Piece& piece : painter.drawList(geometry)) {
         const SpriteEntry* entry = assets.sprite(spriteNameOf(piece.type()));
         if (entry == nullptr) continue;
-        Entry e;
         const QPointF anchor = geometry.pieceCenter(piece);
-        e.transform.translate(anchor.x(), anchor.y());
-        e.transform.scale(piece.flipped() ? -piece.scale() : piece.scale(),
-                          piece.flippedVertical() ? -piece.scale() : piece.scale());
-        e.opacity = piece.opacity();
-        if (piece.effects().isEmpty() && piece.opacity() >= 1) {
-            for (const SpritePart& part : entry->images) {
-                const std::optional<QImage> image =
-                    assets.spriteImage(part, piece.frameRow(), piece.frameCol(), 1);
-                if (!image) continue;
-                QSizeF size(part.w, part.h);
-                if (part.isShadow()) size = QSizeF(part.w == 100 ? 86 : part.w, part.h == 100 ? 36 : part.h);
-                e.draws.append(
-                    {*image, QRectF(QPointF(part.x - entry->px, part.y - entry->py + 37.5), size)});
-            }
-        } else {
-            // The finished picture at the frames' resolution (2 pixels per board unit).
-            const QRectF extent = spriteExtent(*entry);
-            const QString key =
-                QStringLiteral("%1:%2:%3:").arg(piece.type()).arg(piece.frameRow()).arg(piece.frameCol()) +
-                piece.effects().join(u',');
-            QImage& picture = pictures[key];
-            if (picture.isNull()) {
-                picture = QImage((extent.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
-                picture.fill(Qt::transparent);
-                QPainter p(&picture);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.scale(2, 2);
-                p.translate(-extent.topLeft());
-                painter.sprite(p, piece.copy({.opacity = 1.0}));
-            }
-            e.draws.append({picture, extent});
+        const double sx = piece.flipped() ? -piece.scale() : piece.scale();
+        const double sy = piece.flippedVertical() ? -piece.scale() : piece.scale();
+        QTransform local = QTransform::fromTranslate(anchor.x(), anchor.y());
+        local.scale(sx, sy);
+        local.translate(0, BoardGeometry::kSpriteOriginDrop);
+        const QTransform device = local * board;
+        for (const SpritePart& part : entry->images) {
+            const QString path = assets.spriteFramePath(part, piece.frameRow(), piece.frameCol());
+            const std::optional<QImage> image = assets.image(path);
+            if (!image) continue;
+            const QRectF rect(QPointF(part.x - entry->px, part.y - entry->py), shownSize(part));
+            bare.draws.append(scaledOnce(shared, path, *image, device.mapRect(rect), sx < 0, sy < 0));
         }
-        bare.entries.append(e);
     }
     return bare;
 }
 
 void drawBare(QImage& target, const Bare& bare) {
     QPainter p(&target);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const auto& [image, rect] : bare.layers) p.drawImage(rect, image);
-    for (const Entry& e : bare.entries) {
-        p.setTransform(e.transform);
-        p.setOpacity(e.opacity);
-        for (const Draw& d : e.draws) p.drawImage(d.dest, d.image);
-    }
+    for (const Draw& d : bare.draws) p.drawImage(d.at, d.image);
 }
 
 void drawPath(QImage& target, OriginalAssets& assets, const Formation& formation,
               BoardPainterOptions options = {}, const QRegion& clip = {}) {
     QPainter p(&target);
     if (!clip.isEmpty()) p.setClipRegion(clip);
-    BoardPainter(assets, formation, std::move(options)).paint(p, QSizeF(kTarget));
+    BoardPainter(assets, formation, std::move(options)).paint(p, QSizeF(target.size()));
 }
 
 struct Warm {
+    BoardDrawIndex index;  // kept between paints, as the board widget keeps it
     std::unique_ptr<OriginalAssets> assets =
         std::make_unique<OriginalAssets>(AssetBundle(AssetBundle::buildRoot()));
     Formation formation;
-    Warm(int count, Mix mix) : formation(makeFormation(count, mix)) {
+    Warm(int count, Mix mix, QSize target = kTarget) : formation(makeFormation(count, mix)) {
         QCoro::waitFor(assets->ensureBoardImages(formation.map().name, {}));
         QCoro::waitFor(assets->ensurePieceImages(formation.objects()));
         QCoro::waitFor(
             assets->ensureSpriteTypes({QStringLiteral("Pumpkin_back"), QStringLiteral("GloomPuff")}));
-        QImage target(kTarget, QImage::Format_ARGB32_Premultiplied);
-        for (int i = 0; i < 2; ++i) drawPath(target, *assets, formation);  // greys and derived pictures
+        QImage image(target, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 2; ++i) drawPath(image, *assets, formation);  // greys and derived pictures
         QCoro::waitFor(assets->ensurePieceImages(formation.objects()));
-        drawPath(target, *assets, formation);
+        drawPath(image, *assets, formation);
     }
 };
 
-void Repaint(benchmark::State& state, int count, Mix mix) {
-    Warm warm(count, mix);
-    const Bare bare = prepareBare(*warm.assets, warm.formation);
-    QImage target(kTarget, QImage::Format_ARGB32_Premultiplied);
+void Repaint(benchmark::State& state, int count, Mix mix, QSize target) {
+    Warm warm(count, mix, target);
+    const Bare bare = prepareBare(*warm.assets, warm.formation, target);
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    // Every effect includes the hover dimming of one piece.
+    BoardPainterOptions options;
+    if (mix == Mix::EveryEffect) options.stateHoverId = warm.formation.objects().first().id();
+    options.drawIndex = &warm.index;
     sideBySide(
-        state, [&] { drawPath(target, *warm.assets, warm.formation); }, [&] { drawBare(target, bare); });
+        state, [&] { drawPath(image, *warm.assets, warm.formation, options); },
+        [&] { drawBare(image, bare); });
     state.counters["pieces"] = count;
 }
 
-void Hover(benchmark::State& state) {
-    Warm warm(60, Mix::EveryEffect);
-    const Bare bare = prepareBare(*warm.assets, warm.formation);
-    QImage target(kTarget, QImage::Format_ARGB32_Premultiplied);
-    const QList<Piece>& pieces = warm.formation.objects();
-    int step = 0;
+// Frame times of a pointer that moves `frames` times; `step` gives the before and after state of one
+// move and the painter options of the frame after it.
+template <typename Step>
+void PointerFrames(benchmark::State& state, Warm& warm, Step step) {
+    QImage image(kTarget, QImage::Format_ARGB32_Premultiplied);
+    drawPath(image, *warm.assets, warm.formation, {.drawIndex = &warm.index});
+    std::vector<double> times;
     double area = 0;
-    int frames = 0;
-    sideBySide(
-        state,
-        [&] {
-            const QString from = pieces[step % pieces.size()].id();
-            const QString to = pieces[(step + 1) % pieces.size()].id();
-            ++step;
-            BoardDamageState before{.hoverPieceId = from};
-            BoardDamageState after{.hoverPieceId = to};
-            const QRect region = boardDamage(*warm.assets, warm.formation, before, after).toAlignedRect();
-            area += region.width() * region.height();
-            ++frames;
-            drawPath(target, *warm.assets, warm.formation, {.stateHoverId = to}, QRegion(region));
-        },
-        [&] { drawBare(target, bare); });
-    state.counters["damagedShare"] = frames ? area / frames / (kTarget.width() * kTarget.height()) : 0;
+    int move = 0;
+    for (auto _ : state) {
+        auto [before, after, options] = step(move++);
+        options.drawIndex = &warm.index;
+        QElapsedTimer clock;
+        clock.start();
+        QRegion region;
+        for (const QRectF& changed : boardDamageAreas(*warm.assets, warm.formation, before, after))
+            region += changed.toAlignedRect();
+        for (const QRect& rect : region)
+            drawPath(image, *warm.assets, warm.formation, options, QRegion(rect));
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        for (const QRect& rect : region) area += double(rect.width()) * rect.height();
+    }
+    state.counters["frame_median_ms"] = nuv::bench::median(times);
+    state.counters["frame_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    state.counters["redrawnShare"] =
+        times.empty() ? 0 : area / double(times.size()) / (kTarget.width() * kTarget.height());
 }
 
-BENCHMARK_CAPTURE(Repaint, plain60, 60, Mix::Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, shadow10of60, 60, Mix::Shadow10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, shadow20tint20of60, 60, Mix::Shadow20Tint20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, everyEffect60, 60, Mix::EveryEffect)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, plain5000, 5000, Mix::Plain)->Iterations(9)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Repaint, everyEffect5000, 5000, Mix::EveryEffect)->Iterations(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(Hover)->Unit(benchmark::kMillisecond);
+void Hover(benchmark::State& state) {
+    Warm warm(5000, Mix::EveryEffect);
+    const QList<Piece>& pieces = warm.formation.objects();
+    PointerFrames(state, warm, [&](int move) {
+        const QString from = pieces[(move * 37) % pieces.size()].id();
+        const QString to = pieces[(move * 37 + 37) % pieces.size()].id();
+        return std::tuple{BoardDamageState{.hoverPieceId = from}, BoardDamageState{.hoverPieceId = to},
+                          BoardPainterOptions{.stateHoverId = to}};
+    });
+}
+
+void Preview(benchmark::State& state) {
+    Warm warm(5000, Mix::EveryEffect);
+    QCoro::waitFor(warm.assets->ensurePieceImages(
+        QList<Piece>{Piece(PieceArgs{.id = "p", .type = "wallnut", .layer = 10})}));
+    const BoardGeometry geometry(warm.formation, warm.assets.get());
+    auto at = [&](int move) {
+        const int row = (move / 9) % 5, col = move % 9;
+        const Piece preview(
+            PieceArgs{.id = "preview", .type = "wallnut", .row = row, .col = col, .layer = 10});
+        return std::pair{preview, geometry.cellCenter(row, col) + QPointF(7, 11)};
+    };
+    PointerFrames(state, warm, [&](int move) {
+        const auto [fromPiece, fromPoint] = at(move);
+        const auto [toPiece, toPoint] = at(move + 1);
+        return std::tuple{BoardDamageState{.plantingPreview = fromPiece, .plantingPosition = fromPoint},
+                          BoardDamageState{.plantingPreview = toPiece, .plantingPosition = toPoint},
+                          BoardPainterOptions{.plantingPosition = toPoint, .plantingPreview = toPiece}};
+    });
+}
+
+// A piece dragged across a 5,000-piece board: every move is a new formation, repainted whole with
+// the sprite presentation, as the board widget does.
+void Drag(benchmark::State& state) {
+    Warm warm(5000, Mix::EveryEffect);
+    SpritePresentation presentation(*warm.assets);
+    QImage image(kTarget, QImage::Format_ARGB32_Premultiplied);
+    QList<Piece> pieces = warm.formation.objects();
+    drawPath(image, *warm.assets, warm.formation,
+             {.spritePresentation = &presentation, .drawIndex = &warm.index});
+    std::vector<double> times;
+    int move = 0;
+    for (auto _ : state) {
+        const Piece& dragged = pieces[0];
+        pieces[0] = Piece(PieceArgs{.id = dragged.id(),
+                                    .type = dragged.type(),
+                                    .row = move % 5,
+                                    .col = (move / 5) % 9,
+                                    .layer = dragged.layer(),
+                                    .effects = dragged.effects()});
+        ++move;
+        const Formation moved = warm.formation.copy({.pieces = pieces});
+        QElapsedTimer clock;
+        clock.start();
+        drawPath(image, *warm.assets, moved, {.spritePresentation = &presentation, .drawIndex = &warm.index});
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["frame_median_ms"] = nuv::bench::median(times);
+    state.counters["frame_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+}
+
+constexpr QSize kLarge(1200, 900);  // the board at 1.5x
+
+BENCHMARK_CAPTURE(Repaint, plain60, 60, Mix::Plain, kTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, plain600, 600, Mix::Plain, kTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, plain5000, 5000, Mix::Plain, kTarget)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, plain60at1_5x, 60, Mix::Plain, kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, shadow10of60, 60, Mix::Shadow10, kTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, shadow20tint20of60, 60, Mix::Shadow20Tint20, kTarget)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, everyEffect60, 60, Mix::EveryEffect, kTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, everyEffect5000, 5000, Mix::EveryEffect, kTarget)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Hover)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(Preview)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(Drag)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace

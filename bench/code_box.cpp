@@ -6,18 +6,24 @@
 //    message). Every pass of the event loop is timed on its own: "longestPassMs" is how long the
 //    windows froze at most; "decodeMs" is the decoding alone (trim and decode, the work that runs on
 //    a worker thread), measured in the same run; "loaded" is 1 when the formation arrived.
+//  - PromptImport: the import action "importWebsite" through its real prompt: the code pasted into
+//    the prompt's box with the keyboard and confirmed, until the formation is the document (or the
+//    code is refused with its message); the same counters, "decodeMs" the decode alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <memory>
 
+#include "app/editor_page/editor_page_archive_features.h"
 #include "app/editor_page/editor_page_controller.h"
 #include "app/engine_context.h"
-#include "app/toolbox/code_box.h"
 #include "app/toolbox/editor_page_toolbox.h"
 #include "app/toolbox/toolbox_view.h"
 #include "domain/formation_exchange.h"
@@ -26,6 +32,7 @@
 #include "embedding/embedding.h"
 #include "side_by_side.h"
 #include "storage/formation_repository.h"
+#include "widgets/code_box.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -205,10 +212,75 @@ void PasteAndLoad(benchmark::State& state) {
     state.counters["loaded"] = toolbox.loaded;
 }
 
+QDialog* openPrompt() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("text-prompt") && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    }
+    return nullptr;
+}
+
+void PromptImport(benchmark::State& state) {
+    const QString code = codeFor(int(state.range(0)));
+    Toolbox toolbox;
+    EditorPageTransfer& transfer = EditorPageArchiveFeatures::of(*toolbox.page)->transfer();
+    const EditorSessionPtr first = toolbox.page->session();
+    double longest = 0, total = 0, decode = 0;
+    int loaded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        first->execute(Formation(FormationArgs{.mapId = QStringLiteral("day")}));
+        QGuiApplication::clipboard()->setText(code);
+        QCoreApplication::processEvents();
+        {
+            const auto start = Clock::now();
+            try {
+                benchmark::DoNotOptimize(FormationExchange::decode(code));
+            } catch (const std::exception&) {
+            }
+            decode = msSince(start);
+        }
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        const auto timed = [&longest](const auto& step) {
+            const auto pass = Clock::now();
+            step();
+            longest = std::max(longest, msSince(pass));
+        };
+        longest = 0;
+        std::optional<QCoro::Task<void>> importing;
+        timed([&] { importing.emplace(transfer.transfer(QStringLiteral("importWebsite"))); });
+        QDialog* dialog = openPrompt();
+        if (!dialog) {
+            state.SkipWithError("no prompt");
+            return;
+        }
+        timed([&] {
+            QTest::keyClick(dialog->findChild<QWidget*>(QStringLiteral("text-prompt-field")), Qt::Key_V,
+                            Qt::ControlModifier);
+        });
+        timed([&] {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("text-prompt-ok")),
+                              Qt::LeftButton);
+        });
+        while (!importing->isReady()) timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        timed([&] { paint(toolbox.view.get()); });
+        total = msSince(start);
+        loaded = toolbox.page->session()->document().objects().isEmpty() ? 0 : 1;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["codeUnits"] = double(code.size());
+    state.counters["longestPassMs"] = longest;
+    state.counters["totalMs"] = total;
+    state.counters["decodeMs"] = decode;
+    state.counters["loaded"] = loaded;
+}
+
 }  // namespace
 
 BENCHMARK(BoxShow)->DenseRange(0, 4)->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(PasteAndLoad)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(PromptImport)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,8 @@
 // PNG export and thumbnails over the generated artwork.
-// ExportVsEncode: one export of a busy board from a warm store (artwork check, drawing, encoding)
-// against a bare encode of the same picture at the same level, side by side, at 1x and 4x.
+// ExportVsEncode: one export of a 5,000-piece board from a warm store (artwork check, drawing,
+// encoding) against a bare encode of the same picture at the same level, side by side, at 1x and 4x.
+// While the export runs, a 2 ms timer ticks on the GUI thread; its largest lateness is the longest
+// time the window would have stood still ("stall_ms").
 // EncodeLevel: the bare encode of the 1x and 4x pictures at each zlib level (-1: the writer's
 // default), with time and size, the measurement behind the level the export uses.
 // ThumbnailMemory: what a thumbnail leaves decoded in a cold store against what an export of the
@@ -10,8 +12,11 @@
 
 #include <qcoro/qcorotask.h>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImageWriter>
+#include <QTimer>
 
+#include "domain/formation.h"
 #include "editor/original_assets.h"
 #include "editor/png_export.h"
 #include "side_by_side.h"
@@ -43,6 +48,41 @@ Formation busyFormation() {
     });
 }
 
+// The board of ExportVsEncode: 5,000 pieces of 15 types on the day lawn, with a seed bank.
+Formation largeFormation() {
+    const Formation busy = busyFormation();
+    QList<nuv::Piece> pieces;
+    for (int i = 0; i < 5000; ++i) {
+        const nuv::Piece& model = busy.objects()[i % busy.objects().size()];
+        pieces.append(nuv::Piece(nuv::PieceArgs{.id = QString::number(i),
+                                                .type = model.type(),
+                                                .row = i % 5,
+                                                .col = (i / 5) % 9,
+                                                .layer = nuv::ObjectSpec::byId(model.type()).layer}));
+    }
+    return busy.copy({.pieces = pieces});
+}
+
+// The longest lateness of a 2 ms timer on this thread while `work` runs its event loop.
+template <typename Work>
+double longestStall(Work&& work) {
+    QElapsedTimer clock;
+    clock.start();
+    double last = 0, longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, now - last - 2);
+        last = now;
+    });
+    ticker.start();
+    work();
+    const double now = double(clock.nsecsElapsed()) / 1e6;
+    return std::max(longest, now - last - 2);
+}
+
 template <typename T>
 T run(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
@@ -61,19 +101,28 @@ QByteArray bareEncode(const QImage& image, int level) {
 void ExportVsEncode(benchmark::State& state) {
     const double multiplier = double(state.range(0));
     OriginalAssets assets(nuv::AssetBundle(nuv::AssetBundle::buildRoot()));
-    const Formation formation = busyFormation();
+    const Formation formation = largeFormation();
     const QByteArray warm = run(nuv::exportPng(assets, formation, {.multiplier = multiplier}));
     QImage picture;
     picture.loadFromData(warm, "PNG");
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);  // what the export encodes
     std::int64_t bytes = 0;
+    double stall = 0;
     sideBySide(
-        state, [&] { bytes = run(nuv::exportPng(assets, formation, {.multiplier = multiplier})).size(); },
+        state,
+        [&] {
+            stall = std::max(
+                stall, longestStall([&] {
+                    bytes = run(nuv::exportPng(assets, formation, {.multiplier = multiplier})).size();
+                }));
+        },
         [&] { benchmark::DoNotOptimize(bareEncode(picture, nuv::kPngCompressionLevel)); });
     state.counters["pngBytes"] = double(bytes);
     state.counters["level"] = nuv::kPngCompressionLevel;
+    state.counters["stall_ms"] = stall;
 }
-BENCHMARK(ExportVsEncode)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportVsEncode)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportVsEncode)->Arg(4)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void EncodeLevel(benchmark::State& state) {
     const double multiplier = double(state.range(0));

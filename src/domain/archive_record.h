@@ -67,6 +67,26 @@ class ArchiveDocument {
         return *decoded_;
     }
 
+    // A decoded copy that this object does not keep; throws the fetch's error (the row changed or
+    // went, the file is busy) or the decoder's, and remembers neither. Callers off the GUI thread
+    // tell a document that does not decode from one that could not be read.
+    Formation read() const {
+        QByteArray stored;
+        {
+            std::lock_guard lock(lockFor(this));
+            if (decoded_) return *decoded_;
+            if (failure_) std::rethrow_exception(failure_);
+            stored = stored_;
+        }
+        return decoder_(fetch_ ? fetch_() : stored);
+    }
+
+    // The decoded formation when this object holds it already: nothing to read or decode.
+    std::shared_ptr<const Formation> held() const {
+        std::lock_guard lock(lockFor(this));
+        return decoded_;
+    }
+
     // A decoded copy that this object does not keep (for passing views such as list thumbnails, so
     // that looking at every row never holds every formation); none when it cannot be read.
     std::optional<Formation> peek() const {
@@ -148,6 +168,11 @@ class ArchiveRecord {
     const Formation& document() const { return f_->document->formation(); }
     // The document without keeping it decoded; none when it does not read as a formation.
     std::optional<Formation> peekDocument() const { return f_->document->peek(); }
+    // The document without keeping it decoded; throws as document() does, but remembers nothing,
+    // so a read that failed for a busy file is simply asked again.
+    Formation readDocument() const { return f_->document->read(); }
+    // The decoded document when the record holds it already (no database read); null otherwise.
+    std::shared_ptr<const Formation> heldDocument() const { return f_->document->held(); }
     const ArchiveSummary& summary() const noexcept { return f_->summary; }
     // Local times, also for a record built from times in UTC (a listing makes its times so: a
     // local time costs a time zone lookup that every thread waits its turn for).

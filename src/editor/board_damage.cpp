@@ -1,6 +1,7 @@
 #include "editor/board_damage.h"
 
 #include "editor/board_painter.h"
+#include "editor/original_assets.h"
 
 namespace nuv {
 namespace {
@@ -22,9 +23,22 @@ QRectF pieceArea(const BoardPainter& painter, const BoardGeometry& geometry, con
 
 QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const BoardDamageState& before,
                    const BoardDamageState& after) {
+    QRectF damage;
+    for (const QRectF& area : boardDamageAreas(assets, formation, before, after)) damage |= area;
+    return damage;
+}
+
+QList<QRectF> boardDamageAreas(OriginalAssets& assets, const Formation& formation,
+                               const BoardDamageState& before, const BoardDamageState& after) {
     const BoardGeometry geometry(formation, &assets);
     const BoardPainter painter(assets, formation, {});
-    QRectF damage;
+    struct Areas {
+        QList<QRectF> list;
+        Areas& operator|=(const QRectF& area) {
+            if (!area.isEmpty()) list.append(area);
+            return *this;
+        }
+    } damage;
     if (before.hoverPieceId != after.hoverPieceId) {
         for (const std::optional<QString>& id : {before.hoverPieceId, after.hoverPieceId}) {
             if (id) damage |= pieceArea(painter, geometry, formation, *id);
@@ -60,7 +74,7 @@ QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const Boa
                     QRectF(*cursor, QSizeF(kShovelCursorSide, kShovelCursorSide)).adjusted(-1, -1, 1, 1);
         }
     }
-    return damage;
+    return damage.list;
 }
 
 }  // namespace nuv

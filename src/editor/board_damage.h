@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -29,5 +30,9 @@ struct BoardDamageState {
 // label.
 QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const BoardDamageState& before,
                    const BoardDamageState& after);
+// The same as separate areas (one per piece, preview or cursor touched), so that two changes far
+// apart do not repaint everything between them.
+QList<QRectF> boardDamageAreas(OriginalAssets& assets, const Formation& formation,
+                               const BoardDamageState& before, const BoardDamageState& after);
 
 }  // namespace nuv

@@ -6,10 +6,12 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QTextOption>
+#include <QVarLengthArray>
 #include <cmath>
 
 #include "domain/errors.h"
 #include "editor/board_layer.h"
+#include "editor/device_picture.h"
 #include "editor/original_assets.h"
 #include "editor/sprite_names.h"
 #include "editor/sprite_presentation.h"
@@ -90,6 +92,18 @@ QImage greyCard(const QImage& card) {
     return image;
 }
 
+bool fullyOpaque(const QImage& image) {
+    if (!image.hasAlphaChannel()) return true;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255) return false;
+        }
+    }
+    return true;
+}
+
 // The fog mask strip with its red channel as alpha, ready for a destination-in blend.
 QImage alphaFromRed(const QImage& mask) {
     QImage image = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -105,8 +119,8 @@ QImage alphaFromRed(const QImage& mask) {
 
 }  // namespace
 
-BoardPainter::BoardPainter(OriginalAssets& assets, Formation formation, BoardPainterOptions options)
-    : assets_(&assets), formation_(std::move(formation)), options_(std::move(options)) {}
+BoardPainter::BoardPainter(BoardArtwork& artwork, Formation formation, BoardPainterOptions options)
+    : artwork_(&artwork), formation_(std::move(formation)), options_(std::move(options)) {}
 
 bool BoardPainter::shouldRepaint(const BoardPainter&) const {
     return true;
@@ -114,7 +128,7 @@ bool BoardPainter::shouldRepaint(const BoardPainter&) const {
 
 QMetaObject::Connection BoardPainter::connectRepaint(const QObject* context,
                                                      std::function<void()> repaint) const {
-    return QObject::connect(assets_, &OriginalAssets::revisionChanged, context,
+    return QObject::connect(&artwork_->manifests(), &OriginalAssets::revisionChanged, context,
                             [repaint = std::move(repaint)](int) { repaint(); });
 }
 
@@ -148,7 +162,7 @@ bool BoardPainter::switchOn(const char16_t* key) const {
 
 void BoardPainter::paint(QPainter& canvas, QSizeF size) const {
     if (options_.spritePresentation != nullptr) options_.spritePresentation->retainOnly(formation_.objects());
-    const BoardGeometry geometry(formation_, assets_);
+    const BoardGeometry geometry(formation_, &artwork_->manifests());
     canvas.save();
     canvas.scale(size.width() / kBoard.width(), size.height() / kBoard.height());
     canvas.setClipRect(kBoard, Qt::IntersectClip);
@@ -169,25 +183,66 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
     const BoardMap& map = geometry.map();
     const bool night = isNightMap(map.id);
     const double scale = options_.resourceScale;
-    if (options_.background)
-        canvas.fillRect(kBoard, QColor::fromRgba(night ? kNightBackground : kDayBackground));
-    const QList<MapLayer>* layers = assets_->mapLayers(map.name);
+    const QList<MapLayer>* layers = artwork_->manifests().mapLayers(map.name);
+    // Each layer as a picture kept at the pixels it covers (drawn 1:1), or, where no such picture can
+    // be made, the decoded image itself.
+    struct Layer {
+        std::optional<QImage> picture;
+        QPoint at;
+        QImage image;
+        QRectF rect;
+    };
+    QVarLengthArray<Layer, 4> drawn;
     if (options_.background && layers != nullptr) {
+        const QTransform device = toDevicePixels(canvas);
         for (const MapLayer& layer : *layers) {
-            const std::optional<QImage> image = assets_->image(layer.path, scale);
+            const std::optional<QImage> image = artwork_->image(layer.path, scale);
             if (!image) continue;
-            const QSizeF natural = assets_->sourceSize(layer.path).value_or(QSizeF(image->size()));
-            canvas.save();
-            canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            canvas.drawImage(QRectF(QPointF(layer.x, layer.y), natural), *image);
-            canvas.restore();
+            const QSizeF natural = artwork_->sourceSize(layer.path).value_or(QSizeF(image->size()));
+            const QRectF rect(QPointF(layer.x, layer.y), natural);
+            const std::optional<DeviceFit> fit = fitToDevice(device, rect);
+            if (!fit) {
+                drawn.append(Layer{std::nullopt, {}, *image, rect});
+                continue;
+            }
+            const QString key =
+                QStringLiteral("device/") + OriginalAssets::imageKey(layer.path, scale) + fit->keySuffix();
+            std::optional<QImage> picture = artwork_->derived(key);
+            if (!picture) {
+                picture = renderFitted(*fit, [&](QPainter& p) { p.drawImage(rect, *image); });
+                // A layer without any transparent pixel is kept without alpha: it is then copied
+                // rather than blended.
+                if (fullyOpaque(*picture)) picture = picture->convertToFormat(QImage::Format_RGB32);
+                artwork_->keepDerived(key, *picture);
+            }
+            drawn.append(Layer{std::move(picture), fit->at, {}, rect});
         }
+    }
+    // The background fill shows nowhere when the first layer is opaque and covers the board.
+    const bool covered = !drawn.isEmpty() && drawn.front().picture &&
+                         !drawn.front().picture->hasAlphaChannel() &&
+                         QRect(drawn.front().at, drawn.front().picture->size())
+                             .contains(toDevicePixels(canvas).mapRect(kBoard).toAlignedRect());
+    if (options_.background && !covered)
+        canvas.fillRect(kBoard, QColor::fromRgba(night ? kNightBackground : kDayBackground));
+    for (const Layer& layer : drawn) {
+        if (layer.picture) {
+            drawAtDevicePixels(canvas, *layer.picture, layer.at);
+            continue;
+        }
+        canvas.save();
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        canvas.drawImage(layer.rect, layer.image);
+        canvas.restore();
     }
     const bool coordinates = switchOn(kSwitchCoordinates);
     for (int row = 0; row < geometry.rows(); ++row) {
         for (int col = 0; col < BoardGeometry::kColumns; ++col) {
+            const bool fallback = options_.background && layers == nullptr;
+            const bool selected = options_.helpers && options_.selectedCells.contains(BoardCell{row, col});
+            if (!fallback && !selected && !(options_.helpers && coordinates)) continue;
             const QPainterPath outline = geometry.cellPath(row, col);
-            if (options_.background && layers == nullptr) {
+            if (fallback) {
                 const QRgb base = map.isRoof ? kRoofCell : map.isWaterRow(row) ? kWaterCell : kLawnCell;
                 const double amount = (row + col) % 2 == 1 ? 0.14 : 0.06;
                 canvas.fillPath(outline,
@@ -201,7 +256,7 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
                 canvas.drawPath(outline);
                 canvas.restore();
             }
-            if (options_.selectedCells.contains(BoardCell{row, col})) {
+            if (selected) {
                 canvas.fillPath(outline, withAlpha(0xFF4F9A68, 56));
             }
             if (coordinates) {
@@ -214,7 +269,7 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
 }
 
 void BoardPainter::paintSeedBank(QPainter& canvas) const {
-    const std::optional<QImage> bank = assets_->image(kSeedBankImage);
+    const std::optional<QImage> bank = artwork_->image(kSeedBankImage);
     if (!bank) {
         for (int i = 0; i < 8; ++i) {
             QPainterPath placeholder;
@@ -230,10 +285,19 @@ void BoardPainter::paintSeedBank(QPainter& canvas) const {
     for (int i = 0; i < cards; ++i) {
         const QString& type = formation_.seedSlots().at(i);
         const bool imitater = formation_.imitaterSeedSlots().contains(i);
-        std::optional<QImage> card = assets_->image(imageKeyOf(OriginalAssets::cardPath(type, imitater)));
+        std::optional<QImage> card = artwork_->image(imageKeyOf(OriginalAssets::cardPath(type, imitater)));
         if (imitater && !card) {
-            card = assets_->image(imageKeyOf(OriginalAssets::cardPath(type)));
-            if (card) card = greyCard(*card);
+            const QString plain = imageKeyOf(OriginalAssets::cardPath(type));
+            card = artwork_->image(plain);
+            if (card) {
+                const QString greyKey = QStringLiteral("grey-card/%1/%2").arg(plain).arg(card->cacheKey());
+                std::optional<QImage> grey = artwork_->derived(greyKey);
+                if (!grey) {
+                    grey = greyCard(*card);
+                    artwork_->keepDerived(greyKey, *grey);
+                }
+                card = grey;
+            }
         }
         if (!card) continue;
         canvas.save();
@@ -257,13 +321,13 @@ void BoardPainter::paintTopBar(QPainter& canvas) const {
         canvas.restore();
     }
     if (sun || switchOn(kSwitchSeedBank)) {
-        if (const std::optional<QImage> button = assets_->image(kButtonImage))
+        if (const std::optional<QImage> button = artwork_->image(kButtonImage))
             canvas.drawImage(QPointF(683, -9), *button);
     }
 }
 
 void BoardPainter::paintBrains(QPainter& canvas, const BoardGeometry& geometry) const {
-    const std::optional<QImage> brain = assets_->image(kBrainImage);
+    const std::optional<QImage> brain = artwork_->image(kBrainImage);
     if (!brain) return;
     for (int row = 0; row < geometry.rows(); ++row) {
         canvas.drawImage(QPointF(0, geometry.cellCenter(row, 0).y() - 2.5), *brain);
@@ -272,7 +336,7 @@ void BoardPainter::paintBrains(QPainter& canvas, const BoardGeometry& geometry) 
 
 void BoardPainter::paintGrowth(QPainter& canvas, const BoardGeometry& geometry) const {
     if (!switchOn(kSwitchGrowth) || options_.growthEffects.isEmpty()) return;
-    const std::optional<QImage> strip = assets_->image(kGrowthImage);
+    const std::optional<QImage> strip = artwork_->image(kGrowthImage);
     if (!strip) return;
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -291,10 +355,18 @@ void BoardPainter::paintGrowth(QPainter& canvas, const BoardGeometry& geometry) 
 }
 
 void BoardPainter::paintFog(QPainter& canvas) const {
-    const std::optional<QImage> fog = assets_->image(kFogImage);
-    const std::optional<QImage> mask = assets_->image(kFogMaskImage);
+    const std::optional<QImage> fog = artwork_->image(kFogImage);
+    const std::optional<QImage> mask = artwork_->image(kFogMaskImage);
     if (!fog || !mask) return;
-    const QImage alphaMask = alphaFromRed(*mask);
+    // The mask strip with its red as alpha is made once per decoded mask and kept with the derived
+    // pictures.
+    const QString alphaKey = QStringLiteral("alpha-from-red/%1/%2").arg(kFogMaskImage).arg(mask->cacheKey());
+    std::optional<QImage> kept = artwork_->derived(alphaKey);
+    if (!kept) {
+        kept = alphaFromRed(*mask);
+        artwork_->keepDerived(alphaKey, *kept);
+    }
+    const QImage& alphaMask = *kept;
     for (const FogTile& tile : FogGeometry(formation_).tiles()) {
         const QRectF rect(80.0 * tile.col - 12, 85.0 * tile.row + 20, kFogTileWidth, kFogTileHeight);
         BoardLayer layer(canvas, rect);
@@ -310,7 +382,7 @@ void BoardPainter::paintFog(QPainter& canvas) const {
 
 void BoardPainter::paintBanner(QPainter& canvas) const {
     if (!switchOn(kSwitchContinue)) return;
-    const std::optional<QImage> banner = assets_->image(kContinueImage);
+    const std::optional<QImage> banner = artwork_->image(kContinueImage);
     if (!banner) return;
     canvas.fillRect(QRectF(QPointF(40, 518), QPointF(800, 571)), QColor::fromRgba(kBannerStrip));
     canvas.drawImage(QPointF(285, 525), *banner);

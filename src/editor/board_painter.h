@@ -15,6 +15,8 @@
 #include <optional>
 
 #include "domain/formation.h"
+#include "editor/board_artwork.h"
+#include "editor/board_draw_index.h"
 #include "editor/board_geometry.h"
 
 namespace nuv {
@@ -47,32 +49,29 @@ struct BoardPainterOptions {
     QStringList shovelTargetIds = {};
     SpritePresentation* spritePresentation = nullptr;  // not owned; must outlive the paint
     std::optional<QString> stateHoverId = {};
-};
-
-// The colouring of a sprite: the layer opened around its parts when `translucent` or `tinted`.
-struct SpriteTint {
-    bool translucent = false;
-    bool tinted = false;
-    bool ash = false;                     // every pixel black with its own alpha
-    bool shadow = false;                  // earth-coloured blurred copies under each part
-    double red = 1, green = 1, blue = 1;  // channel multipliers (alpha unchanged) unless `ash`
-    bool operator==(const SpriteTint&) const = default;
+    // Kept by a board view between its paints (not owned; must outlive the paint): the draw list and
+    // its spatial index, so a clipped repaint draws only what reaches its clip.
+    BoardDrawIndex* drawIndex = nullptr;
 };
 
 // Draws one formation as a picture of the lawn in the 800 x 600 board units, scaled to the target
-// size. Immutable and cheap: made anew for every build of a board, it holds no caches. Painting never
-// waits: images that are not decoded yet are requested from the artwork store and left out of the
-// frame; the store's revision signal (see `connectRepaint`) asks for the next paint.
+// size. Immutable and cheap: made anew for every build of a board, it holds no caches of its own.
+// Painting never waits: images that are not decoded yet are requested from the artwork store and
+// left out of the frame; the store's revision signal (see `connectRepaint`) asks for the next paint.
+// Sprites and map layers are drawn from pictures kept at the device pixels they cover (in the
+// artwork's derived pictures), so a paint that repeats copies them 1:1 and scales nothing.
 class BoardPainter {
   public:
     static constexpr int kSeedSlots = 10;
 
-    // `assets` must outlive the painter.
-    BoardPainter(OriginalAssets& assets, Formation formation, BoardPainterOptions options = {});
+    // `artwork` (the engine's artwork store, or a snapshot of it off the GUI thread) must outlive
+    // the painter.
+    BoardPainter(BoardArtwork& artwork, Formation formation, BoardPainterOptions options = {});
 
     const Formation& formation() const { return formation_; }
     const BoardPainterOptions& options() const { return options_; }
-    OriginalAssets& assets() const { return *assets_; }
+    OriginalAssets& assets() const { return artwork_->manifests(); }
+    BoardArtwork& artwork() const { return *artwork_; }
 
     // Draws the board scaled from 800 x 600 to `size`, starting at the canvas's current origin.
     void paint(QPainter& canvas, QSizeF size) const;
@@ -91,6 +90,8 @@ class BoardPainter {
     // --- pieces
     // Mowers, the formation's pieces and their companions in drawing order (reads the presentation).
     QList<Piece> drawList(const BoardGeometry& geometry) const;
+    // The same before hover dimming and the shovel highlight, with each entry's owner and anchor.
+    QList<DrawEntry> drawEntries(const BoardGeometry& geometry) const;
     // Draws the piece's sprite with the origin at its anchor (scale and flips applied by the caller);
     // false when it has no sprite or none of its frames is decoded yet.
     bool sprite(QPainter& canvas, const Piece& piece) const;
@@ -119,10 +120,24 @@ class BoardPainter {
     void paintBanner(QPainter& canvas) const;
     void paintPlantingPreview(QPainter& canvas, const BoardGeometry& geometry) const;
     void paintToken(QPainter& canvas, const Piece& piece, const BoardGeometry& geometry) const;
+    struct PictureMemo;
+    void paintEntry(QPainter& canvas, const Piece& piece, QPointF anchor, const BoardGeometry& geometry,
+                    PictureMemo& memo) const;
+    // Draws the piece's sprite from its picture at the device pixels it covers (made and kept when
+    // missing); false when that cannot be done (frames missing, a rotated canvas), so the caller
+    // draws it directly.
+    bool spritePicture(QPainter& canvas, const Piece& piece, const QTransform& local,
+                       PictureMemo& memo) const;
+    Piece withPointerChanges(const DrawEntry& entry) const;
+    // The kept picture of a sprite at device pixels (made when missing) and its offset from the
+    // origin's whole pixel; none while frames are missing.
+    std::pair<std::optional<QImage>, QPoint> findPicture(const SpritePictureKey& key,
+                                                         const QTransform& device, QPoint whole,
+                                                         PictureMemo& memo) const;
     QList<Piece> mowers(const BoardGeometry& geometry) const;
     bool switchOn(const char16_t* key) const;
 
-    OriginalAssets* assets_;
+    BoardArtwork* artwork_;
     Formation formation_;
     BoardPainterOptions options_;
 };

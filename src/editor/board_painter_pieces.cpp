@@ -1,18 +1,22 @@
 // The piece half of the painter: the draw list (mowers, pieces, companions), sprites with their
 // effects, and the tokens that stand in for pieces whose artwork is missing or still loading.
+#include <QPaintDevice>
 #include <QPainterPath>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/website_codec.h"
-#include "editor/board_layer.h"
+#include "editor/board_draw_index.h"
 #include "editor/board_painter.h"
+#include "editor/device_picture.h"
 #include "editor/original_assets.h"
 #include "editor/sprite_names.h"
+#include "editor/sprite_picture.h"
 #include "editor/sprite_presentation.h"
 
 namespace nuv {
@@ -27,14 +31,10 @@ constexpr QRgb kAsh = 0xFF494846;
 constexpr QRgb kHalo = 0xB3FFEB3B;   // alpha 179
 constexpr QRgb kShade = 0x61000000;  // alpha 97: drop shadow and outline
 constexpr QRgb kTokenLabel = 0xFF182619;
-constexpr std::array<QRgb, 3> kShadowCopyColours = {0xFFA18E73, 0xFFB08D75, 0xFF805B3B};
-constexpr std::array<QPointF, 3> kShadowCopyOffsets = {QPointF(-3, -1), QPointF(3, 1), QPointF(4, 2)};
 
 constexpr double kHoverDimming = 0.55;
 constexpr int kMowerLayer = 45;
 constexpr double kRoofMowerDrop = 20;
-// Room around a sprite's parts for the shadow-style copies: the largest offset plus three sigmas.
-constexpr double kShadowMargin = 12;
 
 QColor mixed(QColor from, QColor to, double t) {
     return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
@@ -46,170 +46,6 @@ QColor mixed(QColor from, QColor to, double t) {
 QStringList withoutEffects(QStringList effects, std::initializer_list<const char16_t*> removed) {
     for (const char16_t* name : removed) effects.removeAll(QString::fromUtf16(name));
     return effects;
-}
-
-// A shadow part declared 100 wide or high is drawn at the shadow picture's own 86 x 36.
-QSizeF drawnSize(const SpritePart& part) {
-    if (!part.isShadow()) return QSizeF(part.w, part.h);
-    return QSizeF(part.w == 100 ? 86 : part.w, part.h == 100 ? 36 : part.h);
-}
-
-// Gaussian blur of an alpha plane (row-major, w x h), sigma in pixels.
-std::vector<float> blurred(const std::vector<float>& alpha, int w, int h, double sigma) {
-    const int radius = std::max(1, int(std::ceil(sigma * 3)));
-    std::vector<float> kernel(std::size_t(2 * radius + 1));
-    float sum = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        kernel[std::size_t(i + radius)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
-        sum += kernel[std::size_t(i + radius)];
-    }
-    for (float& k : kernel) k /= sum;
-    std::vector<float> across(alpha.size(), 0.0f);
-    std::vector<float> result(alpha.size(), 0.0f);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            float v = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                const int sx = x + i;
-                if (sx >= 0 && sx < w) v += alpha[std::size_t(y * w + sx)] * kernel[std::size_t(i + radius)];
-            }
-            across[std::size_t(y * w + x)] = v;
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            float v = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                const int sy = y + i;
-                if (sy >= 0 && sy < h) v += across[std::size_t(sy * w + x)] * kernel[std::size_t(i + radius)];
-            }
-            result[std::size_t(y * w + x)] = v;
-        }
-    }
-    return result;
-}
-
-// The earth-coloured, blurred copies drawn under a part in the shadow style. `sigma` of the blur is
-// in board units of the part's frame, converted to the image's pixels.
-void drawShadowCopies(QPainter& p, const QImage& source, const QRectF& dest) {
-    if (source.isNull() || dest.width() <= 0 || dest.height() <= 0) return;
-    const double pixelsPerUnit = source.width() / dest.width();
-    const int pad = int(std::ceil(3 * std::sqrt(3.0) * pixelsPerUnit)) + 1;
-    const int w = source.width() + 2 * pad;
-    const int h = source.height() + 2 * pad;
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::vector<float> alpha(std::size_t(w) * std::size_t(h), 0.0f);
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            alpha[std::size_t((y + pad) * w + x + pad)] = float(qAlpha(line[x]));
-    }
-    std::array<std::vector<float>, 3> byBits;  // blurred for k = 1, 2, 3
-    const double padX = pad * dest.width() / source.width();
-    const double padY = pad * dest.height() / source.height();
-    const QRectF padded = dest.adjusted(-padX, -padY, padX, padY);
-    for (int n = 7; n >= 1; --n) {
-        const int k = std::popcount(unsigned(n));
-        QPointF offset;
-        int colour = 0;
-        for (int bit = 0; bit < 3; ++bit) {
-            if ((n >> bit) & 1) {
-                offset += kShadowCopyOffsets[std::size_t(bit)];
-                colour = bit;
-            }
-        }
-        std::vector<float>& plane = byBits[std::size_t(k - 1)];
-        if (plane.empty()) plane = blurred(alpha, w, h, std::sqrt(double(k)) * pixelsPerUnit);
-        const QRgb tone = kShadowCopyColours[std::size_t(colour)];
-        QImage copy(w, h, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < h; ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const int a = std::clamp(int(std::lround(plane[std::size_t(y * w + x)])), 0, 255);
-                line[x] = qPremultiply(qRgba(qRed(tone), qGreen(tone), qBlue(tone), a));
-            }
-        }
-        p.drawImage(padded.translated(offset), copy);
-    }
-}
-
-// One part of a sprite as this paint draws it.
-struct SpriteLayer {
-    const SpritePart* part;
-    QImage image;
-    QString path;  // the frame's path; `grey` when the image is its imitater grey
-    bool grey;
-};
-
-QRectF partRect(const SpriteEntry& entry, const SpritePart& part) {
-    return QRectF(QPointF(part.x - entry.px, part.y - entry.py), drawnSize(part));
-}
-
-// Where a sprite's finished picture lies (below the origin drop): every part, with room for the
-// shadow-style copies when it has them.
-QRectF pictureExtent(const SpriteEntry& entry, const SpriteTint& tint) {
-    QRectF extent;
-    for (const SpritePart& part : entry.images) extent |= partRect(entry, part);
-    const double margin = tint.shadow && !tint.ash ? kShadowMargin : 1;
-    return extent.adjusted(-margin, -margin, margin, margin);
-}
-
-// Pixels per board unit of the finished picture: the finest of its frames, so no detail is lost.
-double pictureDensity(const QVarLengthArray<SpriteLayer, 4>& parts) {
-    double density = 0;
-    for (const SpriteLayer& layer : parts) {
-        const QSizeF size = drawnSize(*layer.part);
-        if (size.width() > 0) density = std::max(density, layer.image.width() / size.width());
-        if (size.height() > 0) density = std::max(density, layer.image.height() / size.height());
-    }
-    return density > 0 ? std::min(density, 8.0) : 1.0;
-}
-
-// The cache key of a finished picture: its frames (colour or grey, at their scale) and the colouring.
-QString pictureKey(const QString& spriteName, const QVarLengthArray<SpriteLayer, 4>& parts, double scale,
-                   const SpriteTint& tint) {
-    QString key = QStringLiteral("painted/") + spriteName;
-    for (const SpriteLayer& layer : parts) {
-        key += QChar(u'|');
-        key += OriginalAssets::imageKey(layer.path, scale);
-        if (layer.grey) key += QStringLiteral(":grey");
-    }
-    key += QStringLiteral("|%1%2:%3:%4:%5")
-               .arg(tint.ash ? u'a' : u'-')
-               .arg(tint.shadow ? u's' : u'-')
-               .arg(tint.red)
-               .arg(tint.green)
-               .arg(tint.blue);
-    return key;
-}
-
-// The sprite's parts drawn in order (with the shadow-style copies under each) into one picture over
-// `extent`, then coloured as a whole, as a layer over the parts would be.
-QImage composePicture(const SpriteEntry& entry, const QVarLengthArray<SpriteLayer, 4>& parts,
-                      const SpriteTint& tint, const QRectF& extent) {
-    const double density = pictureDensity(parts);
-    const QSize pixels(std::max(1, int(std::ceil(extent.width() * density))),
-                       std::max(1, int(std::ceil(extent.height() * density))));
-    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    const bool copies = tint.shadow && !tint.ash;
-    {
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.scale(pixels.width() / extent.width(), pixels.height() / extent.height());
-        p.translate(-extent.topLeft());
-        for (const SpriteLayer& layer : parts) {
-            const QRectF dest = partRect(entry, *layer.part);
-            if (!layer.part->isShadow() && copies) drawShadowCopies(p, layer.image, dest);
-            p.drawImage(dest, layer.image);
-        }
-    }
-    if (tint.ash) {
-        blacken(picture);
-    } else if (tint.tinted) {
-        multiplyChannels(picture, tint.red, tint.green, tint.blue);
-    }
-    return picture;
 }
 
 }  // namespace
@@ -269,7 +105,7 @@ QList<Piece> BoardPainter::mowers(const BoardGeometry& geometry) const {
         const QString type = map.isRoof            ? QStringLiteral("Roofcleaner")
                              : map.isWaterRow(row) ? QStringLiteral("Poolcleaner")
                                                    : QStringLiteral("Lawnmower");
-        const SpriteEntry* entry = assets_->sprite(type);
+        const SpriteEntry* entry = artwork_->manifests().sprite(type);
         if (entry == nullptr) continue;
         // Through the web designer position rule this anchors the mower at x 15 on the row's centre.
         const double y = geometry.cellCenter(row, 0).y() + BoardGeometry::kSpriteOriginDrop +
@@ -305,17 +141,18 @@ QRectF BoardPainter::paintedBounds(const Piece& entry, const BoardGeometry& geom
     const double sy = entry.flippedVertical() ? -entry.scale() : entry.scale();
     const QTransform local = QTransform::fromTranslate(anchor.x(), anchor.y()).scale(sx, sy);
     QRectF area;
-    const SpriteEntry* found = assets_->sprite(spriteNameOf(entry.type()));
+    OriginalAssets& manifests = artwork_->manifests();
+    const SpriteEntry* found = manifests.sprite(spriteNameOf(entry.type()));
     bool sprite = false;
     if (found != nullptr && found->malformed.isEmpty() && !found->images.isEmpty()) {
         QRectF extent;
         for (const SpritePart& part : found->images) {
             extent |= partRect(*found, part);
-            const QString path = assets_->spriteFramePath(part, entry.frameRow(), entry.frameCol());
-            sprite = sprite ||
-                     assets_->images().containsKey(OriginalAssets::imageKey(path, options_.resourceScale));
+            const QString path = manifests.spriteFramePath(part, entry.frameRow(), entry.frameCol());
+            sprite = sprite || artwork_->holdsImage(OriginalAssets::imageKey(path, options_.resourceScale));
         }
-        extent = extent.adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
+        extent = extent.adjusted(-kSpriteShadowMargin, -kSpriteShadowMargin, kSpriteShadowMargin,
+                                 kSpriteShadowMargin);
         area = local.mapRect(extent.translated(0, BoardGeometry::kSpriteOriginDrop));
     }
     if (!sprite && ObjectSpec::contains(entry.type())) {
@@ -345,56 +182,175 @@ QRectF BoardPainter::previewBounds(const BoardGeometry& geometry) const {
     return area.adjusted(-2, -2, 2, 2);
 }
 
-QList<Piece> BoardPainter::drawList(const BoardGeometry& geometry) const {
-    QList<Piece> list = mowers(geometry);
-    const QString highlight = QString::fromUtf16(kEffectHighlight);
+QList<DrawEntry> BoardPainter::drawEntries(const BoardGeometry& geometry) const {
+    QList<DrawEntry> unsorted;
+    unsorted.reserve(formation_.objects().size() + 8);
+    for (Piece& mower : mowers(geometry)) unsorted.append(DrawEntry{std::move(mower), QString(), {}, {}});
+    SpritePresentation::Readiness readiness;
     for (const Piece& piece : formation_.objects()) {
-        std::optional<Piece> resolved =
-            options_.spritePresentation != nullptr ? options_.spritePresentation->resolve(piece) : piece;
+        std::optional<Piece> resolved = options_.spritePresentation != nullptr
+                                            ? options_.spritePresentation->resolve(piece, readiness)
+                                            : piece;
         if (!resolved) continue;
-        Piece shown = *resolved;
-        if (options_.helpers && options_.shovelTargetIds.contains(piece.id())) {
-            shown =
-                shown.copy({.effects = shown.effects() + QStringList{highlight}, .opacity = shown.opacity()});
-        }
-        if (options_.helpers && options_.stateHoverId == piece.id()) {
-            shown = shown.copy({.opacity = shown.opacity() * kHoverDimming});
-        }
-        list.append(withCompanions(shown));
+        for (Piece& drawn : withCompanions(*resolved))
+            unsorted.append(DrawEntry{std::move(drawn), piece.id(), {}, {}});
     }
     // Among pieces of one row and layer, those further right go first so that a piece further left
-    // covers them.
-    std::stable_sort(list.begin(), list.end(), [](const Piece& a, const Piece& b) {
-        if (a.row() != b.row()) return a.row() < b.row();
-        if (a.layer() != b.layer()) return a.layer() < b.layer();
-        return a.col() > b.col();
+    // covers them. The order is found on small keys, then the entries are moved once.
+    struct Order {
+        int row, layer, col, at;
+    };
+    std::vector<Order> order;
+    order.reserve(std::size_t(unsorted.size()));
+    for (int i = 0; i < unsorted.size(); ++i) {
+        const Piece& p = unsorted[i].piece;
+        order.push_back(Order{p.row(), p.layer(), p.col(), i});
+    }
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        if (a.row != b.row) return a.row < b.row;
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.col != b.col) return a.col > b.col;
+        return a.at < b.at;
     });
+    QList<DrawEntry> list;
+    list.reserve(unsorted.size());
+    for (const Order& o : order) {
+        list.append(std::move(unsorted[o.at]));
+        list.back().anchor = geometry.pieceCenter(list.back().piece);
+    }
     return list;
 }
 
+Piece BoardPainter::withPointerChanges(const DrawEntry& entry) const {
+    if (!options_.helpers || entry.ownerId.isEmpty()) return entry.piece;
+    Piece shown = entry.piece;
+    if (!options_.shovelTargetIds.isEmpty() && options_.shovelTargetIds.contains(entry.ownerId)) {
+        shown = shown.copy({.effects = shown.effects() + QStringList{QString::fromUtf16(kEffectHighlight)},
+                            .opacity = shown.opacity()});
+    }
+    if (options_.stateHoverId == entry.ownerId)
+        shown = shown.copy({.opacity = shown.opacity() * kHoverDimming});
+    return shown;
+}
+
+QList<Piece> BoardPainter::drawList(const BoardGeometry& geometry) const {
+    QList<Piece> list;
+    for (const DrawEntry& entry : drawEntries(geometry)) list.append(withPointerChanges(entry));
+    return list;
+}
+
+// What one paint of the pieces keeps: the sprite pictures it has looked up (so that the many pieces
+// sharing an appearance and a place within the pixel grid look theirs up once), where they sit
+// relative to their piece's whole device pixel, and the canvas state for drawing them 1:1.
+struct BoardPainter::PictureMemo {
+    // The picture (none: drawn directly) and its offset from the origin's whole device pixel.
+    using Found = std::pair<std::optional<QImage>, QPoint>;
+    std::unordered_map<SpritePictureKey, Found, SpritePictureKeyHash> pictures;
+    // The cache keys kept by the board view between paints, when it keeps a draw index.
+    std::unordered_map<SpritePictureKey, QString, SpritePictureKeyHash>* names = nullptr;
+    QTransform boardWorld;
+    QTransform boardDevice;  // board units to device pixels, whatever the canvas is set to meanwhile
+    QTransform pixelWorld;
+    double opacity = 1;
+    bool inPixels = false;
+    double currentOpacity = 1;
+
+    void toPixels(QPainter& canvas, double alpha) {
+        if (!inPixels) {
+            canvas.setWorldTransform(pixelWorld);
+            inPixels = true;
+        }
+        if (alpha != currentOpacity) {
+            canvas.setOpacity(opacity * alpha);
+            currentOpacity = alpha;
+        }
+    }
+    void toBoard(QPainter& canvas) {
+        if (inPixels) {
+            canvas.setWorldTransform(boardWorld);
+            inPixels = false;
+        }
+        if (currentOpacity != 1) {
+            canvas.setOpacity(opacity);
+            currentOpacity = 1;
+        }
+    }
+};
+
 void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) const {
-    // A repaint of part of the board (a pointer move) draws only what reaches into it.
+    // A repaint of part of the board (a pointer move) draws only what reaches into it. A view that
+    // repaints several spots paints each under a clip of its own, since a clip of several areas
+    // makes every image slower to draw than the few pieces it spares.
     const QRectF clip = canvas.hasClipping() ? canvas.clipBoundingRect() : QRectF();
     const bool partial = !clip.isEmpty() && !clip.contains(QRectF(0, 0, BoardGeometry::kBoardWidth,
                                                                   BoardGeometry::kBoardHeight));
-    for (const Piece& piece : drawList(geometry)) {
-        if (partial && !paintedBounds(piece, geometry).intersects(clip)) continue;
-        const bool catalogued = ObjectSpec::contains(piece.type());
-        // Companions and mowers exist only as artwork: without their manifest entry there is neither
-        // an anchor nor a token for them.
-        if (!catalogued && assets_->sprite(spriteNameOf(piece.type())) == nullptr) continue;
-        const QPointF anchor = geometry.pieceCenter(piece);
-        canvas.save();
-        canvas.translate(anchor);
-        canvas.scale(piece.flipped() ? -piece.scale() : piece.scale(),
-                     piece.flippedVertical() ? -piece.scale() : piece.scale());
-        const bool drawn = sprite(canvas, piece);
-        if (!drawn && catalogued) paintToken(canvas, piece, geometry);
-        canvas.restore();
-        if (!drawn && catalogued) {
-            const double drop = piece.layer() > 0 ? 0 : geometry.cellHeight() * 0.25;
-            label(canvas, piece.spec().name, anchor + QPointF(0, drop), 11, QColor::fromRgba(kTokenLabel));
+    BoardDrawIndex* index = options_.drawIndex;
+    if (index != nullptr) {
+        BoardDrawIndex::Source source{.objects = formation_.objects(),
+                                      .mapId = formation_.mapId(),
+                                      .mowers = formation_.display().isOn(QString::fromUtf16(kSwitchMowers)),
+                                      .revision = artwork_->manifests().revision(),
+                                      .resourceScale = options_.resourceScale,
+                                      .presentation = options_.spritePresentation};
+        if (!index->holds(source)) index->rebuild(std::move(source), drawEntries(geometry));
+        if (partial && !index->indexed())
+            index->index([&](const DrawEntry& entry) { return paintedBounds(entry.piece, geometry); });
+    }
+    PictureMemo memo;
+    memo.names = index != nullptr ? &index->pictureNames() : nullptr;
+    memo.boardWorld = canvas.worldTransform();
+    memo.boardDevice = toDevicePixels(canvas);
+    const double ratio = canvas.device() != nullptr ? canvas.device()->devicePixelRatioF() : 1.0;
+    memo.pixelWorld = QTransform::fromScale(1 / ratio, 1 / ratio);
+    memo.opacity = canvas.opacity();
+    const bool shovel = options_.helpers && !options_.shovelTargetIds.isEmpty();
+    const QString* hovered = options_.helpers && options_.stateHoverId ? &*options_.stateHoverId : nullptr;
+    auto draw = [&](const DrawEntry& entry) {
+        // Only the entries the pointer changes are copied.
+        const bool changed =
+            !entry.ownerId.isEmpty() && ((hovered != nullptr && *hovered == entry.ownerId) ||
+                                         (shovel && options_.shovelTargetIds.contains(entry.ownerId)));
+        if (changed) {
+            paintEntry(canvas, withPointerChanges(entry), entry.anchor, geometry, memo);
+        } else {
+            paintEntry(canvas, entry.piece, entry.anchor, geometry, memo);
         }
+    };
+    if (index != nullptr) {
+        const QList<DrawEntry>& entries = index->entries();
+        if (partial) {
+            for (const int i : index->reaching(clip)) draw(entries[i]);
+        } else {
+            for (const DrawEntry& entry : entries) draw(entry);
+        }
+    } else {
+        for (const DrawEntry& entry : drawEntries(geometry)) {
+            if (partial && !paintedBounds(entry.piece, geometry).intersects(clip)) continue;
+            draw(entry);
+        }
+    }
+    memo.toBoard(canvas);
+}
+
+void BoardPainter::paintEntry(QPainter& canvas, const Piece& piece, QPointF anchor,
+                              const BoardGeometry& geometry, PictureMemo& memo) const {
+    const bool catalogued = ObjectSpec::contains(piece.type());
+    // Companions and mowers exist only as artwork: without their manifest entry there is neither
+    // an anchor nor a token for them.
+    if (!catalogued && artwork_->manifests().sprite(spriteNameOf(piece.type())) == nullptr) return;
+    const double sx = piece.flipped() ? -piece.scale() : piece.scale();
+    const double sy = piece.flippedVertical() ? -piece.scale() : piece.scale();
+    if (spritePicture(canvas, piece, QTransform(sx, 0, 0, sy, anchor.x(), anchor.y()), memo)) return;
+    memo.toBoard(canvas);
+    canvas.save();
+    canvas.translate(anchor);
+    canvas.scale(sx, sy);
+    const bool drawn = sprite(canvas, piece);
+    if (!drawn && catalogued) paintToken(canvas, piece, geometry);
+    canvas.restore();
+    if (!drawn && catalogued) {
+        const double drop = piece.layer() > 0 ? 0 : geometry.cellHeight() * 0.25;
+        label(canvas, piece.spec().name, anchor + QPointF(0, drop), 11, QColor::fromRgba(kTokenLabel));
     }
 }
 
@@ -430,20 +386,21 @@ void BoardPainter::paintToken(QPainter& canvas, const Piece& piece, const BoardG
 
 bool BoardPainter::sprite(QPainter& canvas, const Piece& piece) const {
     const QString name = spriteNameOf(piece.type());
-    const SpriteEntry* found = assets_->sprite(name);
+    OriginalAssets& manifests = artwork_->manifests();
+    const SpriteEntry* found = manifests.sprite(name);
     if (found == nullptr) return false;
     const SpriteEntry& entry = found->checked();
     const bool imitater = piece.hasEffect(kEffectImitater);
     const double scale = options_.resourceScale;
     // Each part's image and the cache key it came from: the grey once it is ready, else the colour.
-    QVarLengthArray<SpriteLayer, 4> parts;
+    SpriteLayers parts;
     for (const SpritePart& part : entry.images) {
-        const QString path = assets_->spriteFramePath(part, piece.frameRow(), piece.frameCol());
-        std::optional<QImage> image = assets_->image(path, scale);
+        const QString path = manifests.spriteFramePath(part, piece.frameRow(), piece.frameCol());
+        std::optional<QImage> image = artwork_->image(path, scale);
         if (!image) continue;
         bool grey = false;
         if (imitater) {
-            if (std::optional<QImage> gray = assets_->grayImage(name, path, scale)) {
+            if (std::optional<QImage> gray = artwork_->grayImage(name, path, scale)) {
                 image = std::move(gray);
                 grey = true;
             }
@@ -464,10 +421,10 @@ bool BoardPainter::sprite(QPainter& canvas, const Piece& piece) const {
         // cache under its frames and effects, so later paints only draw it.
         const QRectF extent = pictureExtent(entry, tint);
         const QString key = pictureKey(name, parts, scale, tint);
-        std::optional<QImage> picture = assets_->images().image(key);
+        std::optional<QImage> picture = artwork_->derived(key);
         if (!picture) {
             picture = composePicture(entry, parts, tint, extent);
-            assets_->images().store(key, *picture);
+            artwork_->keepDerived(key, *picture);
         }
         if (tint.translucent) canvas.setOpacity(canvas.opacity() * std::clamp(piece.opacity(), 0.0, 1.0));
         canvas.drawImage(extent, *picture);
@@ -480,6 +437,107 @@ bool BoardPainter::sprite(QPainter& canvas, const Piece& piece) const {
     }
     canvas.restore();
     return true;
+}
+
+}  // namespace nuv
+
+namespace nuv {
+
+bool BoardPainter::spritePicture(QPainter& canvas, const Piece& piece, const QTransform& local,
+                                 PictureMemo& memo) const {
+    const QTransform device =
+        QTransform::fromTranslate(0, BoardGeometry::kSpriteOriginDrop) * local * memo.boardDevice;
+    if (device.type() > QTransform::TxScale) return false;
+    // The whole device pixel of the origin and the eighths beyond it, as a fit takes them apart.
+    auto split = [](double offset, int& whole, int& phase) {
+        const double floor = std::floor(offset);
+        whole = int(floor);
+        phase = int(std::lround((offset - floor) * kPhaseSteps));
+        if (phase == kPhaseSteps) ++whole, phase = 0;
+    };
+    if (!std::isfinite(device.dx()) || !std::isfinite(device.dy()) || std::abs(device.dx()) > 1e6 ||
+        std::abs(device.dy()) > 1e6)
+        return false;
+    const SpriteTint tint = tintOf(piece);
+    SpritePictureKey key{.type = piece.type(),
+                         .frameRow = piece.frameRow(),
+                         .frameCol = piece.frameCol(),
+                         .imitater = piece.hasEffect(kEffectImitater),
+                         .tint = tint,
+                         .scaleX = device.m11(),
+                         .scaleY = device.m22()};
+    key.tint.translucent = false;
+    QPoint whole;
+    split(device.dx(), whole.rx(), key.phaseX);
+    split(device.dy(), whole.ry(), key.phaseY);
+    auto remembered = memo.pictures.find(key);
+    if (remembered == memo.pictures.end())
+        remembered = memo.pictures.emplace(key, findPicture(key, device, whole, memo)).first;
+    const PictureMemo::Found& found = remembered->second;
+    if (!found.first) return false;
+    memo.toPixels(canvas, tint.translucent ? std::clamp(piece.opacity(), 0.0, 1.0) : 1.0);
+    canvas.drawImage(whole + found.second, *found.first);
+    return true;
+}
+
+std::pair<std::optional<QImage>, QPoint> BoardPainter::findPicture(const SpritePictureKey& key,
+                                                                   const QTransform& device, QPoint whole,
+                                                                   PictureMemo& memo) const {
+    const std::pair<std::optional<QImage>, QPoint> none{std::nullopt, QPoint()};
+    const QString name = spriteNameOf(key.type);
+    OriginalAssets& manifests = artwork_->manifests();
+    const SpriteEntry* found = manifests.sprite(name);
+    if (found == nullptr || !found->malformed.isEmpty() || found->images.isEmpty()) return none;
+    const SpriteEntry& entry = *found;
+    const QRectF extent = pictureExtent(entry, key.tint);
+    const std::optional<DeviceFit> fit = fitToDevice(device, extent);
+    if (!fit) return none;
+    const QPoint offset = fit->at - whole;
+    // Nothing but the kept picture is needed when the board has drawn it before.
+    if (memo.names != nullptr) {
+        if (const auto known = memo.names->find(key); known != memo.names->end()) {
+            if (std::optional<QImage> picture = artwork_->derived(known->second))
+                return {std::move(picture), offset};
+        }
+    }
+    const double scale = options_.resourceScale;
+    SpriteLayers parts;
+    for (const SpritePart& part : entry.images) {
+        const QString path = manifests.spriteFramePath(part, key.frameRow, key.frameCol);
+        std::optional<QImage> image = artwork_->image(path, scale);
+        // Frames still loading: drawn directly, without keeping anything.
+        if (!image) return none;
+        bool grey = false;
+        if (key.imitater) {
+            if (std::optional<QImage> gray = artwork_->grayImage(name, path, scale)) {
+                image = std::move(gray);
+                grey = true;
+            }
+        }
+        parts.append(SpriteLayer{&part, *std::move(image), path, grey});
+    }
+    const QString densityName = pictureKey(name, parts, scale, key.tint);
+    const QString pictureName = QStringLiteral("device/") + densityName + fit->keySuffix();
+    std::optional<QImage> picture = artwork_->derived(pictureName);
+    if (!picture) {
+        if (!key.tint.tinted) {
+            picture = renderFitted(*fit, [&](QPainter& p) {
+                for (const SpriteLayer& layer : parts) p.drawImage(partRect(entry, *layer.part), layer.image);
+            });
+        } else {
+            // The coloured picture at the frames' density (kept, so another scale or place within
+            // the pixel grid only scales it again), then fitted to the device.
+            std::optional<QImage> dense = artwork_->derived(densityName);
+            if (!dense) {
+                dense = composePicture(entry, parts, key.tint, extent);
+                artwork_->keepDerived(densityName, *dense);
+            }
+            picture = renderFitted(*fit, [&](QPainter& p) { p.drawImage(extent, *dense); });
+        }
+        artwork_->keepDerived(pictureName, *picture);
+    }
+    if (memo.names != nullptr) memo.names->insert_or_assign(key, pictureName);
+    return {std::move(picture), offset};
 }
 
 }  // namespace nuv

@@ -45,6 +45,8 @@ public:
     void store(const QString& key, const QImage& image);
     void remove(const QString& key);
     bool containsKey(const QString& key) const { return images_.contains(key); }
+    // Every entry, without counting as a use (a shallow copy: the images are shared).
+    QHash<QString, QImage> entries() const { return images_; }
     // Keys in insertion order.
     QList<QString> keys() const { return order_; }
     int count() const { return static_cast<int>(order_.size()); }

@@ -21,6 +21,7 @@
 
 #include "domain/json.h"
 #include "editor/asset_bundle.h"
+#include "editor/board_artwork.h"
 #include "editor/image_resources.h"
 
 namespace nuv {
@@ -85,13 +86,14 @@ size_t qHash(const SpriteAppearance& appearance, size_t seed = 0);
 // and friends answer what is cached and start loading the rest; `revisionChanged` tells views to
 // redraw. Decoding runs on a worker pool, at most four load jobs at a time (four decode chains fed
 // strictly round robin). GUI-thread object; one per engine.
-class OriginalAssets : public QObject {
+class OriginalAssets : public QObject, public BoardArtwork {
     Q_OBJECT
 public:
     static constexpr std::int64_t kImageBudget = 25'165'824;  // 24 MiB
     static constexpr std::int64_t kGrayBudget = 8'388'608;    // 8 MiB
     static constexpr int kDecodeChains = 4;
     static constexpr double kDefaultLight = 1.9;
+    static constexpr int kDrawingThreads = 4;
 
     // `clock` (optional, must outlive the store) drives the caches' eviction.
     explicit OriginalAssets(AssetBundle bundle = AssetBundle::locate(), CacheClock* clock = nullptr,
@@ -126,7 +128,7 @@ public:
     // "assets/original/image/Card/<card name>[_i].png".
     static QString cardPath(const QString& type, bool imitater = false);
     // The cached image (a use of the cache); when absent, starts its load and answers nullopt.
-    std::optional<QImage> image(const QString& path, double scale = 1.0);
+    std::optional<QImage> image(const QString& path, double scale = 1.0) override;
     // Completes when the image is cached or its load failed (never fails itself).
     QFuture<void> loadImage(const QString& path, double scale = 1.0);
     // Some image (or imitater grey) is being loaded.
@@ -134,7 +136,8 @@ public:
     // Completes when every image load under way now has ended, loaded or failed.
     QCoro::Task<void> whenLoadsEnded();
     // Natural size of a decoded image file before scaling.
-    std::optional<QSizeF> sourceSize(const QString& path) const;
+    std::optional<QSizeF> sourceSize(const QString& path) const override;
+    const QHash<QString, QSizeF>& sourceSizes() const { return sourceSizes_; }
 
     QCoro::Task<void> ensureBoardImages(QString mapName, QStringList seedSlots);
     QCoro::Task<void> ensureMapImages(QString mapName);
@@ -154,7 +157,17 @@ public:
     std::optional<QImage> spriteImage(const SpritePart& part, int frameRow, int frameCol, double scale,
                                       const std::optional<QString>& imitation = std::nullopt);
     QString grayKey(const QString& spriteName, const QString& framePath, double scale) const;
-    std::optional<QImage> grayImage(const QString& spriteName, const QString& framePath, double scale);
+    std::optional<QImage> grayImage(const QString& spriteName, const QString& framePath,
+                                    double scale) override;
+
+    // --- the painter's view (BoardArtwork)
+    OriginalAssets& manifests() override { return *this; }
+    bool holdsImage(const QString& imageKey) const override { return images_.containsKey(imageKey); }
+    std::optional<QImage> derived(const QString& key) override { return images_.image(key); }
+    void keepDerived(const QString& key, const QImage& image) override { images_.store(key, image); }
+    // The pool that board pictures drawn off the GUI thread run on; the store waits for it when it
+    // goes, so such a drawing may read the manifests to its end.
+    QThreadPool& drawingPool() { return drawingPool_; }
 
     QCoro::Task<void> ensurePieceImages(QList<SpriteAppearance> pieces, bool hitMasks = false,
                                         double scale = 1.0);
@@ -211,6 +224,7 @@ private:
     AssetBundle bundle_;
     std::shared_ptr<int> life_;
     QThreadPool pool_;
+    QThreadPool drawingPool_;
     ImageResources images_;
     ImageResources grayImages_;
     int revision_ = 0;

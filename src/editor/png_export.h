@@ -19,8 +19,8 @@ class OriginalAssets;
 // they draw and hold the store's colour and grey caches while they run, so nothing they decoded is
 // evicted before it is drawn. `assets` must outlive the operation.
 //
-// Drawing happens on the GUI thread: the painter reads the artwork store, which is GUI-thread only.
-// Only the PNG encoding runs on the thread pool.
+// Once the artwork is decoded, the picture is drawn (and encoded) off the GUI thread from a snapshot
+// of the store's caches, so the window never waits for an export of any size.
 
 struct PngExportOptions {
     bool background = true;   // false: transparent where the scene would be

@@ -36,12 +36,28 @@ QString SpritePresentation::appearanceKey(const Piece& piece) {
            (piece.hasEffect(kImitater) ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+std::optional<Piece> SpritePresentation::resolve(const Piece& piece, Readiness& readiness) {
+    const SpriteAppearance appearance = OriginalAssets::appearanceOf(piece);
+    auto known = readiness.find(appearance);
+    if (known == readiness.end()) known = readiness.insert(appearance, isReady_(piece));
+    if (*known) {
+        shown_.insert(piece.id(), piece);
+        if (const auto request = requests_.take(piece.id())) request->release();
+        return piece;
+    }
+    return resolveNotReady(piece);
+}
+
 std::optional<Piece> SpritePresentation::resolve(const Piece& piece) {
     if (isReady_(piece)) {
         shown_.insert(piece.id(), piece);
         if (const auto request = requests_.take(piece.id())) request->release();
         return piece;
     }
+    return resolveNotReady(piece);
+}
+
+std::optional<Piece> SpritePresentation::resolveNotReady(const Piece& piece) {
     std::optional<Piece> previous;
     if (const auto found = shown_.constFind(piece.id()); found != shown_.constEnd() && found->type() == piece.type()) {
         previous = *found;

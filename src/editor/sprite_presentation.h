@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "domain/formation.h"
+#include "editor/original_assets.h"
 
 namespace nuv {
 
@@ -34,6 +35,10 @@ public:
 
     // The piece to draw in place of `piece`, or nullopt when nothing of its type is ready yet.
     std::optional<Piece> resolve(const Piece& piece);
+    // Answers of the readiness test by appearance, for resolving many pieces at one moment (a
+    // board's whole draw list), when nothing can load in between.
+    using Readiness = QHash<SpriteAppearance, bool>;
+    std::optional<Piece> resolve(const Piece& piece, Readiness& readiness);
     // Forgets every piece that is not in `objects` (nothing happens for the same list object again).
     void retainOnly(const QList<Piece>& objects);
     // Releases every pending request and forgets everything.
@@ -52,6 +57,7 @@ private:
         bool released = false;
         void release();
     };
+    std::optional<Piece> resolveNotReady(const Piece& piece);
     QCoro::Task<void> runLoad(QString id, std::shared_ptr<Request> request, Piece piece);
 
     ReadyTest isReady_;

@@ -13,7 +13,15 @@
 #include "library/game_save_import_dialog.h"
 #include "library/library_page_host.h"
 #include "platform/app_language.h"
+#include "storage/blocking_job.h"
 #include "storage/formation_repository.h"
+#include "storage/native_sqlite.h"
+
+#include <QThreadPool>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace nuv {
 
@@ -51,6 +59,19 @@ Formation readBack(const Formation& formation) {
     return Formation::fromJson(formation.toJson());
 }
 
+// A listed record's document, read on the calling worker; a busy database file is tried again a
+// few times (each try waits for the lock).
+Formation readListedDocument(const ArchiveRecord& record) {
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return record.readDocument();
+        } catch (const SqliteError&) {
+            if (attempt >= kTries) throw;
+        }
+    }
+}
+
 // A new session for an imported formation; its own first save stores it as a new archive.
 QCoro::Task<EditorSessionPtr> importedSession(std::shared_ptr<LibraryPageHost> host, Formation formation,
                                               QString wantedName) {
@@ -83,10 +104,37 @@ QString ArchiveFiles::collectionFileName(const QDate& date) {
            QStringLiteral(".nuvlib.json");
 }
 
-QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<ArchiveRecord> records) {
-    const QString text = ArchiveBundle::encode(records);
-    auto saving = files.save(collectionFileName(QDate::currentDate()), text.toUtf8(),
-                             QStringLiteral("application/json"));
+QCoro::Task<bool> ArchiveFiles::exportCollection(ProjectFiles files, QList<ArchiveRecord> records,
+                                                 std::shared_ptr<std::atomic<int>> progress) {
+    // Reading every document and encoding them all takes long for a large selection: it runs on a
+    // worker. The records are read into copies of their own, so the listing keeps no decoded
+    // document afterwards, and the copies go (their memory given back) before the text is saved.
+    auto encoding = runBlocking(QThreadPool::globalInstance(), [records = std::move(records), progress]() mutable {
+        // Refused as a whole before anything is read (too many, or none).
+        if (records.isEmpty() || records.size() > ArchiveBundle::kMaxEntries) (void)ArchiveBundle::encode(records);
+        QByteArray bytes;
+        // The freed pages go back also when the encoding refuses (too large, say).
+        struct Trim {
+            ~Trim() {
+#if defined(__GLIBC__)
+                malloc_trim(0);
+#endif
+            }
+        } trim;
+        {
+            QList<ArchiveRecord> read;
+            read.reserve(records.size());
+            for (const ArchiveRecord& record : std::as_const(records)) {
+                read.push_back(record.copy({.document = readListedDocument(record)}));
+                if (progress) progress->fetch_add(1, std::memory_order_relaxed);
+            }
+            records = {};
+            bytes = ArchiveBundle::encode(read).toUtf8();
+        }
+        return bytes;
+    });
+    const QByteArray bytes = co_await encoding;
+    auto saving = files.save(collectionFileName(QDate::currentDate()), bytes, QStringLiteral("application/json"));
     const std::optional<QString> path = co_await saving;
     co_return path.has_value();
 }
@@ -189,7 +237,18 @@ QCoro::Task<void> importString(std::shared_ptr<LibraryPageHost> host) {
     if (!code) co_return;
     std::optional<QString> failure;
     try {
-        Formation formation = readBack(FormationExchange::decode(*code));
+        // A pasted code may run to millions of code units: decoded off the GUI thread, and a
+        // failure comes back as its text (an exception would lose it on the way).
+        auto decoding = QtConcurrent::run([text = *code]() -> std::pair<std::optional<Formation>, QString> {
+            try {
+                return {readBack(FormationExchange::decode(text)), QString()};
+            } catch (const std::exception& error) {
+                return {std::nullopt, failureText(error)};
+            }
+        });
+        auto [decoded, decodeFailure] = co_await decoding;
+        if (!decoded) throw FormatError(decodeFailure);
+        Formation formation = std::move(*decoded);
         auto checking = skipExistingImport(host, formation);
         if (co_await checking) co_return;
         auto making = importedSession(host, std::move(formation), QStringLiteral("导入的阵型"));
@@ -229,11 +288,12 @@ QCoro::Task<void> importGameSave(std::shared_ptr<LibraryPageHost> host) {
 }
 
 QCoro::Task<void> exportArchiveCollection(std::shared_ptr<LibraryPageHost> host,
-                                          QList<ArchiveRecord> records) {
+                                          QList<ArchiveRecord> records,
+                                          std::shared_ptr<std::atomic<int>> progress) {
     std::optional<QString> failure;
     try {
         const qsizetype count = records.size();
-        auto exporting = ArchiveFiles::exportCollection(host->files(), std::move(records));
+        auto exporting = ArchiveFiles::exportCollection(host->files(), std::move(records), std::move(progress));
         const bool written = co_await exporting;
         if (written && host->isMounted()) host->message(QStringLiteral("已导出 %1 个存档").arg(count));
     } catch (const std::exception& error) {

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,7 +49,10 @@ class ArchiveFiles {
 
     // Encodes the records (ArchiveBundle::encode's errors) and offers them in the save panel
     // under the collection file name of today's local date. False when the panel was cancelled.
-    static QCoro::Task<bool> exportCollection(ProjectFiles files, QList<ArchiveRecord> records);
+    // The records are read and encoded on a worker, which counts the records read in `progress`
+    // (optional) as it goes.
+    static QCoro::Task<bool> exportCollection(ProjectFiles files, QList<ArchiveRecord> records,
+                                              std::shared_ptr<std::atomic<int>> progress = {});
 
     // Called on the calling thread while an import runs: entries done, of all entries.
     using ImportProgress = std::function<void(int done, int total)>;
@@ -76,7 +80,8 @@ QCoro::Task<void> importProject(std::shared_ptr<LibraryPageHost> host);
 QCoro::Task<void> importString(std::shared_ptr<LibraryPageHost> host);
 QCoro::Task<void> importGameSave(std::shared_ptr<LibraryPageHost> host);
 QCoro::Task<void> exportArchiveCollection(std::shared_ptr<LibraryPageHost> host,
-                                          QList<ArchiveRecord> records);
+                                          QList<ArchiveRecord> records,
+                                          std::shared_ptr<std::atomic<int>> progress = {});
 
 // True when an archive already has the formation's content, after showing "已跳过 1 个内容相同的阵型"
 // while the page is mounted. The repository's errors go to the caller.

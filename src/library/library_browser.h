@@ -20,9 +20,15 @@ class QVBoxLayout;
 
 namespace nuv {
 
+namespace browser {
+class MiddleElidedLabel;
+}
+
 class AppDropdown;
 class AppLanguage;
 class FormationThumbnailCache;
+class LibraryDocumentReads;
+struct EntryDocument;
 class OriginalAssets;
 
 // The archive browser: the archives and the presets with search, sort, filters, batch selection,
@@ -52,6 +58,10 @@ class LibraryBrowser : public QWidget {
     // The list of the current layout ("library-results", or "preset-picker-results" when picking).
     LibraryResults* results() const { return results_; }
     QScrollArea* detailScroll() const { return detailScroll_; }
+    // While an export runs: how many of its archives were read so far (on its button).
+    void showExportProgress(int done, int total);
+    // Where the rows' documents are read (for tests and benchmarks to watch).
+    LibraryDocumentReads& documentReads() const { return *reads_; }
 
     // Small, so that the owner can narrow the browser into its narrow layout.
     QSize minimumSizeHint() const override { return {240, 240}; }
@@ -93,7 +103,10 @@ class LibraryBrowser : public QWidget {
 
     // --- detail
     QWidget* detail(const LibraryEntry& entry, bool bordered, bool narrow, QWidget* parent);
-    QWidget* preview(const LibraryEntry& entry, bool thumbnail, int width, QWidget* parent);
+    // The entry's picture box; an archive's stays a placeholder until its document is read.
+    QFrame* preview(const LibraryEntry& entry, int width, QWidget* parent);
+    // Fills the picture box and the facts line from what is known of the entry's document.
+    void showDocument(QFrame* box, QLabel* facts, const LibraryEntry& entry, const EntryDocument& document);
     QWidget* openActions(const LibraryEntry& entry, QWidget* parent);
     QWidget* formationCodeActions(const LibraryEntry& entry, QWidget* parent);
     QPushButton* menuButton(const LibraryEntry& entry, QWidget* parent);
@@ -109,6 +122,7 @@ class LibraryBrowser : public QWidget {
     QPointer<AppLanguage> language_;
     OriginalAssets* assets_;
     QPointer<FormationThumbnailCache> thumbnails_;
+    LibraryDocumentReads* reads_;  // child; the rows' documents, read off the GUI thread
     LibraryBrowserModel* model_;            // child
     LibraryBrowserController* controller_;  // child
     LibraryLayout layout_;
@@ -136,13 +150,12 @@ class LibraryBrowser : public QWidget {
     // The detail panes as last built (entry, inputs and state they show); rebuilt only on change.
     QString besideSignature_;
     QString narrowSignature_;
-    int inputsGeneration_ = 0;
-    QHash<QString, QString> thumbnailKeys_;  // see LibraryResults
+    bool builtShowTitle_ = false;  // the inputs' title flag the current body was built for
     QWidget* detailHost_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* listPage_ = nullptr;
     QWidget* detailPage_ = nullptr;
-    QLabel* detailTitle_ = nullptr;
+    browser::MiddleElidedLabel* detailTitle_ = nullptr;
     QScrollArea* detailScroll_ = nullptr;
     QLabel* pickerCount_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "domain/text.h"
 #include "library/library_widgets.h"
+#include "library/release_elsewhere.h"
 #include "platform/app_language.h"
 
 #include <QDebug>
@@ -33,7 +34,7 @@ LibraryLayout LibraryLayout::at(int width, bool picker) {
 }
 
 QString LibrarySelectionBar::countText() const {
-    QString text = QStringLiteral("已选 ") + QString::number(selected.size());
+    QString text = QStringLiteral("已选 ") + QString::number(selected);
     if (hiddenSelected >= 1) {
         text += QStringLiteral("（含 ") + QString::number(hiddenSelected) + QStringLiteral(" 个筛选外存档）");
     }
@@ -52,7 +53,7 @@ std::optional<LibraryEntry> LibraryBrowserController::shownEntry(const QList<Lib
     if (filtered.isEmpty()) return std::nullopt;
     if (const auto& key = model_->state().selectedKey) {
         for (const LibraryEntry& entry : filtered) {
-            if (entry.id() == *key) return entry;
+            if (entry.hasId(*key)) return entry;
         }
     }
     return filtered.first();
@@ -255,40 +256,45 @@ LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEn
     const bool dedupGiven = static_cast<bool>(callbacks_.onDeduplicate);
     if (s.section != LibrarySection::Archives || !(exportGiven || deleteGiven || dedupGiven)) return bar;
     bar.shown = true;
-    bar.selected = selectedArchives();
-    QSet<QString> visibleIds;  // only needed to place a selection
-    // Only selection mode shows what depends on the visible rows (outside it nothing is selected),
-    // so a search outside it does not copy every matching record.
-    if (s.selecting) bar.visible.reserve(filtered.size());
-    for (const LibraryEntry& entry : s.selecting ? filtered : QList<LibraryEntry>()) {
-        if (!entry.isArchive()) continue;
-        bar.visible.push_back(*entry.record());
-        if (!bar.selected.isEmpty()) visibleIds.insert(entry.record()->id());
+    const QSet<QString>& ids = s.selectedIds;
+    // Only selection mode shows what depends on the selection (outside it nothing is selected).
+    if (s.selecting && allSelected_ && allSelected_->filtered == filtered.size()) {
+        bar.visible = bar.visibleSelected = bar.selected = allSelected_->archives;
+    } else if (s.selecting) {
+        for (const LibraryEntry& entry : filtered) {
+            if (!entry.isArchive()) continue;
+            ++bar.visible;
+            if (!ids.isEmpty() && ids.contains(entry.record()->id())) ++bar.visibleSelected;
+        }
+        // When every archive is in the list (no search or filter) the selected archives of the
+        // inputs are the visible ones: a large library is not walked twice.
+        const QList<ArchiveRecord>& archives = model_->inputs().archives;
+        if (bar.visible == archives.size()) {
+            bar.selected = bar.visibleSelected;
+        } else if (!ids.isEmpty()) {
+            for (const ArchiveRecord& record : archives) bar.selected += ids.contains(record.id()) ? 1 : 0;
+        }
+    } else if (!ids.isEmpty()) {
+        for (const ArchiveRecord& record : model_->inputs().archives) bar.selected += ids.contains(record.id()) ? 1 : 0;
     }
-    for (const ArchiveRecord& record : bar.selected) {
-        if (visibleIds.contains(record.id()))
-            ++bar.visibleSelected;
-        else
-            ++bar.hiddenSelected;
-    }
-    if (bar.visible.isEmpty()) {
-        bar.selectAll =
-            bar.selected.isEmpty() ? LibrarySelectionBar::Tick::Clear : LibrarySelectionBar::Tick::Ticked;
-    } else if (bar.visibleSelected == bar.visible.size()) {
+    bar.hiddenSelected = bar.selected - bar.visibleSelected;
+    if (bar.visible == 0) {
+        bar.selectAll = bar.selected == 0 ? LibrarySelectionBar::Tick::Clear : LibrarySelectionBar::Tick::Ticked;
+    } else if (bar.visibleSelected == bar.visible) {
         bar.selectAll = LibrarySelectionBar::Tick::Ticked;
     } else {
         bar.selectAll =
             bar.visibleSelected == 0 ? LibrarySelectionBar::Tick::Clear : LibrarySelectionBar::Tick::Mixed;
     }
     const bool anyArchive = !model_->inputs().archives.isEmpty();
-    const bool anySelected = !bar.selected.isEmpty();
+    const bool anySelected = bar.selected > 0;
     bar.hasToggle = exportGiven || deleteGiven;
     bar.toggleEnabled = !s.deduplicating && !s.exporting && !s.deleting;
     bar.hasExportAll = exportGiven;
     bar.exportAllEnabled = !s.exporting && !s.deduplicating && anyArchive;
     bar.hasCount = s.selecting;
     bar.hasSelectAll = s.selecting;
-    bar.selectAllEnabled = !s.deleting && !s.exporting && (!bar.visible.isEmpty() || anySelected);
+    bar.selectAllEnabled = !s.deleting && !s.exporting && (bar.visible > 0 || anySelected);
     bar.hasExportSelected = s.selecting && exportGiven;
     bar.exportSelectedEnabled = !s.exporting && !s.deleting && anySelected;
     bar.hasDelete = s.selecting && deleteGiven;
@@ -312,14 +318,56 @@ void LibraryBrowserController::toggleArchive(const QString& id) {
 }
 
 void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filtered) {
-    const LibrarySelectionBar bar = selectionBar(filtered);
-    model_->update([&](LibraryBrowserState& s) {
-        if (bar.selectAll == LibrarySelectionBar::Tick::Ticked) {
-            s.selectedIds.clear();
-        } else {
-            for (const ArchiveRecord& record : bar.visible) s.selectedIds.insert(record.id());
+    // Ticked when every visible archive is selected (or, with none visible, when any is): the
+    // walk stops at the first one that is not.
+    const QSet<QString>& ids = model_->state().selectedIds;
+    bool anyVisible = false;
+    bool ticked = !ids.isEmpty();
+    for (const LibraryEntry& entry : filtered) {
+        if (!entry.isArchive()) continue;
+        anyVisible = true;
+        if (ids.isEmpty() || !ids.contains(entry.record()->id())) {
+            ticked = false;
+            break;
         }
+    }
+    if (!anyVisible) {
+        // Ticked exactly when some archive of the inputs is selected.
+        ticked = false;
+        if (!ids.isEmpty()) {
+            for (const ArchiveRecord& record : model_->inputs().archives) {
+                if (ids.contains(record.id())) {
+                    ticked = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (ticked) {
+        model_->update([&](LibraryBrowserState& s) {
+            // A hundred thousand identifiers are let go elsewhere.
+            const qsizetype size = s.selectedIds.size();
+            releaseElsewhere(std::exchange(s.selectedIds, {}), size);
+        });
+        return;
+    }
+    // Every archive of the list is selected now: when the list holds every archive, the bar the
+    // rebuild of this very change asks for is known without walking the selection again.
+    QSet<QString> grown = model_->state().selectedIds;
+    model_->update([&](LibraryBrowserState& s) {
+        s.selectedIds = {};  // not shared while it grows
+        grown.reserve(grown.size() + filtered.size());
+        int visible = 0;
+        for (const LibraryEntry& entry : filtered) {
+            if (!entry.isArchive()) continue;
+            ++visible;
+            grown.insert(entry.record()->id());
+        }
+        s.selectedIds = std::move(grown);
+        if (visible == model_->inputs().archives.size())
+            allSelected_ = AllSelected{.filtered = filtered.size(), .archives = visible};
     });
+    allSelected_.reset();
 }
 
 QList<LibraryMenuItem> LibraryBrowserController::exportItems() const {

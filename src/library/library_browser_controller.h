@@ -72,8 +72,9 @@ struct LibrarySelectionBar {
     enum class Tick { Clear, Mixed, Ticked };
 
     bool shown = false;
-    QList<ArchiveRecord> visible;   // archive rows of the list, in list order (selection mode only)
-    QList<ArchiveRecord> selected;  // selected archives present in the inputs, in input order
+    // Counts only: a bar is worked out at every rebuild, so it copies no record of a large library.
+    int visible = 0;   // archive rows of the list (selection mode only)
+    int selected = 0;  // selected archives present in the inputs
     int hiddenSelected = 0;
     int visibleSelected = 0;
     Tick selectAll = Tick::Clear;
@@ -175,6 +176,14 @@ class LibraryBrowserController : public QObject {
 
   private:
     void showMessage(const QString& source);
+
+    // Set by select-all only while its own change is rebuilt: every archive is in the list and
+    // selected (the list's row count and the archives' count).
+    struct AllSelected {
+        qsizetype filtered = 0;
+        int archives = 0;
+    };
+    std::optional<AllSelected> allSelected_;
 
     QPointer<AppLanguage> language_;
     QPointer<LibraryBrowserModel> model_;

@@ -7,7 +7,9 @@
 #include "platform/app_language.h"
 
 #include <QHash>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 
@@ -21,53 +23,61 @@ QString librarySortKeyText(LibrarySortKey key) {
     return key == LibrarySortKey::Name ? QStringLiteral("名称") : QStringLiteral("最近修改");
 }
 
-LibraryBrowserModel::LibraryBrowserModel(LibraryBrowserInputs inputs, QObject* parent)
-    : QObject(parent), inputs_(std::move(inputs)) {
-    summarise();
+LibraryBrowserModel::LibraryBrowserModel(LibraryBrowserInputs inputs, QObject* parent) : QObject(parent) {
+    // The first inputs are taken at once, whatever their size (an owner of a large library builds
+    // the view without its archives and hands them over with setInputs).
+    Summary summary = summarisePresets(inputs.presets);
+    summariseArchives(inputs.archives, summary, summary.rows.size());
+    take(std::move(inputs), std::move(summary));
 }
 
-void LibraryBrowserModel::summarise() {
-    const auto previous = static_cast<qsizetype>(rows_.size());
-    releaseElsewhere(std::exchange(rows_, {}), previous);
-    releaseElsewhere(std::exchange(haystacks_, {}), previous);
-    byRecent_.reset();
-    byName_.reset();
-    tagCounts_.reset();
-    const auto presetCount = static_cast<std::size_t>(inputs_.presets.size());
-    rows_.reserve(presetCount + static_cast<std::size_t>(inputs_.archives.size()));
+LibraryBrowserModel::~LibraryBrowserModel() {
+    const auto size = static_cast<qsizetype>(rows_.size());
+    releaseElsewhere(std::move(rows_), size);
+    releaseElsewhere(std::move(haystacks_), size);
+    releaseElsewhere(std::move(inputs_), size);
+}
+
+LibraryBrowserModel::Summary LibraryBrowserModel::summarisePresets(const QList<BrowserPresetPtr>& presets) {
+    // Presets are few and answer from the preview index: they are summarised where they are asked.
+    Summary summary;
     const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
-    for (const BrowserPresetPtr& preset : inputs_.presets) {
+    for (const BrowserPresetPtr& preset : presets) {
         LibraryEntry entry = LibraryEntry::preset(preset);
-        RowSummary row{.entry = entry, .id = entry.id(), .mapId = entry.mapId()};
+        RowSummary row{.entry = entry, .id = entry.id(), .name = entry.name(), .mapId = entry.mapId()};
         row.updatedMs = defaultMs;
         row.presetOrdinal = presetOrdinal(preset->id());
         row.cannons = entry.cannonCount();
         row.preset = true;
-        haystacks_.push_back(haystackOf(entry));
-        rows_.push_back(std::move(row));
+        summary.haystacks.push_back(haystackOf(entry));
+        summary.rows.push_back(std::move(row));
     }
-    // Each archive row stands alone, so a large library is summarised on several threads (the GUI
-    // thread waits for far less than it would alone), each row written in its place.
-    rows_.resize(presetCount + static_cast<std::size_t>(inputs_.archives.size()));
-    haystacks_.resize(rows_.size());
+    return summary;
+}
+
+void LibraryBrowserModel::summariseArchives(const QList<ArchiveRecord>& records, Summary& summary,
+                                            std::size_t offset) {
+    const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
+    summary.rows.resize(offset + static_cast<std::size_t>(records.size()));
+    summary.haystacks.resize(summary.rows.size());
     std::atomic<bool> pending = false;
-    // Read through a const list: a non-const operator[] on the list the page shares would detach
-    // it, on every thread at once.
-    const QList<ArchiveRecord>& records = inputs_.archives;
+    // Each archive row stands alone, so a large library is summarised on several threads, each row
+    // written in its place.
     const auto summariseOne = [&](qsizetype i) {
         const ArchiveRecord& record = records[i];
         LibraryEntry entry = LibraryEntry::archive(record);
-        RowSummary& row = rows_[presetCount + static_cast<std::size_t>(i)];
+        RowSummary& row = summary.rows[offset + static_cast<std::size_t>(i)];
         row.id = entry.id();
+        row.name = record.name();
         row.mapId = entry.mapId();
         row.updatedMs = record.hasUpdatedAt() ? record.updatedMs() : defaultMs;
         row.cannons = entry.cannonCount();
         if (!entry.summaryKnown()) pending.store(true, std::memory_order_relaxed);
-        haystacks_[presetCount + static_cast<std::size_t>(i)] = haystackOf(entry);
+        summary.haystacks[offset + static_cast<std::size_t>(i)] = haystackOf(entry);
         row.entry = std::move(entry);
     };
     constexpr qsizetype kChunk = 4096;
-    const qsizetype count = inputs_.archives.size();
+    const qsizetype count = records.size();
     if (count < 2 * kChunk) {
         for (qsizetype i = 0; i < count; ++i) summariseOne(i);
     } else {
@@ -77,7 +87,7 @@ void LibraryBrowserModel::summarise() {
             for (qsizetype i = start; i < std::min(count, start + kChunk); ++i) summariseOne(i);
         });
     }
-    summariesPending_ = pending.load();
+    summary.pending = summary.pending || pending.load();
 }
 
 QString LibraryBrowserModel::haystackOf(const LibraryEntry& entry) {
@@ -91,30 +101,30 @@ QString LibraryBrowserModel::haystackOf(const LibraryEntry& entry) {
     return std::move(text).toLower();
 }
 
-const std::vector<qsizetype>& LibraryBrowserModel::order(LibrarySortKey key) const {
-    std::optional<std::vector<qsizetype>>& cached = key == LibrarySortKey::Name ? byName_ : byRecent_;
-    if (cached) return *cached;
-    std::vector<qsizetype> positions(rows_.size());
+std::vector<qsizetype> LibraryBrowserModel::ordered(const std::vector<RowSummary>& rows, LibrarySortKey key) {
+    std::vector<qsizetype> positions(rows.size());
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<qsizetype>(i);
     // Stable, so rows that compare equal keep the owner's order; a filtered subsequence of this
     // order is the filtered rows sorted.
     if (key == LibrarySortKey::Name) {
-        std::vector<QString> names;
-        names.reserve(rows_.size());
-        for (const RowSummary& row : rows_) names.push_back(row.entry.name());
         std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
-            return names[static_cast<std::size_t>(a)] < names[static_cast<std::size_t>(b)];
+            return rows[static_cast<std::size_t>(a)].name < rows[static_cast<std::size_t>(b)].name;
         });
     } else {
         std::stable_sort(positions.begin(), positions.end(), [&](qsizetype ia, qsizetype ib) {
-            const RowSummary& a = rows_[static_cast<std::size_t>(ia)];
-            const RowSummary& b = rows_[static_cast<std::size_t>(ib)];
+            const RowSummary& a = rows[static_cast<std::size_t>(ia)];
+            const RowSummary& b = rows[static_cast<std::size_t>(ib)];
             if (a.updatedMs != b.updatedMs) return a.updatedMs > b.updatedMs;
             if (a.preset && b.preset) return a.presetOrdinal < b.presetOrdinal;
             return a.id < b.id;
         });
     }
-    cached = std::move(positions);
+    return positions;
+}
+
+const std::vector<qsizetype>& LibraryBrowserModel::order(LibrarySortKey key) const {
+    std::optional<std::vector<qsizetype>>& cached = key == LibrarySortKey::Name ? byName_ : byRecent_;
+    if (!cached) cached = ordered(rows_, key);
     return *cached;
 }
 
@@ -135,16 +145,56 @@ bool LibraryBrowserModel::passes(qsizetype position, const QString& needle) cons
 }
 
 void LibraryBrowserModel::firstShown() {
-    if (inputs_.archives.isEmpty() && !inputs_.presets.isEmpty()) {
+    // Archives still being summarised count as archives.
+    if (inputs_.archives.isEmpty() && !inputsPending() && !inputs_.presets.isEmpty()) {
         state_.section = LibrarySection::Presets;
         emit changed();
     }
 }
 
 void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
+    const quint64 generation = ++pendingGeneration_;
+    Summary summary = summarisePresets(inputs.presets);
+    if (inputs.archives.size() < kSummariseElsewhere) {
+        summariseArchives(inputs.archives, summary, summary.rows.size());
+        take(std::move(inputs), std::move(summary));
+        return;
+    }
+    // Rows, search texts, both sort orders and the tag counts of a large library are made on the
+    // pool; the GUI thread only swaps them in.
+    auto made = std::make_shared<std::pair<LibraryBrowserInputs, Summary>>(std::move(inputs), std::move(summary));
+    QFuture<void> summarising = QtConcurrent::run([made] {
+        auto& [in, out] = *made;
+        summariseArchives(in.archives, out, out.rows.size());
+        out.byRecent = ordered(out.rows, LibrarySortKey::RecentlyModified);
+        out.byName = ordered(out.rows, LibrarySortKey::Name);
+        out.tagCounts = countAllTags(in.archives);
+    });
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, made, generation] {
+        watcher->deleteLater();
+        if (generation != pendingGeneration_) {
+            releaseElsewhere(std::move(*made), made->first.archives.size());  // superseded
+            return;
+        }
+        take(std::move(made->first), std::move(made->second));
+    });
+    watcher->setFuture(summarising);
+}
+
+void LibraryBrowserModel::take(LibraryBrowserInputs inputs, Summary summary) {
     const bool firstArchives = inputs_.archives.isEmpty() && !inputs.archives.isEmpty();
-    inputs_ = std::move(inputs);
-    summarise();
+    const auto previous = static_cast<qsizetype>(rows_.size());
+    // The old rows go on a pool thread: freeing a hundred thousand of them takes a while.
+    releaseElsewhere(std::exchange(inputs_, std::move(inputs)), previous);
+    releaseElsewhere(std::exchange(rows_, std::move(summary.rows)), previous);
+    releaseElsewhere(std::exchange(haystacks_, std::move(summary.haystacks)), previous);
+    byRecent_ = std::move(summary.byRecent);
+    byName_ = std::move(summary.byName);
+    tagCounts_ = std::move(summary.tagCounts);
+    summariesPending_ = summary.pending;
+    takenGeneration_ = pendingGeneration_;
+    ++inputsRevision_;
     if (firstArchives) {
         state_.section = LibrarySection::Archives;
         state_.selectedKey.reset();
@@ -295,11 +345,9 @@ QList<TagCount> countTags(const QList<ArchiveRecord>& records, qsizetype begin, 
 
 }  // namespace
 
-QList<TagCount> LibraryBrowserModel::tagCounts() const {
-    if (tagCounts_) return *tagCounts_;
-    const QList<ArchiveRecord>& records = inputs_.archives;
+QList<TagCount> LibraryBrowserModel::countAllTags(const QList<ArchiveRecord>& records) {
     constexpr qsizetype kChunk = 4096;
-    if (records.size() < 2 * kChunk) return tagCounts_.emplace(countTags(records, 0, records.size()));
+    if (records.size() < 2 * kChunk) return countTags(records, 0, records.size());
     // A large library is counted in parts on several threads, joined in order.
     std::vector<qsizetype> starts;
     for (qsizetype start = 0; start < records.size(); start += kChunk) starts.push_back(start);
@@ -310,7 +358,12 @@ QList<TagCount> LibraryBrowserModel::tagCounts() const {
     TagCounter counter;
     for (const QList<TagCount>& part : parts)
         for (const TagCount& entry : part) counter.add(entry.tag, entry.count);
-    return tagCounts_.emplace(std::move(counter.counts));
+    return std::move(counter.counts);
+}
+
+QList<TagCount> LibraryBrowserModel::tagCounts() const {
+    if (!tagCounts_) tagCounts_ = countAllTags(inputs_.archives);
+    return *tagCounts_;
 }
 
 QString LibraryBrowserModel::cannonLabel(int count) {

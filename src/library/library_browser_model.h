@@ -69,6 +69,7 @@ class LibraryBrowserModel : public QObject {
 
   public:
     explicit LibraryBrowserModel(LibraryBrowserInputs inputs = {}, QObject* parent = nullptr);
+    ~LibraryBrowserModel() override;
 
     const LibraryBrowserInputs& inputs() const noexcept { return inputs_; }
     const LibraryBrowserState& state() const noexcept { return state_; }
@@ -77,8 +78,16 @@ class LibraryBrowserModel : public QObject {
     // presets (so the preset picker starts on its list).
     void firstShown();
     // The owner rebuilt the view with new inputs. The first archives to arrive switch to "我的存档";
-    // a shown entry that is no longer among the rows is dropped.
+    // a shown entry that is no longer among the rows is dropped. A large library is summarised on
+    // worker threads: until that ends the model keeps its previous inputs and rows (and emits
+    // `changed` once it takes the new ones); a later call supersedes one still running.
     void setInputs(LibraryBrowserInputs inputs);
+    // Counts the inputs taken (the detail of a shown entry is rebuilt when they change).
+    int inputsRevision() const noexcept { return inputsRevision_; }
+    // New inputs are still being summarised.
+    bool inputsPending() const noexcept { return pendingGeneration_ != takenGeneration_; }
+    // Row counts from which new inputs are summarised off the GUI thread.
+    static constexpr qsizetype kSummariseElsewhere = 8192;
 
     // Any other change of the state, as one rebuild.
     void update(const std::function<void(LibraryBrowserState&)>& change);
@@ -128,6 +137,7 @@ class LibraryBrowserModel : public QObject {
     struct RowSummary {
         LibraryEntry entry;
         QString id;
+        QString name;
         QString mapId;
         qint64 updatedMs = 0;
         qint64 presetOrdinal = 0;
@@ -135,8 +145,21 @@ class LibraryBrowserModel : public QObject {
         bool preset = false;
     };
 
+    // What summarising one set of inputs gives; made on any thread.
+    struct Summary {
+        std::vector<RowSummary> rows;
+        std::vector<QString> haystacks;
+        bool pending = false;
+        std::optional<std::vector<qsizetype>> byRecent, byName;
+        std::optional<QList<TagCount>> tagCounts;
+    };
+    static void summariseArchives(const QList<ArchiveRecord>& records, Summary& summary, std::size_t offset);
+    static std::vector<qsizetype> ordered(const std::vector<RowSummary>& rows, LibrarySortKey key);
+    static QList<TagCount> countAllTags(const QList<ArchiveRecord>& records);
+    static Summary summarisePresets(const QList<BrowserPresetPtr>& presets);
+    void take(LibraryBrowserInputs inputs, Summary summary);
+
     bool passes(qsizetype row, const QString& needle) const;
-    void summarise();
     const std::vector<qsizetype>& order(LibrarySortKey key) const;
     const QString& haystack(qsizetype row) const;
     static QString haystackOf(const LibraryEntry& entry);
@@ -152,6 +175,9 @@ class LibraryBrowserModel : public QObject {
     std::vector<QString> haystacks_;
     bool summariesPending_ = false;
     mutable std::optional<QList<TagCount>> tagCounts_;  // per inputs
+    int inputsRevision_ = 0;
+    quint64 pendingGeneration_ = 0;  // the newest inputs asked for
+    quint64 takenGeneration_ = 0;    // the inputs held
 };
 
 }  // namespace nuv

@@ -23,6 +23,13 @@ QString LibraryEntry::id() const {
     return QStringLiteral("archive:") + data_->record->id();
 }
 
+bool LibraryEntry::hasId(const QString& key) const {
+    const QLatin1String prefix = data_->preset ? QLatin1String("preset:") : QLatin1String("archive:");
+    if (!key.startsWith(prefix)) return false;
+    const QStringView rest = QStringView(key).mid(prefix.size());
+    return data_->preset ? rest == data_->preset->id() : rest == data_->record->id();
+}
+
 QString LibraryEntry::name() const {
     return data_->preset ? data_->preset->name() : data_->record->name();
 }

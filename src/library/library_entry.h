@@ -48,6 +48,10 @@ class LibraryEntry {
 
     // "archive:" + the record's id, or "preset:" + the preset's id.
     QString id() const;
+    // id() == key, without making id() (lists of a hundred thousand rows ask this of every row).
+    bool hasId(const QString& key) const;
+    // The same row object (copies of one row share it).
+    bool sameRow(const LibraryEntry& other) const noexcept { return data_ == other.data_; }
     QString name() const;
     // The record's note; empty for presets.
     QString note() const;

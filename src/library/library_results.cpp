@@ -5,6 +5,7 @@
 #include "library/formation_thumbnail.h"
 #include "library/library_browser_controller.h"
 #include "library/library_browser_model.h"
+#include "library/library_document_reads.h"
 #include "library/library_signs.h"
 #include "library/thumbnail_store.h"
 #include "platform/app_language.h"
@@ -61,6 +62,11 @@ QString elideNameMiddle(const QString& name, const QFontMetrics& metrics, int wi
 
 // ------------------------------------------------------------------ model
 
+LibraryResultsModel::~LibraryResultsModel() {
+    const qsizetype size = rows_.size();
+    releaseElsewhere(std::move(rows_), size);
+}
+
 int LibraryResultsModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
     return static_cast<int>(rows_.size()) + (trailing_ ? 1 : 0);
@@ -100,12 +106,14 @@ int LibraryResultsModel::rowOf(const QString& entryId) const {
 // ------------------------------------------------------------------ view
 
 LibraryResults::LibraryResults(AppLanguage* language, FormationThumbnailCache* thumbnails,
-                               QHash<QString, QString>& thumbnailKeys, QWidget* parent)
+                               LibraryDocumentReads& reads, QWidget* parent)
     : QListView(parent),
       language_(language),
       thumbnails_(thumbnails),
-      thumbnailKeys_(thumbnailKeys),
+      reads_(reads),
       model_(new LibraryResultsModel(this)) {
+    connect(&reads_, &LibraryDocumentReads::documentRead, this, &LibraryResults::documentRead);
+    connect(&reads_, &LibraryDocumentReads::retryDue, this, &LibraryResults::scheduleSync);
     setModel(model_);
     setItemDelegate(new LibraryTileDelegate(*this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -143,6 +151,17 @@ void LibraryResults::setRows(QList<LibraryEntry> rows, LibraryTileLook look, QWi
     // Equal heights let the view lay out any number of rows at once; only the trailing widget
     // differs.
     setUniformItemSizes(trailing == nullptr);
+    // The same rows again (a change of selection, say): the view keeps its layout, only the
+    // look changes; a hundred thousand rows are not laid out anew.
+    const QList<LibraryEntry>& shown = model_->rows();
+    bool same = !trailing && !trailing_ && !model_->hasTrailing() && shown.size() == rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) same = shown[i].sameRow(rows[i]);
+    if (same) {
+        releaseElsewhere(std::move(rows), shown.size());
+        viewport()->update();
+        scheduleSync();
+        return;
+    }
     model_->setRows(std::move(rows), trailing != nullptr);
     trailing_ = trailing;
     if (trailing) setIndexWidget(model_->index(model_->rowCount() - 1), trailing);
@@ -234,37 +253,18 @@ const std::optional<QImage>* LibraryResults::thumbnailOf(const QString& entryId)
     return ticket ? &ticket->image() : nullptr;
 }
 
-QString LibraryResults::cacheKeyOf(const LibraryEntry& entry) const {
-    if (entry.isPreset()) return entry.id();
-    // A changed archive has a new modification time, so its key is worked out anew.
-    return entry.id() + u'@' + QString::number(entry.record()->updatedMs());
-}
-
 bool LibraryResults::isBroken(const LibraryEntry& entry) const {
-    const auto found = thumbnailKeys_.constFind(cacheKeyOf(entry));
-    return found != thumbnailKeys_.constEnd() && found->isEmpty();
+    return reads_.stateOf(entry) == EntryDocument::State::Broken;
 }
 
-std::optional<QString> LibraryResults::thumbnailKey(const LibraryEntry& entry) const {
-    const QString cacheKey = cacheKeyOf(entry);
-    auto found = thumbnailKeys_.constFind(cacheKey);
-    if (found == thumbnailKeys_.constEnd()) {
-        QString key;
-        if (entry.isPreset() && entry.presetRef()->thumbnailKey()) {
-            key = *entry.presetRef()->thumbnailKey();
-        } else {
-            std::optional<Formation> formation;
-            try {
-                formation = entry.isPreset() ? entry.formation() : entry.record()->peekDocument();
-            } catch (const std::exception&) {
-                formation.reset();
-            }
-            if (formation) key = ThumbnailStore::key(*formation);
-        }
-        found = thumbnailKeys_.insert(cacheKey, key);
+void LibraryResults::documentRead(const QString& key, const EntryDocument& document) {
+    if (!isVisible() || !thumbnails_ || document.state != EntryDocument::State::Read) {
+        if (isVisible()) viewport()->update();  // a broken sign to draw
+        return;
     }
-    if (found->isEmpty()) return std::nullopt;
-    return *found;
+    // Kept only until the next sync hands it to the row's ticket (if the row is still in view).
+    fresh_.insert(key, document.formation);
+    scheduleSync();
 }
 
 void LibraryResults::scheduleSync() {
@@ -297,28 +297,57 @@ void LibraryResults::syncThumbnails() {
         if (rect.top() >= bottom) break;
         const LibraryEntry* entry = model_->entryAt(row);
         if (!entry) continue;
-        const std::optional<QString> key = thumbnailKey(*entry);
-        if (!key) continue;
         const QString id = entry->id();
+        std::optional<QString> key;
+        ThumbnailSource source;
+        if (entry->isPreset()) {
+            const BrowserPresetPtr preset = entry->presetRef();
+            key = preset->thumbnailKey();
+            if (!key) {
+                const EntryDocument known = reads_.known(*entry);
+                if (known.state == EntryDocument::State::Read) key = known.thumbnailKey;
+            }
+            source.loadDocument = [preset]() -> std::optional<Formation> { return preset->document(); };
+        } else {
+            // The picture needs the formation only when the cache does not hold it.
+            const QString rowKey = LibraryDocumentReads::keyOf(*entry);
+            EntryDocument known = reads_.known(*entry);
+            if (known.state == EntryDocument::State::Read) {
+                key = known.thumbnailKey;
+                const std::shared_ptr<const Formation> formation =
+                    known.formation ? known.formation : fresh_.value(rowKey);
+                if (formation) {
+                    source.document = *formation;
+                } else if (!thumbnails_->images().containsKey(*key)) {
+                    const ThumbnailTicket* held = tickets_.value(id, nullptr);
+                    const bool waiting = held && held->key() == key && thumbnails_->isPending(*key);
+                    if (!waiting) {
+                        reads_.want(*entry, false, true);
+                        inView.insert(id);  // keeps what the row shows until its read ends
+                        continue;
+                    }
+                }
+            } else {
+                // Reading (again, after a busy file), or nothing to draw: broken or gone.
+                if (known.state == EntryDocument::State::Reading) reads_.want(*entry);
+                continue;
+            }
+        }
+        if (!key) continue;
         inView.insert(id);
         ThumbnailTicket* ticket = tickets_.value(id, nullptr);
-        if (ticket && ticket->key() == key) continue;
+        // A failed rendering of an archive's picture is tried again; a preset's would fail again.
+        if (ticket && ticket->key() == key &&
+            (entry->isPreset() || ticket->image() || thumbnails_->isPending(*key)))
+            continue;
         if (!ticket) {
             ticket = new ThumbnailTicket(*thumbnails_, this);
             connect(ticket, &ThumbnailTicket::changed, viewport(), qOverload<>(&QWidget::update));
             tickets_.insert(id, ticket);
         }
-        ThumbnailSource source{.cacheKey = key};
-        if (entry->isPreset()) {
-            const BrowserPresetPtr preset = entry->presetRef();
-            source.loadDocument = [preset]() -> std::optional<Formation> { return preset->document(); };
-        } else {
-            // Decoded again only if the picture must really be drawn, and not kept.
-            const ArchiveRecord record = *entry->record();
-            source.loadDocument = [record]() { return record.peekDocument(); };
-        }
         ticket->hold(key, source);
     }
+    fresh_.clear();
     for (auto it = tickets_.begin(); it != tickets_.end();) {
         if (inView.contains(it.key())) {
             ++it;

@@ -16,6 +16,8 @@ namespace nuv {
 
 class AppLanguage;
 class FormationThumbnailCache;
+class LibraryDocumentReads;
+struct EntryDocument;
 class ThumbnailTicket;
 
 // A row's name as its tile shows it on at most `lines` lines of `width` pixels: whole when it
@@ -37,6 +39,7 @@ class LibraryResultsModel : public QAbstractListModel {
     Q_OBJECT
   public:
     using QAbstractListModel::QAbstractListModel;
+    ~LibraryResultsModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -46,6 +49,7 @@ class LibraryResultsModel : public QAbstractListModel {
     // The entry of a row; null for the trailing row and for rows out of range.
     const LibraryEntry* entryAt(int row) const;
     bool isTrailingRow(int row) const { return trailing_ && row == rows_.size(); }
+    bool hasTrailing() const noexcept { return trailing_; }
     // The row of an entry; -1 when the list does not hold it.
     int rowOf(const QString& entryId) const;
 
@@ -61,11 +65,12 @@ class LibraryResultsModel : public QAbstractListModel {
 class LibraryResults : public QListView {
     Q_OBJECT
   public:
-    // `thumbnails` (optional) draws the pictures, else a placeholder stands in; `thumbnailKeys`
-    // (must outlive the list) keeps the keys worked out so far by entry and version, so a row that
-    // comes back is not decoded again.
-    LibraryResults(AppLanguage* language, FormationThumbnailCache* thumbnails,
-                   QHash<QString, QString>& thumbnailKeys, QWidget* parent = nullptr);
+    // `thumbnails` (optional) draws the pictures, else a placeholder stands in; `reads` (must
+    // outlive the list) reads the archives' documents off the GUI thread and remembers their
+    // picture keys, so a row that comes back is not read again. A row waits with the placeholder
+    // until its document is read; only one that does not decode shows the broken sign.
+    LibraryResults(AppLanguage* language, FormationThumbnailCache* thumbnails, LibraryDocumentReads& reads,
+                   QWidget* parent = nullptr);
     ~LibraryResults() override;
 
     // New rows and look; `trailing` (optional, taken over) is shown as the last row. The scroll
@@ -118,14 +123,16 @@ class LibraryResults : public QListView {
     void scheduleSync();
     void syncThumbnails();
     void releaseThumbnails();
-    std::optional<QString> thumbnailKey(const LibraryEntry& entry) const;
-    QString cacheKeyOf(const LibraryEntry& entry) const;
+    void documentRead(const QString& key, const EntryDocument& document);
     int rowAt(QPoint position) const;
     bool withCheck(const LibraryEntry& entry) const;
 
     QPointer<AppLanguage> language_;
     QPointer<FormationThumbnailCache> thumbnails_;
-    QHash<QString, QString>& thumbnailKeys_;
+    LibraryDocumentReads& reads_;
+    // Formations read for rows in view since the last sync, by row key: handed to their tickets
+    // at the next sync, then dropped.
+    QHash<QString, std::shared_ptr<const Formation>> fresh_;
     LibraryResultsModel* model_;  // child
     LibraryTileLook look_;
     QPointer<QWidget> trailing_;

@@ -3,6 +3,7 @@
 #include "domain/errors.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +11,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 namespace nuv {
@@ -21,13 +23,13 @@ constexpr int kChipPadding = 12;
 constexpr int kBadgeGap = 6;
 constexpr int kBadgePadding = 6;
 
+}  // namespace
+
 QFont smallFont(const QFont& base) {
     QFont font = base;
     font.setPointSizeF(font.pointSizeF() * 0.85);
     return font;
 }
-
-}  // namespace
 
 QLabel* dialogTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -122,7 +124,9 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int rowHeight = 0;
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize hint = item->sizeHint();
+        QSize hint = item->sizeHint();
+        // An item wider than the row (a long tag) gets the row's width and elides its text.
+        if (area.width() > 0) hint.setWidth(std::max(item->minimumSize().width(), std::min(hint.width(), area.width())));
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
             y += rowHeight + gap_;
@@ -139,18 +143,63 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
 LibraryChip::LibraryChip(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Narrower than its label when its row is: the label is then cut at its end.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 void LibraryChip::setLabel(const QString& label) {
     label_ = label;
     setText(label);
+    updateTip();
     updateGeometry();
     update();
 }
 
+int LibraryChip::extraWidth() const {
+    const QFontMetrics metrics(font());
+    int width = kChipPadding * 2;
+    if (isCheckable()) width += metrics.horizontalAdvance(QStringLiteral("✓ "));
+    if (badge_) {
+        const QFontMetrics small(smallFont(font()));
+        width += kBadgeGap + kBadgePadding * 2 + small.horizontalAdvance(*badge_);
+    }
+    return width;
+}
+
+bool LibraryChip::isElided() const {
+    return width() < sizeHint().width();
+}
+
+void LibraryChip::updateTip() {
+    // The whole label is the tooltip of a cut one; a tooltip set by someone else stays.
+    if (isElided()) {
+        setToolTip(label_);
+    } else if (toolTip() == label_) {
+        setToolTip(QString());
+    }
+}
+
+QSize LibraryChip::minimumSizeHint() const {
+    return {extraWidth() + QFontMetrics(font()).horizontalAdvance(QStringLiteral("M…")), kChipHeight};
+}
+
+void LibraryChip::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    // A font set after the chip was laid out (a theme, a style sheet) changes its width.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+        updateTip();
+    }
+}
+
+void LibraryChip::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    updateTip();
+}
+
 void LibraryChip::setBadge(const std::optional<QString>& badge) {
     badge_ = badge;
+    updateTip();
     updateGeometry();
     update();
 }
@@ -161,14 +210,7 @@ void LibraryChip::setSelected(bool selected) {
 }
 
 QSize LibraryChip::sizeHint() const {
-    const QFontMetrics metrics(font());
-    int width = kChipPadding * 2 + metrics.horizontalAdvance(label_);
-    if (isCheckable()) width += metrics.horizontalAdvance(QStringLiteral("✓ "));
-    if (badge_) {
-        const QFontMetrics small(smallFont(font()));
-        width += kBadgeGap + kBadgePadding * 2 + small.horizontalAdvance(*badge_);
-    }
-    return {width, kChipHeight};
+    return {extraWidth() + QFontMetrics(font()).horizontalAdvance(label_), kChipHeight};
 }
 
 void LibraryChip::paintEvent(QPaintEvent*) {
@@ -187,9 +229,12 @@ void LibraryChip::paintEvent(QPaintEvent*) {
     int x = kChipPadding;
     painter.setFont(font());
     painter.setPen(selected ? QColor(0x1F, 0x3A, 0x26) : QColor(0x2E, 0x36, 0x2C));
-    QString shown = label_;
+    // Whole when the chip has its full width: eliding to the rounded advance could cut a label
+    // whose fractional width is a little wider.
+    const int room = std::max(0, width() - extraWidth());
+    QString shown = isElided() ? metrics.elidedText(label_, Qt::ElideRight, room) : label_;
     if (isCheckable() && selected)
-        shown = QStringLiteral("✓ ") + label_;
+        shown = QStringLiteral("✓ ") + shown;
     else if (isCheckable())
         x += metrics.horizontalAdvance(QStringLiteral("✓ ")) / 2;
     const int labelWidth = metrics.horizontalAdvance(shown);

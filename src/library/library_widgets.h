@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFont>
 #include <QLayout>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,8 @@ class QScrollArea;
 namespace nuv {
 
 QLabel* dialogTitle(const QString& text, QWidget* parent);
+// The font of small print, from the widget's own.
+QFont smallFont(const QFont& base);
 // Small print; `color` empty keeps the palette's text colour.
 QLabel* smallLabel(const QString& text, QWidget* parent, const QString& color = {});
 // textButton and filledButton: the editor's dialog buttons (editor/dialog_support.h).
@@ -56,7 +59,8 @@ class FlowLayout : public QLayout {
     int gap_;
 };
 
-// A rounded chip with a label and, optionally, a small count badge. Selected chips are drawn
+// A rounded chip with a label and, optionally, a small count badge; a label too long for the
+// chip's row is cut at its end and whole in the tooltip. Selected chips are drawn
 // highlighted (their badge darker). Checkable chips show their checked state as the selection.
 class LibraryChip : public QAbstractButton {
     Q_OBJECT
@@ -73,12 +77,20 @@ class LibraryChip : public QAbstractButton {
     bool isSelected() const { return isCheckable() ? isChecked() : selected_; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Room for a cut label: a row narrower than the label makes the chip narrower too.
+    QSize minimumSizeHint() const override;
+    // The label does not fit the chip's width (it is drawn cut at its end, whole in the tooltip).
+    bool isElided() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    int extraWidth() const;  // padding, check mark and badge
+    void updateTip();
+
     QString label_;
     std::optional<QString> badge_;
     bool selected_ = false;

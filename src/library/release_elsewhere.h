@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <memory>
 #include <utility>
@@ -20,6 +21,8 @@ inline QThreadPool& releasePool() {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool();  // lives as long as the program, as the global pool does
         made->setMaxThreadCount(1);
+        // What is being let go when the application ends is let go before Qt itself goes.
+        qAddPostRoutine([] { releasePool().waitForDone(); });
         return made;
     }();
     return *pool;

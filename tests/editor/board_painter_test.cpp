@@ -412,29 +412,34 @@ TEST_F(BoardPainterTest, EffectsColourTheSprite) {
               opaquePixels(render(painter(f, {.background = false})), area.adjusted(-6, -6, 6, 6)));
 }
 
-// A sprite with effects is made into one picture on its first paint and drawn from the colour cache
+// Each sprite is kept as one picture at the pixels it covers on its first paint (a sprite with
+// effects also as its coloured picture at the frames' density) and drawn from the colour cache
 // after: the second paint adds nothing to the cache and shows the same pixels, also once the
-// picture has been evicted and is made again.
-TEST_F(BoardPainterTest, EffectPicturesAreKeptAndDrawnAgainAlike) {
+// pictures have been evicted and are made again.
+TEST_F(BoardPainterTest, SpritePicturesAreKeptAndDrawnAgainAlike) {
     const Formation f = formation(
         "day", {piece("s", "pea", 1, 2, {kShadow}), piece("c", "wallnut", 3, 5, {kFrozen, kCharmed}),
                 piece("h", "pea", 2, 6, {}, 0.5), piece("p", "sunflower", 0, 0)});
     loadBoard(f);
-    const QImage first = render(painter(f));
-    auto painted = [&] {
+    const QImage first = render(painter(f, {.background = false}));
+    auto derived = [&](const char* prefix) {
         QStringList keys;
         for (const QString& key : assets->images().keys()) {
-            if (key.startsWith(u"painted/")) keys.append(key);
+            if (key.startsWith(QLatin1String(prefix))) keys.append(key);
         }
         return keys;
     };
-    EXPECT_EQ(painted().size(), 3);  // shadow, tint, translucent; the plain sunflower keeps none
+    EXPECT_EQ(derived("device/").size(), 4);   // one per sprite; the half-transparent pea shares none
+    EXPECT_EQ(derived("painted/").size(), 2);  // shadow and tint
     const int stored = assets->images().count();
-    const QImage second = render(painter(f));
+    const QImage second = render(painter(f, {.background = false}));
     EXPECT_EQ(assets->images().count(), stored);
     EXPECT_EQ(changedPixels(first, second, first.rect()), 0);
-    for (const QString& key : painted()) assets->images().remove(key);
-    EXPECT_EQ(changedPixels(first, render(painter(f)), first.rect()), 0);
+    for (const QString& key : derived("device/") + derived("painted/")) assets->images().remove(key);
+    EXPECT_EQ(changedPixels(first, render(painter(f, {.background = false})), first.rect()), 0);
+    // Another board scale makes pictures of its own.
+    render(painter(f, {.background = false}), QSize(1200, 900));
+    EXPECT_EQ(derived("device/").size(), 8);
 }
 
 // A repaint clipped to the area that a hover change touches shows, inside it, what a full repaint
@@ -467,6 +472,49 @@ TEST_F(BoardPainterTest, AHoverRepaintOfTheDamageMatchesAFullRepaint) {
     EXPECT_TRUE(
         boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("b")}, {.hoverPieceId = QStringLiteral("b")})
             .isEmpty());
+}
+
+// A draw index kept between paints serves clipped repaints with the same pixels as a full repaint,
+// finds exactly the entries reaching a clip in drawing order, and is made again when the board's
+// pieces change.
+TEST_F(BoardPainterTest, AKeptDrawIndexServesClippedRepaintsUntilThePiecesChange) {
+    const Formation f = formation("day", {piece("a", "pea", 2, 3, {kShadow}), piece("b", "pumpkin", 2, 4),
+                                          piece("c", "wallnut", 2, 4), piece("d", "zombie", 1, 4),
+                                          piece("far", "sunflower", 0, 8)});
+    loadBoard(f);
+    BoardDrawIndex index;
+    QImage partial = render(painter(f, {.stateHoverId = QStringLiteral("a"), .drawIndex = &index}));
+    EXPECT_EQ(index.builds(), 1);
+    const QRect region =
+        boardDamage(*assets, f, {.hoverPieceId = QStringLiteral("a")}, {.hoverPieceId = QStringLiteral("b")})
+            .toAlignedRect();
+    {
+        QPainter canvas(&partial);
+        canvas.setClipRect(region);
+        canvas.setCompositionMode(QPainter::CompositionMode_Clear);
+        canvas.fillRect(region, Qt::transparent);
+        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter(f, {.stateHoverId = QStringLiteral("b"), .drawIndex = &index}).paint(canvas, QSizeF(800, 600));
+    }
+    EXPECT_EQ(changedPixels(partial, render(painter(f, {.stateHoverId = QStringLiteral("b")})), partial.rect()), 0);
+    EXPECT_EQ(index.builds(), 1);
+
+    ASSERT_TRUE(index.indexed());
+    const std::vector<int> found = index.reaching(QRectF(region));
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+    QStringList reached;
+    for (int i = 0; i < index.entries().size(); ++i) {
+        const bool listed = std::find(found.begin(), found.end(), i) != found.end();
+        EXPECT_EQ(listed, index.entries()[i].bounds.intersects(QRectF(region))) << i;
+        if (listed) reached.append(index.entries()[i].piece.id());
+    }
+    EXPECT_FALSE(reached.contains(QStringLiteral("far")));
+    EXPECT_TRUE(reached.contains(QStringLiteral("b:Pumpkin_back")));
+
+    const Formation moved = formation("day", {piece("a", "pea", 3, 3)});
+    render(painter(moved, {.drawIndex = &index}));
+    EXPECT_EQ(index.builds(), 2);
+    EXPECT_EQ(index.entries().size(), 1);
 }
 
 // Two plants of one layer in a row: the one further left covers the other where they overlap.

@@ -115,6 +115,20 @@ TEST_F(CollectionFiles, ExportOffersTodaysNameAndWritesAFileThatReadsBackEqual) 
     }
 }
 
+TEST_F(CollectionFiles, ExportOfListedArchivesCountsTheReadOnesAndKeepsNoDocumentInTheListing) {
+    for (int sun : {4, 5, 6}) store(peas(sun), QStringLiteral("阵%1").arg(sun));
+    const std::vector<ArchiveRecord> listed = archives();
+    ASSERT_EQ(listed.size(), 3u);
+    auto progress = std::make_shared<std::atomic<int>>(0);
+    savePath = dir.filePath(QStringLiteral("listed.nuvlib.json"));
+    await(exportArchiveCollection(page, QList<ArchiveRecord>(listed.begin(), listed.end()), progress));
+    EXPECT_EQ(page->messages, QStringList{QStringLiteral("已导出 3 个存档")});
+    EXPECT_EQ(progress->load(), 3);
+    EXPECT_EQ(ArchiveBundle::decode(QString::fromUtf8(testing::fileBytes(*savePath))).size(), 3);
+    // The documents were read into copies that went with the export.
+    for (const ArchiveRecord& record : listed) EXPECT_EQ(record.heldDocument(), nullptr) << record.name().toStdString();
+}
+
 TEST_F(CollectionFiles, ACancelledPanelIsSilentAndAnEmptySelectionIsRefusedBeforeIt) {
     savePath.reset();
     EXPECT_FALSE(await(ArchiveFiles::exportCollection(files(), {record(QStringLiteral("甲"), peas(4))})));

@@ -327,5 +327,36 @@ TEST_F(LibraryFilterChoiceTest, AnEmptySectionOffersOnlyTheTwoAllChips) {
     EXPECT_EQ(choice.matchCount(), 0);
 }
 
+TEST(LibraryBrowserLargeInputsTest, AreSummarisedElsewhereAndTheNewestInputsWin) {
+    LibraryBrowserInputs first;
+    first.archives = {archive({.id = "old", .name = "Old"})};
+    LibraryBrowserModel model(std::move(first));
+    const auto large = [](int count, const QString& tag) {
+        LibraryBrowserInputs inputs;
+        for (int i = 0; i < count; ++i)
+            inputs.archives.push_back(archive({.id = QString::number(i),
+                                               .name = QStringLiteral("N%1").arg(count - i),
+                                               .tags = {tag},
+                                               .updatedMs = 1'700'000'000'000 + i}));
+        return inputs;
+    };
+    const int count = int(LibraryBrowserModel::kSummariseElsewhere);
+    QSignalSpy changed(&model, &LibraryBrowserModel::changed);
+    model.setInputs(large(count, "first"));
+    model.setInputs(large(count + 1, "second"));
+    // Until the summary is made the model shows what it had.
+    EXPECT_TRUE(model.inputsPending());
+    EXPECT_EQ(idsOf(model.filtered()), QStringList{"archive:old"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.inputsPending(); }, 30'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1) << "the superseded inputs are never shown";
+    EXPECT_EQ(model.inputs().archives.size(), count + 1);
+    EXPECT_EQ(model.tagCounts(), (QList<TagCount>{{"second", count + 1}}));
+    EXPECT_EQ(model.filtered().first().id(), QStringLiteral("archive:%1").arg(count));  // newest first
+    model.setSortKey(LibrarySortKey::Name);
+    EXPECT_EQ(model.filtered().first().name(), "N1");
+    EXPECT_EQ(model.filtered().last().name(), "N999");  // character codes, not numbers
+}
+
 }  // namespace
 }  // namespace nuv

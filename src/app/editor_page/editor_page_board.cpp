@@ -112,10 +112,14 @@ void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& 
                                 .plantingPosition = model.pointerPosition,
                                 .shovelCursor = model.shovelCursor};
     };
-    const QRectF damage =
-        boardDamage(page_.context().artwork(), after.document, pointerState(before), pointerState(after));
+    // Each changed area on its own: a hover that jumps across the board repaints two spots, not
+    // everything between them.
+    QRegion damage;
+    for (const QRectF& area :
+         boardDamageAreas(page_.context().artwork(), after.document, pointerState(before), pointerState(after)))
+        damage += toLocal(area).toAlignedRect().adjusted(-1, -1, 1, 1);
     if (damage.isEmpty()) return;
-    update(toLocal(damage).toAlignedRect().adjusted(-1, -1, 1, 1));
+    update(damage);
 }
 
 void BoardCanvas::placeLayers() {
@@ -196,10 +200,11 @@ void BoardCanvas::placeLayers() {
 
 void BoardCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // Only the region asked for is drawn; the painter leaves out pieces that do not reach into it.
-    painter.setClipRegion(event->region() & QRegion(rect()));
-    painter.fillRect(rect(), QColor(0xF2, 0xF5, 0xEE));
-    painter.setTransform(page_.state().boardTransform->value());
+    // Only the region asked for is drawn, each of its few areas under a clip of its own (a clip of
+    // several areas slows every image down); the painter leaves out pieces that do not reach in.
+    const QRegion region = event->region() & QRegion(rect());
+    QList<QRect> areas(region.begin(), region.end());
+    if (areas.size() > 16) areas = {region.boundingRect()};
     const BoardPainter board(page_.context().artwork(), model_.document,
                              BoardPainterOptions{
                                  .growthEffects = model_.growthEffects,
@@ -211,12 +216,17 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
                                  .shovelTargetIds = model_.shovelTargetIds,
                                  .spritePresentation = page_.state().spritePresentation.get(),
                                  .stateHoverId = model_.hoverPieceId,
+                                 .drawIndex = &drawIndex_,
                              });
-    board.paint(painter, kBoardSize);
-    if (model_.shovelCursor) {
-        if (const auto shovel = page_.context().artwork().image(QStringLiteral("image/Shovel.png"))) {
-            painter.drawImage(QRectF(*model_.shovelCursor, QSizeF(64, 64)), *shovel);
-        }
+    const std::optional<QImage> shovel =
+        model_.shovelCursor ? page_.context().artwork().image(QStringLiteral("image/Shovel.png")) : std::nullopt;
+    for (const QRect& area : areas) {
+        painter.setClipRect(area);
+        painter.resetTransform();
+        painter.fillRect(area, QColor(0xF2, 0xF5, 0xEE));
+        painter.setTransform(page_.state().boardTransform->value());
+        board.paint(painter, kBoardSize);
+        if (shovel) painter.drawImage(QRectF(*model_.shovelCursor, QSizeF(64, 64)), *shovel);
     }
 }
 

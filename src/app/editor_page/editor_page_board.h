@@ -5,6 +5,7 @@
 // shovel cursor) and the pointer input, handed to the controller in board coordinates.
 
 #include "app/editor_page/editor_page_controller.h"
+#include "editor/board_draw_index.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -68,6 +69,8 @@ class BoardCanvas : public QWidget {
     BatchSelectionOverlay* batch_ = nullptr;
     QWidget* seedSlots_ = nullptr;
     QMetaObject::Connection repaint_;
+    // The board's draw list and its spatial index, kept between paints.
+    BoardDrawIndex drawIndex_;
 };
 
 }  // namespace nuv

@@ -12,6 +12,7 @@
 #include "editor/editor_session.h"
 #include "editor/observable_flag.h"
 #include "editor/sprite_presentation.h"
+#include "widgets/text_field_controller.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -40,27 +41,6 @@ inline constexpr char16_t kToolShovel[] = u"铲除";
 inline constexpr char16_t kToolImitate[] = u"模仿";
 
 inline constexpr int kMaxPieces = 5000;
-
-// The text of a single-line or multi-line field that the page owns; the field's widget follows
-// it both ways.
-class TextFieldController : public QObject {
-    Q_OBJECT
-  public:
-    explicit TextFieldController(QString text = QString(), QObject* parent = nullptr)
-        : QObject(parent), text_(std::move(text)) {}
-    const QString& text() const noexcept { return text_; }
-    void setText(const QString& text) {
-        if (text == text_) return;
-        text_ = text;
-        emit textChanged(text_);
-    }
-
-  signals:
-    void textChanged(const QString& text);
-
-  private:
-    QString text_;
-};
 
 // Whether a part of the page holds the keyboard focus. The view moves the real focus when asked
 // and reports it back through setFocused.

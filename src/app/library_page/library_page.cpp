@@ -22,13 +22,16 @@
 #include "library/library_browser.h"
 #include "library/library_page_host.h"
 #include "library/library_presets.h"
+#include "library/release_elsewhere.h"
 #include "platform/app_language.h"
 #include "platform/export_preferences.h"
 #include "platform/project_files.h"
 #include "platform/window_bridge.h"
 #include "platform/user_failure.h"
 #include "storage/file_backups.h"
+#include "storage/blocking_job.h"
 #include "storage/formation_repository.h"
+#include "storage/native_sqlite.h"
 #include "widgets/app_about.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/sidebar_tabs.h"
@@ -45,6 +48,7 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <iterator>
@@ -60,6 +64,23 @@ QString withValue(const QString& pattern, const QString& key, const QString& val
 
 QString fingerprintText(const Formation& document) {
     return writeJsonText(document.toJson());
+}
+
+// A listed record's document, read and checked on a worker thread: it may come from the database
+// file, which another program may hold locked for a while. A busy file is tried again a few times
+// (each try waits for the lock) before the failure goes on. The record does not keep what is read.
+QCoro::Task<Formation> documentOf(ArchiveRecord record) {
+    QFuture<Formation> reading = runBlocking(QThreadPool::globalInstance(), [record] {
+        constexpr int kTries = 3;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return Formation::fromJson(record.readDocument().toJson());
+            } catch (const SqliteError&) {
+                if (attempt >= kTries) throw;
+            }
+        }
+    });
+    co_return co_await reading;
 }
 
 std::shared_ptr<const LibraryPreset> presetOf(const BrowserPresetPtr& row) {
@@ -197,6 +218,8 @@ LibraryPage::LibraryPage(EngineContext& context, LibraryPageOptions options, QWi
 
 LibraryPage::~LibraryPage() {
     if (mode_ == Mode::LibraryWindow) library_.setMethodCallHandler({});
+    const qsizetype size = archives_.size();
+    releaseElsewhere(std::move(archives_), size);
     delete workspace_.data();
     if (tabs_) tabs_->dispose();
 }
@@ -489,8 +512,24 @@ void LibraryPage::rebuild() {
         };
         callbacks.onExportArchives = [self](QList<ArchiveRecord> records) -> QCoro::Task<void> {
             if (!self) co_return;
-            QCoro::Task<void> exporting = exportArchiveCollection(self->host_, records);
-            co_await exporting;
+            // The browser's export button counts the archives read while the worker goes.
+            auto progress = std::make_shared<std::atomic<int>>(0);
+            const int total = static_cast<int>(records.size());
+            QPointer<LibraryBrowser> browser = self->browser_;
+            QPointer<QTimer> ticks = new QTimer(self.data());
+            ticks->setInterval(200);
+            QObject::connect(ticks.data(), &QTimer::timeout, ticks.data(), [browser, progress, total] {
+                if (browser) browser->showExportProgress(progress->load(std::memory_order_relaxed), total);
+            });
+            ticks->start();
+            QCoro::Task<void> exporting = exportArchiveCollection(self->host_, records, progress);
+            try {
+                co_await exporting;
+            } catch (...) {
+                delete ticks.data();
+                throw;
+            }
+            delete ticks.data();
         };
         callbacks.onDeduplicate = [self]() -> QCoro::Task<void> {
             if (!self) co_return;
@@ -513,9 +552,17 @@ void LibraryPage::rebuild() {
             QCoro::Task<bool> deleting = self->deleteArchives(records);
             co_return co_await deleting;
         };
+        // A large library is handed over once the browser stands, so that its rows are summarised
+        // off the GUI thread.
+        std::optional<LibraryBrowserInputs> later;
+        if (inputs.archives.size() >= LibraryBrowserModel::kSummariseElsewhere) {
+            later = inputs;
+            inputs.archives = {};
+        }
         browser_ = new LibraryBrowser(context_->language(), context_->artwork(), std::move(inputs),
                                       std::move(callbacks), &context_->thumbnails(), browserLayer_);
         browserColumn_->addWidget(browser_, 1);
+        if (later) browser_->setInputs(std::move(*later));
     }
     if (!workspace_) layers_->setCurrentWidget(browserLayer_);
 }
@@ -658,7 +705,9 @@ QCoro::Task<void> LibraryPage::continueArchive(ArchiveRecord record, bool newTab
             co_await editing;
             co_return;
         }
-        const Formation document = Formation::fromJson(record.document().toJson());
+        QCoro::Task<Formation> reading = documentOf(record);
+        const Formation document = co_await reading;
+        if (!self) co_return;
         const QString text = fingerprintText(document);
         EditorSessionPtr session =
             EditorSession::create(repository_, EditorSessionOptions{.document = document,
@@ -723,7 +772,9 @@ QCoro::Task<void> LibraryPage::archiveAction(QString key, ArchiveRecord record) 
             co_await opening;
             co_return;
         }
-        const Formation document = Formation::fromJson(record.document().toJson());
+        QCoro::Task<Formation> reading = documentOf(record);
+        const Formation document = co_await reading;
+        if (!self) co_return;
         if (key == QLatin1String("copy-code") || key == QLatin1String("copy-website-code") ||
             key == QLatin1String("copy-image") || key == QLatin1String("export-image")) {
             QCoro::Task<void> acting = commonAction(key, document, record.name());
@@ -809,8 +860,11 @@ QCoro::Task<void> LibraryPage::renameArchive(ArchiveRecord record) {
     const QString name = co_await naming;
     if (!self) co_return;
     if (mode_ == Mode::Main) {
+        QCoro::Task<Formation> reading = documentOf(record);
+        const Formation document = co_await reading;
+        if (!self) co_return;
         QFuture<ArchiveRecord> saving = repository_->saveArchive(
-            record.document(), newId(), name,
+            document, newId(), name,
             SaveArchiveOptions{.note = record.note(), .tags = record.tags(), .updateId = record.id()});
         co_await saving;
         co_return;
@@ -826,8 +880,14 @@ QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
     QString note = record.note();
     QStringList tags = record.tags();
     if (key == QLatin1String("tags")) {
+        // Every tag in use once (the dialog keeps each label once anyway): the browser counted
+        // them off the GUI thread.
         QStringList known;
-        for (const ArchiveRecord& archive : archives_) known += archive.tags();
+        if (browser_) {
+            for (const TagCount& count : browser_->model().tagCounts()) known.push_back(count.tag);
+        } else {
+            for (const ArchiveRecord& archive : archives_) known += archive.tags();
+        }
         QCoro::Task<std::optional<QStringList>> asking =
             archiveTagsDialog(this, context_->language(), known, record.tags());
         const std::optional<QStringList> chosen = co_await asking;
@@ -849,8 +909,11 @@ QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
         if (!self) co_return;
     }
     if (mode_ == Mode::Main) {
+        QCoro::Task<Formation> reading = documentOf(record);
+        const Formation document = co_await reading;
+        if (!self) co_return;
         QFuture<ArchiveRecord> saving =
-            repository_->saveArchive(record.document(), newId(), name,
+            repository_->saveArchive(document, newId(), name,
                                      SaveArchiveOptions{.note = note, .tags = tags, .updateId = record.id()});
         co_await saving;
         co_return;

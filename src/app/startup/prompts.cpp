@@ -3,6 +3,7 @@
 #include "domain/text.h"
 #include "platform/app_language.h"
 #include "platform/app_theme.h"
+#include "widgets/code_box.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/message_toast.h"
 
@@ -68,14 +69,12 @@ QHBoxLayout* buttonRow(QPushButton* cancel, QPushButton* confirm) {
     return row;
 }
 
-// A text box that shows `lines` lines of the current font.
-QPlainTextEdit* multiLineField(int lines, QWidget* parent) {
-    auto* field = new QPlainTextEdit(parent);
+// Sizes `field` to show `lines` lines of its font.
+void showLines(QPlainTextEdit* field, int lines) {
     const QFontMetrics metrics(field->font());
     const int frame = 2 * field->frameWidth() + static_cast<int>(field->document()->documentMargin() * 2);
     field->setFixedHeight(metrics.lineSpacing() * lines + frame);
     field->setTabChangesFocus(true);
-    return field;
 }
 
 struct Choice {
@@ -126,11 +125,15 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget* context, const AppLangua
     column->addWidget(titleLabel(language.text(title), dialog));
     column->addWidget(new QLabel(language.text(QStringLiteral("内容")), dialog));
     QPointer<QLineEdit> line;
-    QPointer<QPlainTextEdit> lines;
+    QPointer<CodeBox> lines;
+    // Codes are pasted into and shown in the multi-line field: it holds a long one whole without
+    // laying it out, and the text comes back from its controller, never from the box.
+    QPointer<TextFieldController> linesText;
     if (options.multiline) {
-        lines = multiLineField(10, dialog);
+        linesText = new TextFieldController(options.initial, dialog);
+        lines = new CodeBox(*linesText, language, false, dialog);
+        showLines(lines, 10);
         lines->setObjectName(QStringLiteral("text-prompt-field"));
-        lines->setPlainText(options.initial);
         column->addWidget(lines);
     } else {
         line = new QLineEdit(options.initial, dialog);
@@ -148,9 +151,9 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget* context, const AppLangua
     dialog->open();
     if (line) line->setFocus();
     if (lines) lines->setFocus();
-    auto waiting = acceptedValue(dialog, [line, lines](QDialog&) -> std::optional<QString> {
+    auto waiting = acceptedValue(dialog, [line, linesText](QDialog&) -> std::optional<QString> {
         if (line) return line->text();
-        if (lines) return lines->toPlainText();
+        if (linesText) return linesText->text();
         return std::nullopt;
     });
     co_return co_await waiting;
@@ -171,7 +174,8 @@ QCoro::Task<std::optional<ArchiveDetails>> archiveDialog(QWidget* context, const
     column->addWidget(nameField);
     column->addSpacing(12);
     column->addWidget(new QLabel(language.text(QStringLiteral("备注")), dialog));
-    QPlainTextEdit* noteField = multiLineField(3, dialog);
+    auto* noteField = new QPlainTextEdit(dialog);
+    showLines(noteField, 3);
     noteField->setObjectName(QStringLiteral("archive-note"));
     noteField->setPlainText(note);
     column->addWidget(noteField);

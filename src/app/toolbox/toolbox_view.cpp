@@ -1,7 +1,7 @@
 #include "app/toolbox/toolbox_view.h"
 
 #include "app/toolbox/editor_page_toolbox.h"
-#include "app/toolbox/code_box.h"
+#include "widgets/code_box.h"
 #include "app/editor_page/page_state_binding.h"
 #include "app/toolbox/toolbox_layout.h"
 #include "domain/errors.h"

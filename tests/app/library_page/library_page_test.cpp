@@ -144,6 +144,29 @@ TEST(LibraryPageTest, ADamagedDatabaseSaysSoAndKeepsTheLibrarysWordsOnALineOfThe
     EXPECT_TRUE(detail->isHidden());
 }
 
+TEST(LibraryPageTest, AReloadThatFailsUnderTheShownListSaysWhyAndKeepsTheLibrarysWordsOnTheirOwnLine) {
+    LibraryEngine engine;
+    engine.readyReply = Json{{"dataPath", toUtf8(engine.dataPath())}};
+    auto page = std::make_unique<LibraryPage>(*engine.context, LibraryPageOptions{.libraryWindow = true});
+    ASSERT_TRUE(waitFor([&] { return page->browser() != nullptr; }));
+    {
+        QFile damaged(engine.dataPath());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(8192, 'x'));
+    }
+    await(page->reload());
+    ASSERT_TRUE(page->error().has_value());
+    ASSERT_NE(page->browser(), nullptr) << "the list stays shown";
+    auto* error = page->browser()->findChild<QLabel*>(QStringLiteral("library-error"));
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isHidden());
+    const QStringList lines = error->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << error->text().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("存档库文件已损坏或不是存档库"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("SQLite "))) << lines[1].toStdString();
+    EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
 TEST(LibraryPageTest, LibraryWindowAnswersRefreshAndSendsToolboxTabs) {
     LibraryEngine engine;
     engine.readyReply = Json{{"dataPath", toUtf8(engine.dataPath())}};

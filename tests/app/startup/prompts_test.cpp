@@ -1,6 +1,7 @@
 #include "app/startup/prompts.h"
 
 #include "platform/app_language.h"
+#include "widgets/code_box.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -103,6 +104,20 @@ TEST_F(PromptsTest, TextPromptGivesTheTextAsTypedOrNone) {
     Running<std::optional<QString>> escaped(textPrompt(&window, language, QStringLiteral("重命名")));
     QTest::keyClick(dialog(), Qt::Key_Escape);
     EXPECT_EQ(escaped.result(), std::nullopt);
+}
+
+TEST_F(PromptsTest, TheMultiLinePromptShowsOnlyTheBeginningOfALongCodeAndGivesItBackWhole) {
+    QString code;
+    for (int i = 0; code.size() <= 3 * CodeBox::kEditableUnits; ++i) code += QString::number(i, 36);
+    Running<std::optional<QString>> shown(
+        textPrompt(&window, language, QStringLiteral("Toolkit 阵型码（已复制）"), {code, true}));
+    auto* box = find<CodeBox>("text-prompt-field");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->holdsLongCode());
+    EXPECT_LT(box->toPlainText().size(), CodeBox::kPreviewUnits + 100);
+    EXPECT_TRUE(box->toPlainText().startsWith(code.left(CodeBox::kPreviewUnits)));
+    QTest::mouseClick(find<QPushButton>("text-prompt-ok"), Qt::LeftButton);
+    EXPECT_EQ(shown.result(), code);
 }
 
 TEST_F(PromptsTest, ArchiveDialogTrimsTheNameSplitsTagsAndRefusesABlankName) {

@@ -1,8 +1,7 @@
 #include "app/toolbox/editor_page_toolbox.h"
+#include "app/app_fixture.h"
 #include "app/engine_context.h"
 #include "app/toolbox/toolbox_view.h"
-#include "app/toolbox/code_box.h"
-#include "app/app_fixture.h"
 #include "domain/formation_formatter.h"
 #include "editor/asset_bundle.h"
 #include "editor/await.h"
@@ -10,6 +9,7 @@
 #include "platform/app_language.h"
 #include "platform/original_audio.h"
 #include "storage/formation_repository.h"
+#include "widgets/code_box.h"
 #include "widgets/sidebar_tabs.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,9 @@
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <optional>
+#include <type_traits>
 
 namespace nuv {
 
@@ -41,6 +44,45 @@ QString utf8Text(const QByteArray& bytes) {
     const std::optional<QString> text = decodeUtf8Strict(bytes);
     if (!text) throw FormatError(QStringLiteral("文件不是有效的 UTF-8 文本"));
     return *text;
+}
+
+// Work for a pool thread: its value, or its failure to be rethrown on the GUI thread. (An exception
+// that leaves a pool thread reaches the awaiting coroutine wrapped, without its type or message.)
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr failure;
+    T take() && {
+        if (failure) std::rethrow_exception(failure);
+        return std::move(*value);
+    }
+};
+
+template <typename Work>
+auto offGuiThread(Work work) {
+    using T = std::invoke_result_t<Work&>;
+    return QtConcurrent::run([work = std::move(work)]() mutable {
+        Outcome<T> outcome;
+        try {
+            outcome.value = work();
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+// A formation file's text decoded, and the format it was written in.
+struct DecodedFile {
+    Formation formation;
+    QString format;
+};
+
+// Decoding reads the whole text, up to millions of code units: never on the GUI thread.
+DecodedFile decodeFile(const QByteArray& bytes) {
+    const QString text = utf8Text(bytes);
+    Formation formation = FormationExchange::decode(text);
+    return DecodedFile{std::move(formation), formationFormatName(FormationExchange::detectFormat(text))};
 }
 
 QString mediaType(FormationFormat format) {
@@ -167,9 +209,8 @@ QCoro::Task<void> EditorPageTransfer::restoreFile() {
     const QString path = *session->filePath();
     auto restoring = backups_.restoreBackup(*session->lastFileBackup(), path);
     const std::optional<QString> backup = co_await restoring;
-    auto reading = QtConcurrent::run(readFormationFile, path);
-    const QByteArray bytes = co_await reading;
-    const Formation formation = FormationExchange::decode(utf8Text(bytes));
+    auto reading = offGuiThread([path] { return decodeFile(readFormationFile(path)).formation; });
+    const Formation formation = (co_await reading).take();
     if (!self) co_return;
     auto navigating =
         navigateFormation(formation, FormationFileLink{session->name(), path, session->fileFormat(), backup});
@@ -182,11 +223,11 @@ QCoro::Task<void> EditorPageTransfer::importFile() {
     auto picking = files_.pickWithPath();
     const std::optional<PickedFormationFile> picked = co_await picking;
     if (!picked || !self) co_return;
-    const QString text = utf8Text(picked->bytes);
-    const Formation formation = FormationExchange::decode(text);
-    const QString format = formationFormatName(FormationExchange::detectFormat(text));
-    auto navigating =
-        navigateFormation(formation, FormationFileLink{importedName(picked->path), picked->path, format, {}});
+    auto decoding = offGuiThread([bytes = picked->bytes] { return decodeFile(bytes); });
+    const DecodedFile decoded = (co_await decoding).take();
+    if (!self) co_return;
+    auto navigating = navigateFormation(
+        decoded.formation, FormationFileLink{importedName(picked->path), picked->path, decoded.format, {}});
     co_await navigating;
     if (self) afterImport();
 }
@@ -309,7 +350,10 @@ QCoro::Task<void> EditorPageTransfer::importCode(QString title) {
     auto prompting = dialogs_.textPrompt(title, TextPromptOptions{QString(), true});
     const std::optional<QString> text = co_await prompting;
     if (!text || !self) co_return;
-    const Formation formation = FormationExchange::decode(*text);
+    // The prompt's text is shared, not copied; a pasted code may run to millions of code units.
+    auto decoding = offGuiThread([code = *text] { return FormationExchange::decode(code); });
+    const Formation formation = (co_await decoding).take();
+    if (!self) co_return;
     auto navigating = navigateFormation(formation, FormationFileLink{QStringLiteral("导入阵型"), {}, {}, {}});
     co_await navigating;
     if (self) afterImport();
@@ -410,8 +454,9 @@ QCoro::Task<void> EditorPageTransfer::exportMapPicture() {
     try {
         const QString file = page_->session()->document().map().background;
         const QString path = QStringLiteral("assets/original/image/") + file;
-        auto reading = QtConcurrent::run(readFormationFile, page_->context().assetPath(path));
-        const QByteArray bytes = co_await reading;
+        auto reading =
+            offGuiThread([file = page_->context().assetPath(path)] { return readFormationFile(file); });
+        const QByteArray bytes = (co_await reading).take();
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         auto saving = files_.save(name, bytes,
                                   name.endsWith(QLatin1String(".png")) ? QStringLiteral("image/png")

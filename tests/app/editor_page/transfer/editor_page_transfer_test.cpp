@@ -2,10 +2,17 @@
 #include "app/editor_page/transfer/editor_page_transfer.h"
 
 #include "app/page_feature_fixture.h"
+#include "app/startup/prompts.h"
 #include "domain/formation_exchange.h"
+#include "widgets/code_box.h"
 
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 namespace nuv {
@@ -120,6 +127,53 @@ TEST_F(TransferTest, ImportsFilesAndCodes) {
 
     EXPECT_EQ(EditorPageTransfer::importedName(QStringLiteral("/a/plain")), QStringLiteral("plain"));
     EXPECT_EQ(EditorPageTransfer::importedName(std::nullopt), QStringLiteral("导入阵图"));
+}
+
+// The import actions through the real prompt, its code box pasted into with the keyboard.
+TEST_F(TransferTest, ALongCodePastedIntoTheImportPromptLoadsOrIsRefusedWithAMessage) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    EditorPageDialogs dialogs = test::fakeDialogs(answers);
+    dialogs.textPrompt = [this, &window](QString title, TextPromptOptions options) {
+        return textPrompt(&window, context->language(), std::move(title), std::move(options));
+    };
+    transfer->setDialogs(dialogs);
+    QList<Piece> pieces;
+    for (int i = 0; i < 400; ++i) pieces.append(piece("zombie", i % 5, i % 9));
+    const QString code = FormationExchange::encode(formation(QStringLiteral("day"), std::move(pieces)),
+                                                   FormationFormat::Project);
+    ASSERT_GT(code.size(), 8 * CodeBox::kEditableUnits);
+    const QString garbage = QString(code.size(), QLatin1Char('A'));
+
+    const auto pasteAndConfirm = [&window](const QString& text) {
+        auto* dialog = window.findChild<QDialog*>(QStringLiteral("text-prompt"));
+        ASSERT_NE(dialog, nullptr);
+        auto* box = dialog->findChild<CodeBox*>(QStringLiteral("text-prompt-field"));
+        ASSERT_NE(box, nullptr);
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(box->holdsLongCode());
+        EXPECT_LT(box->toPlainText().size(), CodeBox::kPreviewUnits + 100)
+            << "the prompt never lays out a long code";
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("text-prompt-ok")), Qt::LeftButton);
+    };
+
+    const QString before = page->current->documentText();
+    QCoro::Task<void> refused = transfer->transfer(QStringLiteral("importString"));
+    pasteAndConfirm(garbage);
+    await(std::move(refused));
+    EXPECT_EQ(page->current->documentText(), before);
+    ASSERT_FALSE(page->messages.isEmpty());
+    EXPECT_TRUE(page->messages.last().startsWith(QStringLiteral("操作失败：")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCoro::Task<void> loaded = transfer->transfer(QStringLiteral("importWebsite"));
+    pasteAndConfirm(code);
+    await(std::move(loaded));
+    EXPECT_EQ(page->current->name(), QStringLiteral("导入阵型"));
+    EXPECT_EQ(page->current->document().objects().size(), 400);
+    EXPECT_EQ(page->fits, 1);
 }
 
 TEST_F(TransferTest, ToolkitCopyChecksIssuesAndStringDoesNot) {

@@ -1,13 +1,13 @@
 #pragma once
 
-// The code boxes of the codes tab: the field a code is pasted or typed into, and the read-only
-// field of the live code. Codes run up to millions of code units on one line, and all windows
-// share the GUI thread, so a box never lays out a long code: up to kEditableUnits it is an
-// ordinary wrapping field; a longer code is held whole (implicitly shared with the page's field
-// controller, never copied) while the box shows only its first kPreviewUnits units and its length,
-// read-only. Copy, paste, cut and delete still act on the whole code.
+// A box for formation codes: the codes tab's input and live code fields, and the multi-line field
+// of the text prompt that codes are pasted into or shown in. Codes run up to millions of code units
+// on one line, and all windows share the GUI thread, so a box never lays out a long code: up to
+// kEditableUnits it is an ordinary wrapping field; a longer code is held whole (implicitly shared
+// with its field controller, never copied) while the box shows only its first kPreviewUnits units
+// and its length, read-only. Copy, paste, cut and delete still act on the whole code.
 
-#include "app/editor_page/editor_page_state.h"
+#include "widgets/text_field_controller.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

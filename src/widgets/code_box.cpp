@@ -1,4 +1,4 @@
-#include "app/toolbox/code_box.h"
+#include "widgets/code_box.h"
 
 #include "platform/app_language.h"
 

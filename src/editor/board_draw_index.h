@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "domain/formation.h"
+#include "editor/sprite_picture.h"
+
+namespace nuv {
+
+class SpritePresentation;
+
+// One entry of a board's draw list: a piece, a companion or a mower, as the painter draws it before
+// the pointer's changes (hover dimming, shovel highlight) are applied.
+struct DrawEntry {
+    Piece piece;
+    QString ownerId;  // the formation's piece it belongs to; empty for mowers
+    QPointF anchor;   // board units
+    QRectF bounds;    // what drawing it can touch, board units; empty until indexed
+};
+
+// A board's draw list in drawing order with a grid over the board, so that a clipped repaint finds
+// the entries reaching its clip without testing every one. Kept by a board view between its paints
+// (pass it as the painter's `drawIndex`); the painter rebuilds it when what the list is made of
+// changes: the formation's pieces, its map or mowers, the artwork (its revision), the decode scale
+// or the sprite presentation.
+class BoardDrawIndex {
+  public:
+    static constexpr double kCell = 50;  // board units
+
+    const QList<DrawEntry>& entries() const { return entries_; }
+    // Indices of the entries whose bounds reach `area`, ascending (drawing order). Only once the
+    // bounds are indexed.
+    std::vector<int> reaching(const QRectF& area) const;
+    bool indexed() const { return indexed_; }
+    // Works out every entry's bounds and the grid over them; a board that only ever repaints whole
+    // (while a piece is dragged, say) never needs them.
+    void index(const std::function<QRectF(const DrawEntry&)>& boundsOf);
+
+    // --- for the painter
+    struct Source {
+        QList<Piece> objects;  // held, so that the same list object is never taken for another
+        QString mapId;
+        bool mowers = false;
+        int revision = 0;
+        double resourceScale = 1;
+        const SpritePresentation* presentation = nullptr;
+        bool sameAs(const Source& other) const;
+    };
+    bool holds(const Source& source) const { return built_ && source_.sameAs(source); }
+    void rebuild(Source source, QList<DrawEntry> entries);
+    int builds() const { return builds_; }
+    // The cache keys of the sprite pictures this board has drawn (forgotten with every rebuild, when
+    // frames or greys may have come or gone).
+    std::unordered_map<SpritePictureKey, QString, SpritePictureKeyHash>& pictureNames() {
+        return pictureNames_;
+    }
+
+  private:
+    int cellIndex(int column, int row) const { return row * columns_ + column; }
+
+    Source source_;
+    bool built_ = false;
+    bool indexed_ = false;
+    int builds_ = 0;
+    QList<DrawEntry> entries_;
+    int columns_ = 0, rows_ = 0;
+    QRectF area_;                          // the grid's extent: the board and what hangs over it
+    std::vector<std::vector<int>> cells_;  // entry indices by grid cell, ascending
+    std::unordered_map<SpritePictureKey, QString, SpritePictureKeyHash> pictureNames_;
+};
+
+}  // namespace nuv
