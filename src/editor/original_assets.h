@@ -211,8 +211,9 @@ private:
     QCoro::Task<void> load(std::shared_ptr<QPromise<void>> promise);
     QCoro::Task<void> loadSteps();
     QCoro::Task<void> runLoadJob(std::shared_ptr<QPromise<void>> promise, QString key, QString path,
-                                 double scale);
-    QCoro::Task<QImage> extractFrame(QString frameKey, double scale);
+                                 double scale, bool counted);
+    // `counted`: the caller already counted itself among the sheet's users.
+    QCoro::Task<QImage> extractFrame(QString frameKey, double scale, bool counted = false);
     QFuture<void> ensureFrameMask(const QString& frameKey);
     QCoro::Task<void> runMaskJob(std::shared_ptr<QPromise<void>> promise, QString frameKey);
     QCoro::Task<void> runGrayJob(std::shared_ptr<QPromise<void>> promise, QString grayKey,

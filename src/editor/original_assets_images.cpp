@@ -105,26 +105,32 @@ QFuture<void> OriginalAssets::loadImage(const QString& path, double scale) {
     promise->start();
     QFuture<void> future = promise->future();
     imageLoading_.insert(key, future);
+    // A frame counts as a user of its sheet from the request on, not from when its job starts: jobs
+    // run on several chains, and a sheet let go by one job before the next one starts would be
+    // decoded again.
+    const auto source = frameSources_.constFind(path);
+    const bool counted = source != frameSources_.constEnd();
+    if (counted) sheetUsers_[source->first] = sheetUsers_.value(source->first, 0) + 1;
     const std::shared_ptr<DecodeChain> chain = decodeSlots_[nextDecodeSlot_ % kDecodeChains];
     ++nextDecodeSlot_;
     // A job still queued when the store goes away must not touch it.
-    chain->append([this, life = std::weak_ptr<int>(life_), promise, key, path, scale] {
+    chain->append([this, life = std::weak_ptr<int>(life_), promise, key, path, scale, counted] {
         if (life.expired()) {
             promise->finish();
             return nothingToDo();
         }
-        return runLoadJob(promise, key, path, scale);
+        return runLoadJob(promise, key, path, scale, counted);
     });
     return future;
 }
 
 QCoro::Task<void> OriginalAssets::runLoadJob(std::shared_ptr<QPromise<void>> promise, QString key,
-                                             QString path, double scale) {
+                                             QString path, double scale, bool counted) {
     std::weak_ptr<int> life = life_;
     std::exception_ptr failure;
     try {
         if (frameSources_.contains(path)) {
-            auto pending9 = extractFrame(path, scale);
+            auto pending9 = extractFrame(path, scale, counted);
             QImage frame = co_await pending9;
             if (life.expired()) {
                 promise->finish();
@@ -159,10 +165,10 @@ QCoro::Task<void> OriginalAssets::runLoadJob(std::shared_ptr<QPromise<void>> pro
     promise->finish();
 }
 
-QCoro::Task<QImage> OriginalAssets::extractFrame(QString frameKey, double scale) {
+QCoro::Task<QImage> OriginalAssets::extractFrame(QString frameKey, double scale, bool counted) {
     std::weak_ptr<int> life = life_;
     const auto [sheetPath, rect] = frameSources_.value(frameKey);
-    sheetUsers_[sheetPath] = sheetUsers_.value(sheetPath, 0) + 1;
+    if (!counted) sheetUsers_[sheetPath] = sheetUsers_.value(sheetPath, 0) + 1;
     QFuture<Outcome<QImage>> sheetFuture;
     if (const auto found = sheetLoading_.constFind(sheetPath); found != sheetLoading_.constEnd()) {
         sheetFuture = *found;
