@@ -50,11 +50,10 @@ namespace {
 using namespace nuv;
 using nuv::bench::makeFormation;
 using nuv::bench::openBlocking;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::check;
+using bench::Clock;
+using bench::msSince;
+using bench::statusKb;
 
 // Mean wall times by name, for the ratios printed at the end.
 std::map<std::string, double>& figures() {
@@ -66,11 +65,6 @@ std::string sized(const char* name, int count) {
     return std::string(name) + "/" + std::to_string(count);
 }
 
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
 
 std::string documentText(int variant, int sunValue = -1) {
     const QStringList types = {QStringLiteral("pea"), QStringLiteral("puff"), QStringLiteral("zombie"),
@@ -105,47 +99,7 @@ const Library& library(int count) {
 }
 
 void fill(const QString& path, int count) {
-    openBlocking(path).reset();  // the application's own layout
-    sqlite3* db = nullptr;
-    check(sqlite3_open(path.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* archive = nullptr;
-    sqlite3_stmt* version = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO archives VALUES(?,?,?,?,0,?,?,?)", -1, &archive, nullptr), db);
-    check(sqlite3_prepare_v2(db, "INSERT INTO archive_versions VALUES(?,?,?,'','[]',?,?)", -1, &version,
-                             nullptr),
-          db);
-    const std::int64_t base = 1'700'000'000'000;
-    for (int i = 0; i < count; ++i) {
-        const std::string id = "archive-" + std::to_string(i);
-        const std::string name = "布阵 " + std::to_string(i);
-        const std::string note = "练习 " + std::to_string(i % 7);
-        const std::string tags = "[\"tag" + std::to_string(i % 20) + "\"]";
-        const std::string doc = documentText(i);
-        sqlite3_bind_text(archive, 1, id.data(), int(id.size()), SQLITE_STATIC);
-        sqlite3_bind_text(archive, 2, name.data(), int(name.size()), SQLITE_STATIC);
-        sqlite3_bind_text(archive, 3, note.data(), int(note.size()), SQLITE_STATIC);
-        sqlite3_bind_text(archive, 4, tags.data(), int(tags.size()), SQLITE_STATIC);
-        sqlite3_bind_text(archive, 5, doc.data(), int(doc.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(archive, 6, base + i * 10);
-        sqlite3_bind_int64(archive, 7, base + i * 10 + 3);
-        check(sqlite3_step(archive), db);
-        sqlite3_reset(archive);
-        for (int v = 0; v < 3; ++v) {
-            const std::string versionId = id + "-" + std::to_string(v);
-            sqlite3_bind_text(version, 1, versionId.data(), int(versionId.size()), SQLITE_STATIC);
-            sqlite3_bind_text(version, 2, id.data(), int(id.size()), SQLITE_STATIC);
-            sqlite3_bind_text(version, 3, name.data(), int(name.size()), SQLITE_STATIC);
-            sqlite3_bind_text(version, 4, doc.data(), int(doc.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(version, 5, base + i * 10 + v);
-            check(sqlite3_step(version), db);
-            sqlite3_reset(version);
-        }
-    }
-    sqlite3_finalize(archive);
-    sqlite3_finalize(version);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
+    bench::fillLibrary(path, count, 3, [](int i) { return documentText(i); });
 }
 
 // --- listing
@@ -399,16 +353,6 @@ void bareImport(benchmark::State& state) {
 }
 
 // --- the page
-
-std::int64_t statusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
 
 void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
