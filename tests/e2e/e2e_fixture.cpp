@@ -500,6 +500,10 @@ double EndToEndTest::cellDifference(const QImage& a, const QImage& b, int row, i
     const QRect box = QRectF(canvas->toLocal(cell).topLeft() * ratio, canvas->toLocal(cell).size() * ratio)
                           .toRect()
                           .intersected(a.rect());
+    return box.isEmpty() ? -1 : meanDifference(a, b, box);
+}
+
+double meanDifference(const QImage& a, const QImage& b, const QRect& box) {
     double sum = 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
@@ -508,7 +512,7 @@ double EndToEndTest::cellDifference(const QImage& a, const QImage& b, int row, i
             sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
         }
     }
-    return box.isEmpty() ? -1 : sum / (3.0 * box.width() * box.height());
+    return sum / (3.0 * box.width() * box.height());
 }
 
 void EndToEndTest::chooseInDropdown(QWidget* dropdown, const QString& label) {

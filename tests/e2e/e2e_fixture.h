@@ -113,6 +113,9 @@ class ProgramRun {
 
 // The fixture: a temporary HOME (so the application-support folder, the database, the preference
 // files and the documents folder are all under it) and one program run at a time on it.
+// Mean difference of two pictures' colour channels over the pixels of `box` (not empty), 0 to 255.
+double meanDifference(const QImage& a, const QImage& b, const QRect& box);
+
 class EndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override;

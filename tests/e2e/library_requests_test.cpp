@@ -458,15 +458,7 @@ double differenceAround(const QImage& a, const QImage& b, QPointF at, double rad
     const QRect box = QRectF((at.x() - radius) * sx, (at.y() - radius) * sy, 2 * radius * sx, 2 * radius * sy)
                           .toRect()
                           .intersected(a.rect());
-    double sum = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
-        }
-    }
-    return box.isEmpty() ? 0 : sum / (3.0 * box.width() * box.height());
+    return box.isEmpty() ? 0 : meanDifference(a, b, box);
 }
 
 // Every exported picture of a formation shows its plant, zombie and item where the formation puts

@@ -494,7 +494,7 @@ TEST_F(LibraryBrowserTest, RowsListedBeforeTheirSummariesOfferNoFiltersUntilThey
     const auto unread = [](const ArchiveRecord& record) {
         return ArchiveRecord(record.id(), record.name(), record.note(), record.tags(), record.favorite(),
                              std::make_shared<const ArchiveDocument>(record.document()),
-                             ArchiveSummary{.known = false}, record.updatedAt(), record.createdAt());
+                             ArchiveSummary{.mapId = {}, .cannonCount = 0, .known = false}, record.updatedAt(), record.createdAt());
     };
     LibraryBrowserInputs known = sampleInputs();
     known.archives[1] = archive({.id = "b", .name = "Beta", .mapId = "roof", .cobs = 3});
