@@ -104,18 +104,24 @@ void fill(const QString& path, int count) {
 
 // --- listing
 
-void listArchives(benchmark::State& state) {
+// One of the repository's listings of the whole library, timed through its worker and pool.
+void timeListing(benchmark::State& state, const char* name,
+                 QFuture<ArchiveListing> (FormationRepository::*list)()) {
     const int count = int(state.range(0));
     auto repository = openBlocking(library(count).path);
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const ArchiveListing listing = repository->listArchives().result();
+        const ArchiveListing listing = (repository.get()->*list)().result();
         total += msSince(start);
         if (int(listing.archives.size()) != count) state.SkipWithError("rows missing");
         benchmark::DoNotOptimize(listing);
     }
-    figures()[sized("listArchives", count)] = total / double(state.iterations());
+    figures()[sized(name, count)] = total / double(state.iterations());
+}
+
+void listArchives(benchmark::State& state) {
+    timeListing(state, "listArchives", &FormationRepository::listArchives);
 }
 
 // What a listed row holds, made the cheapest way on one thread: the texts decoded, the tags read,
@@ -229,17 +235,7 @@ void bareHeads(benchmark::State& state) {
 }
 
 void listArchiveHeads(benchmark::State& state) {
-    const int count = int(state.range(0));
-    auto repository = openBlocking(library(count).path);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const ArchiveListing listing = repository->listArchiveHeads().result();
-        total += msSince(start);
-        if (int(listing.archives.size()) != count) state.SkipWithError("rows missing");
-        benchmark::DoNotOptimize(listing);
-    }
-    figures()[sized("listArchiveHeads", count)] = total / double(state.iterations());
+    timeListing(state, "listArchiveHeads", &FormationRepository::listArchiveHeads);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int ms = 600'000) {
