@@ -1,9 +1,10 @@
 // How long the library page holds the GUI thread at 10,000 and 100,000 archives: the library
 // window offscreen over a library written by bare SQLite inserts, its host answering the channels.
 // For each step a user takes (the first list, a reload as after a rename, a tag change, a rollback
-// or a delete, selection of every row, the tag dialog, an export of 9,999 selected archives, a
-// search keystroke, scrolling) the longest single pass of the event loop is the longest the
-// window froze; the goal is 50 ms. The export also reports the resident memory before and after.
+// or a delete, and the two back to back that such a change brings, selection of every row, the tag
+// dialog, an export of 9,999 selected archives, a search keystroke, scrolling) the longest single
+// pass of the event loop is the longest the window froze; the goal is 50 ms. The export also
+// reports the resident memory before and after.
 //
 // "--make-library <file> <count>" only writes such a library (to try the program with).
 #include <benchmark/benchmark.h>
@@ -130,6 +131,17 @@ void libraryStalls(benchmark::State& state) {
             },
             [&] { return answered.has_value(); });
 
+        // A rename or a tag change reloads twice in a row: the page's own reload and the host's
+        // notice that the library changed. The first listing is superseded and let go.
+        int answers = 0;
+        const double twoReloads = longestPass(
+            [&] {
+                for (int i = 0; i < 2; ++i)
+                    library.invokeMethod(QStringLiteral("refresh"), Json::object(),
+                                         [&](const ChannelReply&) { ++answers; });
+            },
+            [&] { return answers == 2; });
+
         auto* search = browser->findChild<QLineEdit*>(QStringLiteral("library-search"));
         const double keystroke = longestPass([&] { QTest::keyClick(search, Qt::Key_3); }, [] { return true; });
         longestPass([&] { QTest::keyClick(search, Qt::Key_Backspace); }, [] { return true; });
@@ -179,6 +191,7 @@ void libraryStalls(benchmark::State& state) {
 
         state.counters["openLongestMs"] = open;
         state.counters["reloadLongestMs"] = reload;
+        state.counters["twoReloadsLongestMs"] = twoReloads;
         state.counters["keystrokeLongestMs"] = keystroke;
         state.counters["selectModeLongestMs"] = selecting;
         state.counters["selectAllLongestMs"] = selectAll;
@@ -190,10 +203,10 @@ void libraryStalls(benchmark::State& state) {
         state.counters["tagDialogLongestMs"] = tagDialog;
         state.counters["scrollLongestMs"] = scrolling;
         state.counters["closeLongestMs"] = closing;
-        std::printf("library/%d longest GUI pass (goal 50 ms): open %.0f, reload %.0f, keystroke %.0f, "
+        std::printf("library/%d longest GUI pass (goal 50 ms): open %.0f, reload %.0f, two reloads %.0f, keystroke %.0f, "
                     "selection mode %.0f, select all %.0f, clear all %.0f, export 9,999 %.0f (RSS %.0f -> %.0f MB), "
                     "tag dialog %.0f, scroll %.0f, close %.0f ms\n",
-                    count, open, reload, keystroke, selecting, selectAll, clearAll, exporting,
+                    count, open, reload, twoReloads, keystroke, selecting, selectAll, clearAll, exporting,
                     double(rssBefore) / 1024, double(rssAfter) / 1024, tagDialog, scrolling, closing);
     }
 }

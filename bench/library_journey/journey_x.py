@@ -14,7 +14,9 @@ def xdo(*args):
 
 
 def window(title):
-    ids = xdo("search", "--name", f"^{title}$").split()
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=ENV,
+                           capture_output=True, text=True)
+    ids = found.stdout.split()
     return int(ids[0]) if ids else None
 
 
