@@ -109,10 +109,20 @@ class Journey:
         pid = self.app.pid
         if peak:
             j.reset_peak(pid)
+        profiler = None
+        if name == self.args.perf_step:
+            # The GUI thread's call stacks during this step, for `perf report -i <shots>/step.perf`.
+            profiler = subprocess.Popen(["perf", "record", "-q", "-F", "500", "--call-graph", "dwarf,16384",
+                                         "-t", str(pid), "-o", os.path.join(self.args.shots, "step.perf")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
         start = j.now_ms()
         act()
         time.sleep(settle)
         end = j.now_ms()
+        if profiler:
+            profiler.send_signal(2)
+            profiler.wait(60)
         time.sleep(0.3)
         longest, over = j.longest_stall(self.log, start, end)
         memory = j.memory(pid)
@@ -243,6 +253,7 @@ def main():
     parser.add_argument("--dedup-settle", type=float, default=40)
     parser.add_argument("--import-settle", type=float, default=20)
     parser.add_argument("--export-settle", type=float, default=3)
+    parser.add_argument("--perf-step", default="", help="profile the GUI thread during this step")
     parser.add_argument("--arena-max", type=int, default=0)
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
