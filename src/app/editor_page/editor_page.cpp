@@ -240,9 +240,10 @@ QToolButton* EditorPage::buildMoreMenu(QWidget* parent) {
     more_ = smallButton(parent, QStringLiteral("workspace-more"), QStringLiteral("⋮"));
     // Shown with popup(), not as the button's own menu: that one runs an event loop of its own and
     // goes with the button whenever the top bar is rebuilt.
-    connect(more_, &QToolButton::pressed, this, [this, button = QPointer<QToolButton>(more_)] {
+    connect(more_, &QToolButton::clicked, this, [this, button = QPointer<QToolButton>(more_)] {
         if (!button || !menu_ || menu_->isVisible()) return;
-        // A press on the button closes an open menu and does not open it again.
+        // A press on the button closes an open menu and does not open it again. The menu opens on
+        // the click, so the button sees its release and does not stay down.
         menu_->setNoReplayFor(button);
         menu_->popup(button->mapToGlobal(QPoint(0, button->height())));
     });
