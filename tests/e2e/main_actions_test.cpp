@@ -452,8 +452,8 @@ TEST_F(MainActionsTest, AnOpenMoreMenuStaysOpenAndFollowsTheStateWhileTheTopBarI
         return nullptr;
     };
     const auto open = [&] { return menu && menu->isVisible() && QApplication::activePopupWidget() == menu; };
-    EXPECT_TRUE(item("workspace-undo")->isEnabled());
-    EXPECT_FALSE(item("workspace-redo")->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return item("workspace-undo")->isEnabled() && !item("workspace-redo")->isEnabled(); }))
+        << "after planting the menu offers undo only";
 
     sendFromToolbox(HistoryStepAction{false});
     ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().isEmpty(); })) << "undo";
