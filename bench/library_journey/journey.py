@@ -123,6 +123,11 @@ class Journey:
         if profiler:
             profiler.send_signal(2)
             profiler.wait(60)
+        if name == self.args.stacks_step:
+            # Every thread's stack at the end of this step, for finding who holds what.
+            with open(os.path.join(self.args.shots, "stacks.txt"), "w") as out:
+                subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 25"],
+                               stdout=out, stderr=subprocess.STDOUT, timeout=120)
         time.sleep(0.3)
         longest, over = j.longest_stall(self.log, start, end)
         memory = j.memory(pid)
@@ -130,6 +135,8 @@ class Journey:
         j.shot(shot)
         row = (name, longest, over, memory["VmRSS"], memory["VmHWM"])
         self.rows.append(row)
+        if name == self.args.until:
+            raise StopIteration
         print(f"{name:<28} {longest:9.1f} ms {over:4d} over 50 ms   RSS {row[3]:5d} MB   HWM {row[4]:5d} MB", flush=True)
 
     def run(self):
@@ -254,6 +261,8 @@ def main():
     parser.add_argument("--import-settle", type=float, default=20)
     parser.add_argument("--export-settle", type=float, default=3)
     parser.add_argument("--perf-step", default="", help="profile the GUI thread during this step")
+    parser.add_argument("--stacks-step", default="", help="write every thread's stack at the end of this step")
+    parser.add_argument("--until", default="", help="stop after this step")
     parser.add_argument("--arena-max", type=int, default=0)
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
@@ -263,6 +272,8 @@ def main():
     try:
         journey.start()
         journey.run()
+    except StopIteration:
+        pass
     finally:
         journey.stop()
     print(f"load average {os.getloadavg()}")
