@@ -3,9 +3,8 @@
 // For each step a user takes (the first list, a reload as after a rename, a tag change, a rollback
 // or a delete, and the two back to back that such a change brings, selection of every row, the tag
 // dialog, an export of 9,999 selected archives, a search keystroke, scrolling, the de-duplication
-// dialog and its cancel) the longest single
-// pass of the event loop is the longest the window froze; the goal is 50 ms. The export also
-// reports the resident memory before and after.
+// dialog and its cancel) the longest single pass of the event loop is the longest the window
+// froze; the goal is 50 ms. The export also reports the resident memory before and after.
 //
 // "--make-library <file> <count>" only writes such a library (to try the program with).
 #include <benchmark/benchmark.h>
