@@ -163,6 +163,7 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
         qWarning() << "the main engine did not start";
     }
 
+    connect(firstPaint_, &FirstBoardPaint::painted, this, [this]() { hostWindows_->boardPainted(); });
     connect(&language, &HostLanguage::englishUIChanged, this, [this](bool) {
         applyTitle();
         retitleVersionHistory();
