@@ -6,21 +6,32 @@
 // the opening has to run. The ratio is start-up with the library over (empty start-up + check);
 // runs alternate between the three so that all see the same machine.
 //
-//   startup [--runs N] [--library FILE]... [--rss]
+//   startup [--runs N] [--library FILE]... [--rss] [--program PATH]
+//
+// Then, for each library, the library tab as a user opens it: the real host in this process
+// (offscreen), started on a fresh HOME holding the library; once its board has shown and the
+// library's repository has been opened ahead, the toolbox's library tab is clicked. Reported: the
+// time from the click until the list shows every archive (rows_ms) and until their maps and
+// cannon counts are known too (settled_ms), the longest pass of the GUI thread meanwhile (goal
+// 50 ms), the resident memory 5 s after start-up and after the tab has settled, and beside them a
+// bare heads query of the same file (the same columns, in the same order, one thread).
 //
 // Without --library it writes libraries of 10,000 and 100,000 archives (about 2.2 GB) into a
 // temporary folder. A FILE given is used in place (the program's opening writes to it, so give a
 // copy of your own); each run moves it into its data folder and back. --rss also reports
-// the program's resident memory 5 s after its board showed, with each library.
+// the program's resident memory 5 s after its board showed, with each library. --program times
+// another build of the program (one that writes the same line) in place of this build's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <chrono>
 #include <cstdio>
@@ -29,7 +40,19 @@
 #include <string>
 #include <vector>
 
+#include "app/library_page/library_page.h"
+#include "app/startup/library_preopening.h"
+#include "app/toolbox/toolbox_view.h"
 #include "domain/json.h"
+#include "editor/asset_bundle.h"
+#include "host/editor_window.h"
+#include "host/first_board_paint.h"
+#include "host/host_application.h"
+#include "host/host_windows.h"
+#include "library/library_browser.h"
+#include "library/library_browser_model.h"
+#include "library/library_results.h"
+#include "widgets/sidebar_tabs.h"
 #include "side_by_side.h"
 #include "storage_bench_support.h"
 
@@ -48,6 +71,7 @@ struct Options {
     int runs = 7;
     bool rss = false;
     QStringList libraries;
+    QString program = QStringLiteral(NUV_EDITOR_PROGRAM);
 };
 
 Options& options() {
@@ -116,7 +140,7 @@ StartResult startProgram(const Library* library, bool rss) {
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setReadChannel(QProcess::StandardError);
     const auto start = Clock::now();
-    program.start(QStringLiteral(NUV_EDITOR_PROGRAM), {});
+    program.start(options().program, {});
     if (!program.waitForStarted(kTimeoutMs)) throw std::runtime_error("the program did not start");
     QByteArray said;
     StartResult result;
@@ -195,6 +219,136 @@ void libraryStart(benchmark::State& state, Library library) {
     }
 }
 
+// The heads of every archive, newest first, read as the listing reads them: the least work for
+// the list's rows.
+double bareHeads(const QString& file, int* rows) {
+    const auto start = Clock::now();
+    sqlite3* db = nullptr;
+    bench::check(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    sqlite3_stmt* statement = nullptr;
+    bench::check(sqlite3_prepare_v2(db,
+                                    "SELECT id,name,note,tags,favorite,created_at,updated_at FROM archives "
+                                    "ORDER BY updated_at DESC",
+                                    -1, &statement, nullptr),
+                 db);
+    struct Row {
+        std::string id, name, note, tags;
+        bool favorite;
+        std::int64_t created, updated;
+    };
+    std::vector<Row> read;
+    const auto text = [&](int column) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return std::string(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(statement, column)));
+    };
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        read.push_back(Row{text(0), text(1), text(2), text(3), sqlite3_column_int64(statement, 4) == 1,
+                           sqlite3_column_int64(statement, 5), sqlite3_column_int64(statement, 6)});
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    *rows = int(read.size());
+    return msSince(start);
+}
+
+// Pumps the GUI thread's events until `done` holds, answering the longest single pass (ms).
+double pumpUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs) {
+    double longest = 0;
+    const auto start = Clock::now();
+    while (!done()) {
+        if (msSince(start) > timeoutMs) throw std::runtime_error("waited too long");
+        const auto pass = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, msSince(pass));
+        QThread::usleep(200);
+    }
+    return longest;
+}
+
+void libraryTab(benchmark::State& state, Library library) {
+    try {
+        int archives = 0;
+        const double bare = bareHeads(library.file, &archives);
+        for (auto _ : state) {
+            QTemporaryDir home;
+            const QString data = home.filePath(QStringLiteral(".local/share/nuv/nuv-formation-editor"));
+            QDir().mkpath(data);
+            const QString placed = QDir(data).filePath(QStringLiteral("formations.sqlite"));
+            if (!QFile::rename(library.file, placed)) throw std::runtime_error("cannot place the library");
+            struct PutBack {
+                QString from, to;
+                ~PutBack() { QFile::rename(from, to); }
+            } putBack{placed, library.file};
+            const QByteArray previousHome = qgetenv("HOME");
+            qputenv("HOME", QFile::encodeName(home.path()));
+
+            const auto started = Clock::now();
+            auto host = std::make_unique<HostApplication>(AssetBundle::buildRoot(), [] {});
+            host->launch();
+            EditorWindow* window = host->editorWindow();
+            LibraryPreopening* preopening = host->libraryPreopening();
+            pumpUntil([&] {
+                return window->firstBoardPaint().hasPainted() && preopening->held() &&
+                       preopening->held()->opened.isFinished();
+            });
+            ToolboxView* toolbox = nullptr;
+            pumpUntil([&] {
+                QWidget* view = window->hostWindows().toolboxView();
+                return (toolbox = view ? view->findChild<ToolboxView*>() : nullptr) != nullptr;
+            });
+            pumpUntil([&] { return msSince(started) >= 5000; });
+            const std::int64_t rssBefore = bench::statusKb("VmRSS:");
+
+            const auto page = [&]() -> LibraryPage* {
+                QWidget* view = window->hostWindows().libraryView();
+                return view ? view->findChild<LibraryPage*>() : nullptr;
+            };
+            const auto rowsShown = [&] {
+                LibraryPage* shown = page();
+                LibraryBrowser* browser = shown ? shown->browser() : nullptr;
+                return browser && browser->results() && browser->results()->rowsModel().rowCount() >= archives;
+            };
+            const auto clicked = Clock::now();
+            double longest = 0;
+            {
+                const auto pass = Clock::now();
+                QTest::mouseClick(toolbox->tabs()->tab(0), Qt::LeftButton);
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                longest = msSince(pass);
+            }
+            longest = std::max(longest, pumpUntil(rowsShown));
+            const double rows = msSince(clicked);
+            const double longestToRows = longest;
+            const double longestToSettled =
+                pumpUntil([&] { return !page()->browser()->model().summariesPending(); });
+            const double settled = msSince(clicked);
+            const auto after = Clock::now();
+            const double longestAfter = pumpUntil([&] { return msSince(after) >= 500; });
+            longest = std::max({longest, longestToSettled, longestAfter});
+            state.counters["longest_to_rows_ms"] = longestToRows;
+            state.counters["longest_to_settled_ms"] = longestToSettled;
+            state.counters["longest_after_ms"] = longestAfter;
+            const std::int64_t rssAfter = bench::statusKb("VmRSS:");
+
+            state.counters["rows_ms"] = rows;
+            state.counters["settled_ms"] = settled;
+            state.counters["longest_pass_ms"] = longest;
+            state.counters["bare_heads_ms"] = bare;
+            state.counters["rows_ratio"] = rows / bare;
+            state.counters["rss_5s_MB"] = double(rssBefore) / 1024.0;
+            state.counters["rss_tab_MB"] = double(rssAfter) / 1024.0;
+
+            host.reset();
+            for (int round = 0; round < 10; ++round) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QCoreApplication::processEvents();
+            }
+            qputenv("HOME", previousHome);
+        }
+    } catch (const std::exception& error) {
+        reportError(state, error);
+    }
+}
+
 // Archives of 40 objects with one version each, as the library benchmarks write them.
 void writeArchives(int count, const QString& path) {
     bench::fillLibrary(path, count, 1, [](int i) { return writeJson(bench::makeFormation(50 + i % 9000).toJson()); });
@@ -203,7 +357,9 @@ void writeArchives(int count, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    configureHostApplication(application);
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -211,6 +367,8 @@ int main(int argc, char** argv) {
             options().runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--library" && i + 1 < argc) {
             options().libraries << QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--program" && i + 1 < argc) {
+            options().program = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--rss") {
             options().rss = true;
         } else {
@@ -249,6 +407,11 @@ int main(int argc, char** argv) {
     for (const Library& library : libraries) {
         benchmark::RegisterBenchmark(("startup/" + library.label.toStdString()).c_str(), libraryStart, library)
             ->Iterations(options().runs)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Library& library : libraries) {
+        benchmark::RegisterBenchmark(("library_tab/" + library.label.toStdString()).c_str(), libraryTab, library)
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     int count = static_cast<int>(rest.size());
