@@ -103,6 +103,29 @@ std::int64_t processRssKb(qint64 pid) {
     return 0;
 }
 
+// A new HOME for one run, holding `library` (if any) as the program's data file while it lasts.
+class FreshHome {
+  public:
+    explicit FreshHome(const Library* library) : library_(library) {
+        if (!home_.isValid()) throw std::runtime_error("no temporary HOME");
+        const QString data = home_.filePath(QStringLiteral(".local/share/nuv/nuv-formation-editor"));
+        QDir().mkpath(data);
+        placed_ = QDir(data).filePath(QStringLiteral("formations.sqlite"));
+        if (library_ && !QFile::rename(library_->file, placed_)) throw std::runtime_error("cannot place the library");
+    }
+    ~FreshHome() {
+        if (library_) QFile::rename(placed_, library_->file);
+    }
+    FreshHome(const FreshHome&) = delete;
+    FreshHome& operator=(const FreshHome&) = delete;
+    QString path() const { return home_.path(); }
+
+  private:
+    QTemporaryDir home_;
+    const Library* library_;
+    QString placed_;
+};
+
 struct StartResult {
     double ms = 0;
     std::int64_t rssKb = 0;
@@ -111,19 +134,7 @@ struct StartResult {
 // Starts the program on a fresh HOME holding `library` (if any) as its data file and answers the
 // time until it reported its painted board.
 StartResult startProgram(const Library* library, bool rss) {
-    QTemporaryDir home;
-    if (!home.isValid()) throw std::runtime_error("no temporary HOME");
-    const QString data = home.filePath(QStringLiteral(".local/share/nuv/nuv-formation-editor"));
-    QDir().mkpath(data);
-    const QString placed = QDir(data).filePath(QStringLiteral("formations.sqlite"));
-    if (library && !QFile::rename(library->file, placed)) throw std::runtime_error("cannot place the library");
-    struct PutBack {
-        const Library* library;
-        QString placed;
-        ~PutBack() {
-            if (library) QFile::rename(placed, library->file);
-        }
-    } putBack{library, placed};
+    const FreshHome home(library);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -269,15 +280,7 @@ void libraryTab(benchmark::State& state, Library library) {
         int archives = 0;
         const double bare = bareHeads(library.file, &archives);
         for (auto _ : state) {
-            QTemporaryDir home;
-            const QString data = home.filePath(QStringLiteral(".local/share/nuv/nuv-formation-editor"));
-            QDir().mkpath(data);
-            const QString placed = QDir(data).filePath(QStringLiteral("formations.sqlite"));
-            if (!QFile::rename(library.file, placed)) throw std::runtime_error("cannot place the library");
-            struct PutBack {
-                QString from, to;
-                ~PutBack() { QFile::rename(from, to); }
-            } putBack{placed, library.file};
+            const FreshHome home(&library);
             const QByteArray previousHome = qgetenv("HOME");
             qputenv("HOME", QFile::encodeName(home.path()));
 
