@@ -14,7 +14,8 @@
 // time from the click until the list shows every archive (rows_ms) and until their maps and
 // cannon counts are known too (settled_ms), the longest pass of the GUI thread meanwhile (goal
 // 50 ms), the resident memory 5 s after start-up and after the tab has settled, and beside them a
-// bare heads query of the same file (the same columns, in the same order, one thread).
+// bare heads query of the same file (the same columns, in the same order, one thread). The rows
+// "library_tab_opened_on_click" do the same with the opening ahead dropped before the click.
 //
 // Without --library it writes libraries of 10,000 and 100,000 archives (about 2.2 GB) into a
 // temporary folder. A FILE given is used in place (the program's opening writes to it, so give a
@@ -275,7 +276,9 @@ double pumpUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs) 
     return longest;
 }
 
-void libraryTab(benchmark::State& state, Library library) {
+// `ahead` false: the opening ahead is dropped before the click, so the page opens the file itself
+// (the check on the click's path), as it did before the host opened it ahead.
+void libraryTab(benchmark::State& state, Library library, bool ahead) {
     try {
         int archives = 0;
         const double bare = bareHeads(library.file, &archives);
@@ -310,6 +313,10 @@ void libraryTab(benchmark::State& state, Library library) {
                 LibraryBrowser* browser = shown ? shown->browser() : nullptr;
                 return browser && browser->results() && browser->results()->rowsModel().rowCount() >= archives;
             };
+            if (!ahead) {
+                std::optional<FormationRepository::PendingOpening> dropped =
+                    preopening->take(preopening->held()->path);
+            }
             const auto clicked = Clock::now();
             double longest = 0;
             {
@@ -413,9 +420,13 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
     for (const Library& library : libraries) {
-        benchmark::RegisterBenchmark(("library_tab/" + library.label.toStdString()).c_str(), libraryTab, library)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        for (const bool ahead : {true, false}) {
+            const std::string name =
+                std::string(ahead ? "library_tab/" : "library_tab_opened_on_click/") + library.label.toStdString();
+            benchmark::RegisterBenchmark(name.c_str(), libraryTab, library, ahead)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
