@@ -1,5 +1,8 @@
 #include "host/first_board_paint.h"
 
+#include "app/editor_page/editor_page_board.h"
+#include "app/startup/startup_screen.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -12,7 +15,7 @@ namespace {
 // Beneath the start-up screen the board lays itself out and paints unseen.
 bool beneathStartupScreen(const QWidget* widget) {
     for (const QWidget* part = widget; part; part = part->parentWidget()) {
-        if (part->inherits("nuv::StartupScreen")) return true;
+        if (qobject_cast<const StartupScreen*>(part)) return true;
     }
     return false;
 }
@@ -37,9 +40,9 @@ void FirstBoardPaint::stopWatching() {
 }
 
 bool FirstBoardPaint::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Paint || painted_ || !window_ || !watched->inherits("nuv::BoardCanvas"))
-        return false;
-    auto* board = static_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Paint || painted_ || !window_) return false;
+    auto* board = qobject_cast<BoardCanvas*>(watched);
+    if (!board) return false;
     QWindow* handle = window_->windowHandle();
     if (board->window() != window_ || !board->isVisible() || beneathStartupScreen(board) || !handle ||
         !handle->isExposed())
