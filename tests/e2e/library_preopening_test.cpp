@@ -123,6 +123,7 @@ TEST_F(LibraryPreopeningTest, FailedOpeningAheadShowsWhyAndRetryOpensAgain) {
     ASSERT_NE(refusal, nullptr);
     ASSERT_TRUE(waitFor([&] { return refusal->isVisible(); })) << "no refusal shows";
     EXPECT_EQ(refusal->text(), QStringLiteral("无法打开存档库：数据库版本 5 高于此应用支持的版本 4"));
+    EXPECT_FALSE(preopening().holds()) << "the refusal is not the opening ahead's";
     EXPECT_EQ(library()->repository(), nullptr);
 
     runSql(other, "PRAGMA user_version=4");
