@@ -103,7 +103,7 @@ void FakeAudioBackend::makePlayer(const QByteArray&, Done done) {
 
 ProgramRun::ProgramRun(const QString& assetDirectory) {
     host_ =
-        std::make_unique<HostApplication>(appEntryPoints(), assetDirectory, [this]() { ++terminations_; });
+        std::make_unique<HostApplication>(assetDirectory, [this]() { ++terminations_; });
     HostBackends backends;
     auto madePanels = std::make_unique<FakeFilePanels>();
     auto madeUrls = std::make_unique<FakeUrlOpener>();

@@ -3,6 +3,7 @@
 #include "app/editor_page/editor_workspace.h"
 #include "app/engine_context.h"
 #include "app/editor_page/window_exchange/library_requests.h"
+#include "app/startup/library_preopening.h"
 #include "app/startup/loaders.h"
 #include "app/startup/prompts.h"
 #include "app/library_page/version_history_dialog.h"
@@ -343,7 +344,13 @@ QCoro::Task<void> LibraryPage::openGuarded() {
     if (options_.repository) {
         repository_ = options_.repository;
     } else if (!repository_) {
-        QCoro::Task<std::shared_ptr<FormationRepository>> opening = FormationRepository::open(dataPath_);
+        // Opened ahead by the host when it could (the integrity check then ran before the click);
+        // otherwise, and on every retry, opened here.
+        std::optional<FormationRepository::PendingOpening> ahead;
+        if (mode_ == Mode::LibraryWindow && context_->libraryPreopening())
+            ahead = context_->libraryPreopening()->take(dataPath_);
+        QCoro::Task<std::shared_ptr<FormationRepository>> opening =
+            ahead ? FormationRepository::finishOpening(std::move(*ahead)) : FormationRepository::open(dataPath_);
         std::shared_ptr<FormationRepository> repository = co_await opening;
         if (!self) co_return;
         repository_ = std::move(repository);
