@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
 #include <QTreeView>
 #include <QLocale>
 #include <QMediaDevices>
@@ -43,6 +44,22 @@ QCoro::Task<void> runPanel(QFileDialog* dialog, FilePanels::Done done) {
     if (done) done(std::move(path));
 }
 
+// Holds a panel's icon provider, which the panel does not own; as the panel's last child it goes
+// after the panel's own model, the provider's only user.
+class PanelKindsHolder final : public QObject {
+public:
+    explicit PanelKindsHolder(QObject* panel) : QObject(panel) {}
+    PanelFileKinds kinds;
+};
+
+// A panel whose model does no per-file look-ups on the GUI thread.
+QFileDialog* makePanel(QWidget* parent) {
+    auto* dialog = new QFileDialog(parent);
+    auto* holder = new PanelKindsHolder(dialog);
+    dialog->setIconProvider(&holder->kinds);
+    return dialog;
+}
+
 void openPanel(QFileDialog* dialog, FilePanels::Done done) {
     dialog->setObjectName(kPanelName);
     dialog->setWindowModality(Qt::WindowModal);
@@ -57,6 +74,14 @@ void openPanel(QFileDialog* dialog, FilePanels::Done done) {
         header->setStretchLastSection(false);
         header->setSectionResizeMode(QHeaderView::ResizeToContents);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
+        // Measured over the rows on screen only: the default, the first 1,000 rows, formats every
+        // row's size and date again each time a batch of a large folder arrives.
+        header->setResizeContentsPrecision(0);
+    }
+    // The list view (hidden while the details show) lays a folder out in batches between events,
+    // not all at once.
+    if (auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"))) {
+        list->setLayoutMode(QListView::Batched);
     }
     if (auto* places = dialog->findChild<QWidget*>(QStringLiteral("sidebar"))) places->setMinimumWidth(150);
     dialog->open();
@@ -158,6 +183,40 @@ private:
 
 }  // namespace
 
+PanelFileKinds::PanelFileKinds() {
+    setOptions(QFileIconProvider::DontUseCustomDirectoryIcons);
+}
+
+QIcon PanelFileKinds::icon(const QFileInfo& info) const {
+    return icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+}
+
+QString PanelFileKinds::type(const QFileInfo& info) const {
+    if (!info.isFile()) {
+        // Folders, links to nothing, devices: the stock texts, which need no look-up.
+        return QFileIconProvider::type(info);
+    }
+    return kindOfSuffix(info.completeSuffix());
+}
+
+QString PanelFileKinds::kindOfSuffix(const QString& suffix) const {
+    const QMutexLocker locked(&kindsLock_);
+    const auto known = kinds_.constFind(suffix);
+    if (known != kinds_.constEnd()) {
+        return *known;
+    }
+    // By name only: the type database's glob tables, never the file's content.
+    const QList<QMimeType> named =
+        suffix.isEmpty() ? QList<QMimeType>()
+                         : types_.mimeTypesForFileName(QStringLiteral("x.") + suffix);
+    const QMimeType kind =
+        named.isEmpty() ? types_.mimeTypeForName(QStringLiteral("application/octet-stream"))
+                        : named.first();
+    const QString text = kind.comment().isEmpty() ? kind.name() : kind.comment();
+    kinds_.insert(suffix, text);
+    return text;
+}
+
 QWidget* QtWindowSystem::keyWindow() const {
     return QApplication::activeWindow();
 }
@@ -168,7 +227,7 @@ QString QtWindowSystem::documentsFolder() const {
 
 void QtFilePanels::chooseSavePath(QWidget* parent, const QString& startFolder, const QString& name,
                                   Done done) {
-    auto* dialog = new QFileDialog(parent);
+    auto* dialog = makePanel(parent);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!startFolder.isEmpty()) {
@@ -179,14 +238,14 @@ void QtFilePanels::chooseSavePath(QWidget* parent, const QString& startFolder, c
 }
 
 void QtFilePanels::chooseFile(QWidget* parent, Done done) {
-    auto* dialog = new QFileDialog(parent);
+    auto* dialog = makePanel(parent);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     openPanel(dialog, std::move(done));
 }
 
 void QtFilePanels::chooseFolder(QWidget* parent, const QString& startFolder, Done done) {
-    auto* dialog = new QFileDialog(parent);
+    auto* dialog = makePanel(parent);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);

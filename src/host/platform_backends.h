@@ -6,6 +6,10 @@
 #include "domain/json.h"
 
 #include <QByteArray>
+#include <QFileIconProvider>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -124,6 +128,27 @@ public:
 
 private:
     QPointer<QWidget> editor_;
+};
+
+// The file panel's icons and kinds. The stock provider looks up each file's type (reading its
+// first bytes) and themed icon on the GUI thread, which held the window for about a second in a
+// folder of a few thousand files. This one answers from what is already known: the generic file or
+// folder icon, and the kind named by the file's suffix (everything after the name's first dot), the
+// type database's description for that suffix as the stock provider shows it; a file without a
+// suffix is of the unknown kind. Each suffix is looked up once. Safe to call from any thread.
+class PanelFileKinds final : public QFileIconProvider {
+public:
+    PanelFileKinds();
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
+
+private:
+    QString kindOfSuffix(const QString& suffix) const;
+
+    QMimeDatabase types_;
+    mutable QMutex kindsLock_;
+    mutable QHash<QString, QString> kinds_;  // by suffix, as written
 };
 
 class QtFilePanels final : public FilePanels {
