@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
+#include <QTreeView>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -400,6 +403,77 @@ TEST(QtFilePanelsTest, AnswerTheChoiceOnceAndNothingWhenTheWindowGoes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }));
     QTest::qWait(20);
     EXPECT_EQ(answers, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+// Picking a file in a folder returns its path, and the panel's model is given the kinds that need
+// no per-file look-up, a header sized from the rows on screen and a list laid out in batches.
+TEST(QtFilePanelsTest, ChooseFileIsCheapAndReturnsThePickedPath) {
+    QTemporaryDir folder;
+    for (const char* name : {"a.json", "b.png", "c"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    QWidget window;
+    window.show();
+    QtFilePanels panels;
+    std::vector<std::optional<QString>> answers;
+    panels.chooseFile(&window, [&](std::optional<QString> path) { answers.push_back(std::move(path)); });
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = window.findChild<QFileDialog*>();
+        return panel != nullptr && panel->isVisible();
+    }));
+    EXPECT_NE(dynamic_cast<const PanelFileKinds*>(panel->iconProvider()), nullptr);
+    auto* details = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->header()->resizeContentsPrecision(), 0);
+    auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->layoutMode(), QListView::Batched);
+
+    panel->setDirectory(folder.path());
+    const QString wanted = folder.filePath(QStringLiteral("b.png"));
+    panel->selectFile(QStringLiteral("b.png"));
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, (std::vector<std::optional<QString>>{wanted}));
+}
+
+// Kinds come from the name's suffix alone, as the stock provider names them for files whose content
+// agrees; content is never read, so a file without a suffix is of the unknown kind whatever it holds.
+TEST(PanelFileKindsTest, KindsComeFromTheSuffixAloneAndIconsAreGeneric) {
+    QTemporaryDir folder;
+    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const struct {
+        const char* name;
+        QByteArray content;
+    } files[] = {{"a.json", "{\"a\": 1}"}, {"b.png", png}, {"notes.txt", "plain"},
+                 {"Photo.JPG", "x"}, {"archive.tar.gz", "x"}, {"picture", png}};
+    for (const auto& made : files) {
+        QFile file(folder.filePath(QString::fromLatin1(made.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(made.content);
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    const auto info = [&](const char* name) { return QFileInfo(folder.filePath(QString::fromLatin1(name))); };
+
+    const PanelFileKinds kinds;
+    const QFileIconProvider stock;
+    for (const char* name : {"a.json", "b.png", "notes.txt", "Photo.JPG", "archive.tar.gz", "sub"}) {
+        EXPECT_EQ(kinds.type(info(name)), stock.type(info(name))) << name;
+        // Asked again, from the remembered suffix.
+        EXPECT_EQ(kinds.type(info(name)), stock.type(info(name))) << name;
+    }
+    EXPECT_NE(kinds.type(info("a.json")), kinds.type(info("b.png")));
+    const QMimeType unknown = QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(kinds.type(info("picture")), unknown.comment());
+    EXPECT_NE(stock.type(info("picture")), unknown.comment());
+
+    const auto pixels = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
+    EXPECT_EQ(pixels(kinds.icon(info("b.png"))), pixels(kinds.icon(QFileIconProvider::File)));
+    EXPECT_EQ(pixels(kinds.icon(info("sub"))), pixels(kinds.icon(QFileIconProvider::Folder)));
+    EXPECT_EQ(kinds.options(), QFileIconProvider::DontUseCustomDirectoryIcons);
 }
 
 }  // namespace
