@@ -78,10 +78,11 @@ void openPanel(QFileDialog* dialog, FilePanels::Done done) {
         // row's size and date again each time a batch of a large folder arrives.
         header->setResizeContentsPrecision(0);
     }
-    // The list view (hidden while the details show) lays a folder out in batches between events,
-    // not all at once.
+    // The list view (hidden while the details show) lays a folder out in small batches between
+    // events, not all at once: each batch measures its names' texts.
     if (auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"))) {
         list->setLayoutMode(QListView::Batched);
+        list->setBatchSize(25);
     }
     if (auto* places = dialog->findChild<QWidget*>(QStringLiteral("sidebar"))) places->setMinimumWidth(150);
     dialog->open();
