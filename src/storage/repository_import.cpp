@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +27,12 @@ constexpr qsizetype kImportBatch = 200;
 // is tried again this many times before the import gives up: a lock held for a while in the middle
 // of an import delays it instead of ending it.
 constexpr int kBusyTries = 6;
+// What one step of the background fill aims to take, decoding and writing included: a user's job
+// queued behind it waits about this long at most.
+constexpr double kFillStepMs = 25;
+// An import takes the digests that are not kept by reading only those archives while they are at
+// most this share of the library; beyond it one pass over the whole table costs less.
+constexpr std::size_t kStaleReadShare = 4;
 
 // The SHA-256 of ArchiveBundle::importFingerprint(), made the same way from the document's tree.
 QByteArray treeDigest(Json tree) {
@@ -48,7 +57,116 @@ QByteArray storedDigest(const QByteArray& text) {
     }
 }
 
+// An archive read back for its digest, by row identifier.
+struct StaleRow {
+    std::int64_t rowid = 0;
+    QByteArray id;
+    std::int64_t updatedAt = 0;
+    QByteArray text;
+    QByteArray digest;
+};
+
+// Digests the rows' documents on `pool` (the shared pool when none), dropping each text once done.
+void digestRows(std::vector<StaleRow>& rows, QThreadPool* pool = nullptr) {
+    const auto digest = [](StaleRow& row) {
+        row.digest = storedDigest(row.text);
+        row.text = QByteArray();
+    };
+    if (pool)
+        QtConcurrent::blockingMap(pool, rows, digest);
+    else
+        QtConcurrent::blockingMap(rows, digest);
+}
+
+// Sets the connection's busy timeout to `ms` for as long as it lives.
+class BusyTimeout {
+  public:
+    BusyTimeout(NativeSqlite& db, int ms, int restore) : db_(db), restore_(restore) { db_.setBusyTimeout(ms); }
+    ~BusyTimeout() { db_.setBusyTimeout(restore_); }
+    BusyTimeout(const BusyTimeout&) = delete;
+    BusyTimeout& operator=(const BusyTimeout&) = delete;
+
+  private:
+    NativeSqlite& db_;
+    int restore_;
+};
+
+bool isBusy(const std::exception& error) {
+    const auto* sqlite = dynamic_cast<const SqliteError*>(&error);
+    return sqlite && sqlite->code() == SQLITE_BUSY;
+}
+
 }  // namespace
+
+struct FormationRepository::Core::Fill {
+    std::vector<std::int64_t> rows;
+    std::size_t next = 0;
+    std::size_t batch = 8;
+    // Two threads of its own: the fill leaves the shared pool to the work a user waits for.
+    QThreadPool pool;
+    Fill() { pool.setMaxThreadCount(2); }
+};
+
+FormationRepository::Core::~Core() = default;
+
+FormationRepository::Core::FillStep FormationRepository::Core::fillFingerprintStep() {
+    if (closing || !db_) return FillStep::Done;
+    const BusyTimeout noWaiting(*db_, 0, busyTimeoutMs_);
+    try {
+        if (!fill_) {
+            // From the covering index alone: no document is read to find the archives to do.
+            auto fill = std::make_shared<Fill>();
+            db_->queryRawBatches(
+                "SELECT a.rowid FROM archives a LEFT JOIN archive_fingerprints f ON f.archive_id=a.id AND "
+                "f.updated_at=a.updated_at WHERE f.archive_id IS NULL ORDER BY a.rowid",
+                {}, 4096, [&](std::vector<SqlRawRow>& rows) {
+                    for (const SqlRawRow& row : rows)
+                        if (const auto* rowid = std::get_if<std::int64_t>(&row[0])) fill->rows.push_back(*rowid);
+                });
+            if (fill->rows.empty()) return FillStep::Done;
+            fill_ = std::move(fill);
+            return FillStep::More;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        Fill& fill = *fill_;
+        const std::size_t end = std::min(fill.rows.size(), fill.next + fill.batch);
+        std::vector<StaleRow> taken;
+        taken.reserve(end - fill.next);
+        for (std::size_t i = fill.next; i < end; ++i) {
+            // Passed over when a save, an import or another program's edit kept its digest since.
+            for (SqlRawRow& row : db_->queryRaw(
+                     "SELECT a.id,a.updated_at,a.document FROM archives a WHERE a.rowid=? AND NOT EXISTS(SELECT 1 "
+                     "FROM archive_fingerprints f WHERE f.archive_id=a.id AND f.updated_at=a.updated_at)",
+                     {fill.rows[i]})) {
+                auto* id = std::get_if<QByteArray>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                auto* text = std::get_if<QByteArray>(&row[2]);
+                if (!id || !time || !text) continue;
+                taken.push_back({fill.rows[i], std::move(*id), *time, std::move(*text), {}});
+            }
+        }
+        digestRows(taken, &fill.pool);
+        if (closing) return FillStep::Done;
+        transaction([&] {
+            // Kept only for the archive as it was read: one changed by another program in between
+            // keeps no digest of what it was.
+            for (const StaleRow& row : taken)
+                q("INSERT OR REPLACE INTO archive_fingerprints SELECT id,updated_at,? FROM archives WHERE rowid=? "
+                  "AND id=? AND updated_at=?",
+                  {QString::fromLatin1(row.digest.toHex()), row.rowid, QString::fromUtf8(row.id), row.updatedAt});
+        });
+        const double perRow = double(timer.nsecsElapsed()) / 1e6 / double(std::max<std::size_t>(1, end - fill.next));
+        fill.batch = std::clamp<std::size_t>(std::size_t(kFillStepMs / std::max(perRow, 0.01)), 1, 512);
+        fill.next = end;
+        if (fill.next < fill.rows.size()) return FillStep::More;
+        fill_.reset();
+        return FillStep::Done;
+    } catch (const std::exception& error) {
+        if (isBusy(error)) return FillStep::Busy;
+        throw;
+    }
+}
 
 void FormationRepository::Core::keepFingerprint(const QString& id, std::int64_t updatedAt, const Json& tree) {
     q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
@@ -61,54 +179,76 @@ void FormationRepository::Core::keepFingerprintTime(const QString& id, std::int6
 
 QSet<QByteArray> FormationRepository::Core::storedFingerprints() {
     // The kept digests of the archives unchanged since; the others are taken from their documents
-    // (on the pool, in raw batches) and kept for the next time.
+    // (on the pool) and kept for the next time.
     QSet<QByteArray> known;
     std::unordered_map<QByteArray, std::int64_t> stale;  // identifier -> updated_at
+    std::vector<std::int64_t> staleRows;                 // their row identifiers, in order
+    std::size_t total = 0;
     db_->queryRawBatches(
-        "SELECT a.id,a.updated_at,f.digest FROM archives a LEFT JOIN archive_fingerprints f ON "
+        "SELECT a.id,a.updated_at,f.digest,a.rowid FROM archives a LEFT JOIN archive_fingerprints f ON "
         "f.archive_id=a.id AND f.updated_at=a.updated_at",
         {}, 4096, [&](std::vector<SqlRawRow>& rows) {
             for (SqlRawRow& row : rows) {
+                ++total;
                 const auto* id = std::get_if<QByteArray>(&row[0]);
                 const auto* time = std::get_if<std::int64_t>(&row[1]);
-                if (!id || !time) continue;
+                const auto* rowid = std::get_if<std::int64_t>(&row[3]);
+                if (!id || !time || !rowid) continue;
                 if (const auto* digest = std::get_if<QByteArray>(&row[2])) {
                     if (!digest->isEmpty()) known.insert(QByteArray::fromHex(*digest));
                 } else {
                     stale.emplace(*id, *time);
+                    staleRows.push_back(*rowid);
                 }
             }
         });
     if (stale.empty()) return known;
-    struct Taken {
-        QByteArray id;
-        std::int64_t updatedAt = 0;
-        QByteArray digest;
-        bool wanted = false;
+    std::vector<StaleRow> taken;
+    const auto keep = [&](StaleRow& row) {
+        if (!row.digest.isEmpty()) known.insert(row.digest);
+        taken.push_back(std::move(row));
     };
-    std::vector<Taken> taken;
-    pipelineRawRows<Taken>(
-        *db_, "SELECT id,updated_at,document FROM archives", 512,
-        [&stale](const SqlRawRow& row, Taken& entry) {
-            const auto* id = std::get_if<QByteArray>(&row[0]);
-            const auto* time = std::get_if<std::int64_t>(&row[1]);
-            const auto* text = std::get_if<QByteArray>(&row[2]);
-            if (!id || !time || !text) return;
-            const auto found = stale.find(*id);
-            if (found == stale.end() || found->second != *time) return;
-            entry.wanted = true;
-            entry.id = *id;
-            entry.updatedAt = *time;
-            entry.digest = storedDigest(*text);
-        },
-        [&](Taken& entry) {
-            if (!entry.wanted) return;
-            if (!entry.digest.isEmpty()) known.insert(entry.digest);
-            taken.push_back(std::move(entry));
-        });
+    if (stale.size() * kStaleReadShare <= total) {
+        // A few left (the background fill did most): only those rows are read, by row identifier,
+        // and digested on the pool a batch at a time.
+        std::sort(staleRows.begin(), staleRows.end());
+        std::vector<StaleRow> batch;
+        for (std::size_t i = 0; i < staleRows.size(); ++i) {
+            for (SqlRawRow& row : db_->queryRaw("SELECT id,updated_at,document FROM archives WHERE rowid=?",
+                                                {staleRows[i]})) {
+                auto* id = std::get_if<QByteArray>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                auto* text = std::get_if<QByteArray>(&row[2]);
+                if (!id || !time || !text) continue;
+                batch.push_back({staleRows[i], std::move(*id), *time, std::move(*text), {}});
+            }
+            if (batch.size() >= 256 || i + 1 == staleRows.size()) {
+                digestRows(batch);
+                for (StaleRow& row : batch) keep(row);
+                batch.clear();
+            }
+        }
+    } else {
+        pipelineRawRows<StaleRow>(
+            *db_, "SELECT id,updated_at,document FROM archives", 512,
+            [&stale](const SqlRawRow& row, StaleRow& entry) {
+                const auto* id = std::get_if<QByteArray>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                const auto* text = std::get_if<QByteArray>(&row[2]);
+                if (!id || !time || !text) return;
+                const auto found = stale.find(*id);
+                if (found == stale.end() || found->second != *time) return;
+                entry.id = *id;
+                entry.updatedAt = *time;
+                entry.digest = storedDigest(*text);
+            },
+            [&](StaleRow& entry) {
+                if (!entry.id.isEmpty()) keep(entry);
+            });
+    }
     try {
         transaction([&] {
-            for (const Taken& entry : taken)
+            for (const StaleRow& entry : taken)
                 q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
                   {QString::fromUtf8(entry.id), entry.updatedAt, QString::fromLatin1(entry.digest.toHex())});
         });
@@ -184,8 +324,7 @@ ArchiveImportCounts FormationRepository::Core::importArchives(const QList<Archiv
             // The batch itself could not begin or commit: none of it stays.
             counts = before;
             for (const QByteArray& digest : added) known.remove(digest);
-            const auto* sqlite = dynamic_cast<const SqliteError*>(&error);
-            if (sqlite && sqlite->code() == SQLITE_BUSY && ++busyTries < kBusyTries) {
+            if (isBusy(error) && ++busyTries < kBusyTries) {
                 next = start;
                 continue;
             }
