@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "domain/errors.h"
 #include "storage/row_pipeline.h"
@@ -251,7 +252,10 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
             member->versions.clear();
         });
     };
-    for (const auto& ids : buckets) {
+    // Only the buckets are needed from here on, and each only until its members are read.
+    std::unordered_map<QByteArray, std::size_t>().swap(bucketOf);
+    for (auto& bucket : buckets) {
+        const std::vector<QString> ids = std::exchange(bucket, {});
         if (ids.size() < 2) continue;
         auto& group = groups.emplace_back();
         for (const QString& id : ids) {
