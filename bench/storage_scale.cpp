@@ -49,6 +49,7 @@
 namespace {
 
 using namespace nuv;
+using nuv::bench::awaitTask;
 using nuv::bench::Clock;
 using nuv::bench::makeFormation;
 using nuv::bench::msSince;
@@ -74,6 +75,12 @@ sqlite3* openBare(const QString& path) {
     exec(db, "PRAGMA busy_timeout=5000");
     exec(db, "PRAGMA foreign_keys=ON");
     return db;
+}
+
+// A text column of the row the statement stands on, as SQLite holds it.
+std::string_view columnText(sqlite3_stmt* stmt, int column) {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return std::string_view(data ? data : "", std::size_t(sqlite3_column_bytes(stmt, column)));
 }
 
 class Statement {
@@ -312,10 +319,7 @@ void planBare(benchmark::State& state) {
         Statement archives(db, "SELECT id,note,tags,favorite,document,updated_at FROM archives");
         Statement row(db, "SELECT * FROM archives WHERE id=?");
         Statement versions(db, "SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id");
-        auto text = [](sqlite3_stmt* stmt, int column) {
-            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-            return std::string_view(data ? data : "", std::size_t(sqlite3_column_bytes(stmt, column)));
-        };
+        const auto text = columnText;
         for (auto _ : state) {
             std::map<QByteArray, std::vector<std::string>> buckets;
             int rc;
@@ -371,9 +375,10 @@ constexpr int kImportEntries = 1'800;
 QList<ArchiveBundleEntry> importEntries() {
     QList<ArchiveBundleEntry> entries;
     for (int i = 0; i < kImportEntries; ++i) {
-        const int variant = i % 10 == 9 ? i - 1 : 90'000'000 + i;
+        // The skipped ones as archive i - 1 holds its formation, of 40 pieces.
+        Formation document = i % 10 == 9 ? makeFormation(i - 1) : makeFormation(90'000'000 + i, 12);
         entries.append(ArchiveBundleEntry(QStringLiteral("阵型%1").arg(i), QStringLiteral("导入"), {QStringLiteral("t")},
-                                          i % 50 == 0, makeFormation(variant, 12)));
+                                          i % 50 == 0, std::move(document)));
     }
     return entries;
 }
@@ -392,38 +397,10 @@ QString collectionText(const QList<ArchiveBundleEntry>& entries) {
 }
 constexpr int kImportStored = kImportEntries - kImportEntries / 10;
 
-// Runs the event loop until the task is done.
-// (Also for tasks of the library layer, whose results need not be default-constructible.)
-template <typename T>
-T awaitBlocking(QCoro::Task<T> task) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
 template <typename T>
 T awaitFuture(QFuture<T> future) {
     auto wrap = [](QFuture<T> f) -> QCoro::Task<T> { co_return co_await f; };
-    return awaitBlocking(wrap(std::move(future)));
+    return awaitTask(wrap(std::move(future)));
 }
 
 void resetPeak() {
@@ -449,7 +426,7 @@ int runChild(const std::string& what, const QString& path) {
     }
     if (what == "import-first") dropDigests(path);
     auto repository = openBlocking(path);
-    if (what == "import-kept" || what == "import-collection") awaitBlocking(repository->fillImportFingerprints());
+    if (what == "import-kept" || what == "import-collection") awaitTask(repository->fillImportFingerprints());
     if (what == "fill" || what == "import-during-fill") dropDigests(path);
     resetPeak();
     double ms = 0;
@@ -461,11 +438,11 @@ int runChild(const std::string& what, const QString& path) {
         const ArchiveImportCounts counts = awaitFuture(repository->importArchives(entries));
         ms = msSince(start);
         count = counts.failure ? -1 : counts.imported;
-        if (filling) awaitBlocking(std::move(*filling));
+        if (filling) awaitTask(std::move(*filling));
     } else if (what == "import-collection") {
         // As the library page does with a picked file: recognised and imported, decoding on the pool.
         if (!ArchiveBundle::recognizes(collection)) return 3;
-        const ArchiveImportResult result = awaitBlocking(ArchiveFiles::importCollection(repository, collection));
+        const ArchiveImportResult result = awaitTask(ArchiveFiles::importCollection(repository, collection));
         ms = msSince(start);
         count = result.imported();
     } else if (what == "import-bare") {
@@ -491,7 +468,7 @@ int runChild(const std::string& what, const QString& path) {
         ms = msSince(start);
         sqlite3_close(db);
     } else if (what == "fill") {
-        awaitBlocking(repository->fillImportFingerprints());
+        awaitTask(repository->fillImportFingerprints());
         ms = msSince(start);
         sqlite3* db = openBare(path);
         Statement missing(db,
@@ -562,10 +539,7 @@ void restoreDuplicates(const QString& path) {
         // By the keeper's versions (an index), then their identifiers.
         Statement versions(db, "UPDATE archive_versions SET archive_id=? WHERE archive_id=? AND substr(id,1,?)=?");
         Statement drop(db, "DELETE FROM archive_versions WHERE id=?");
-        auto column = [](sqlite3_stmt* stmt, int c) {
-            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            return std::string(data ? data : "", std::size_t(sqlite3_column_bytes(stmt, c)));
-        };
+        const auto column = [](sqlite3_stmt* stmt, int c) { return std::string(columnText(stmt, c)); };
         struct Folded {
             std::string versionId, keeper, id, name, note, tags, document;
             std::int64_t updatedAt;
@@ -615,11 +589,11 @@ void reportChild(benchmark::State& state, const char* what, std::optional<ChildF
 
 void importInChild(benchmark::State& state, const char* what, long long expected) {
     const QString path = library(static_cast<int>(state.range(0)));
+    // Also before: a run stopped half-way may have left an import behind.
+    removeImported(path);
     for (auto _ : state) {
         reportChild(state, what, child(what, path), expected);
-        state.PauseTiming();
         removeImported(path);
-        state.ResumeTiming();
     }
 }
 
@@ -637,15 +611,14 @@ void fillDigests(benchmark::State& state) {
 void dedupRemoval(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const QString path = library(count);
+    restoreDuplicates(path);  // what a run stopped half-way may have left removed
     for (auto _ : state) {
         std::optional<ChildFigures> figures = child("dedup", path);
         // Every tenth archive repeats the one before; edits of earlier runs may have parted a few.
         reportChild(state, "dedup", figures, -1);
         if (figures && (figures->count < count / 20 || figures->count > count / 10))
             state.SkipWithError("wrong removal");
-        state.PauseTiming();
         restoreDuplicates(path);
-        state.ResumeTiming();
     }
 }
 
