@@ -11,7 +11,8 @@
 //  - an import of 1,800 entries (named like archives, every tenth one's content already archived)
 //    with the archives' digests kept, with none kept (a library of an older build) and while the
 //    background fill of digests runs, against one bare transaction inserting the rows it stores;
-//    the background fill itself from no digest to all;
+//    the background fill itself from no digest to all, with the longest wait of a user's job asked
+//    meanwhile;
 //  - de-duplication, plan and removal.
 // The import, fill and de-duplication rows run each in a fresh child process of this program and
 // report its peak resident memory (VmHWM) beside the time: the goal is a peak, which one process
@@ -28,6 +29,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -431,6 +433,7 @@ int runChild(const std::string& what, const QString& path) {
     resetPeak();
     double ms = 0;
     long long count = 0;
+    double extra = 0;  // the fill's longest wait of a user's job
     const auto start = Clock::now();
     if (what == "import-first" || what == "import-kept" || what == "import-during-fill") {
         std::optional<QCoro::Task<void>> filling;
@@ -468,8 +471,19 @@ int runChild(const std::string& what, const QString& path) {
         ms = msSince(start);
         sqlite3_close(db);
     } else if (what == "fill") {
+        // A user's job asked every 20 ms meanwhile: how long the longest one waited for its answer.
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+            const auto asked = Clock::now();
+            repository->listVersions(QStringLiteral("archive-1")).then(&probe, [&extra, asked](const auto&) {
+                extra = std::max(extra, msSince(asked));
+            });
+        });
+        probe.start();
         awaitTask(repository->fillImportFingerprints());
         ms = msSince(start);
+        probe.stop();
         sqlite3* db = openBare(path);
         Statement missing(db,
                           "SELECT count(*) FROM archives a LEFT JOIN archive_fingerprints f ON f.archive_id=a.id AND "
@@ -499,7 +513,7 @@ int runChild(const std::string& what, const QString& path) {
     } else {
         return 2;
     }
-    std::printf("%.3f %lld %lld\n", ms, static_cast<long long>(statusKb("VmHWM:")), count);
+    std::printf("%.3f %lld %lld %.3f\n", ms, static_cast<long long>(statusKb("VmHWM:")), count, extra);
     return 0;
 }
 
@@ -507,6 +521,7 @@ struct ChildFigures {
     double ms = 0;
     double peakMb = 0;
     long long count = 0;
+    double extra = 0;
 };
 
 std::optional<ChildFigures> child(const char* what, const QString& path) {
@@ -516,8 +531,8 @@ std::optional<ChildFigures> child(const char* what, const QString& path) {
                   {QStringLiteral("--child"), QString::fromLatin1(what), path});
     if (!process.waitForFinished(3'600'000) || process.exitCode() != 0) return std::nullopt;
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 3) return std::nullopt;
-    return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024, fields[2].toLongLong()};
+    if (fields.size() != 4) return std::nullopt;
+    return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024, fields[2].toLongLong(), fields[3].toDouble()};
 }
 
 // Takes out what an import stored (its entries' note), untimed.
@@ -605,7 +620,11 @@ void importCollection(benchmark::State& state) { importInChild(state, "import-co
 
 void fillDigests(benchmark::State& state) {
     const QString path = library(static_cast<int>(state.range(0)));
-    for (auto _ : state) reportChild(state, "fill", child("fill", path), 0);
+    for (auto _ : state) {
+        const std::optional<ChildFigures> figures = child("fill", path);
+        reportChild(state, "fill", figures, 0);
+        if (figures) state.counters["longestUserWaitMs"] = figures->extra;
+    }
 }
 
 void dedupRemoval(benchmark::State& state) {

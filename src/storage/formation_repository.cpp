@@ -30,6 +30,8 @@ FormationRepository::FormationRepository(RepositoryOptions options)
 
 FormationRepository::~FormationRepository() {
     core_->closing = true;
+    // Behind the jobs already queued: the background fill keeps what it digested.
+    pool_->start([core = core_] { core->finishFill(); });
     pool_->waitForDone();
 }
 

@@ -117,6 +117,8 @@ class FormationRepository::Core {
     // never waits for another program's lock: it answers Busy and is tried again later.
     enum class FillStep { More, Busy, Done };
     FillStep fillFingerprintStep();
+    // Keeps what the fill digested and has not written yet, and ends it; when the repository closes.
+    void finishFill() noexcept;
 
     struct PlanParts {
         std::vector<ArchiveDuplicateGroup> groups;
@@ -144,6 +146,8 @@ class FormationRepository::Core {
             throw StateError(QStringLiteral("数据库版本 %1 高于此应用支持的版本 4").arg(version));
     }
     void bringLayoutUpToDate();
+    // Writes the fill's pending digests in one transaction.
+    void writeFillDigests();
     void migrateDrafts();
     // The taken names that availableName() could ask about for `wished`: those of archives and
     // drafts (other than `exceptId`) that are its trimmed form or its stem with a bracketed number,

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -27,9 +28,12 @@ constexpr qsizetype kImportBatch = 200;
 // is tried again this many times before the import gives up: a lock held for a while in the middle
 // of an import delays it instead of ending it.
 constexpr int kBusyTries = 6;
-// What one step of the background fill aims to take, decoding and writing included: a user's job
-// queued behind it waits about this long at most.
+// What one step of the background fill aims to spend reading and digesting: a user's job queued
+// behind it waits about this long.
 constexpr double kFillStepMs = 25;
+// Digests the fill keeps in one transaction. Each commit waits for the disk, which a busy machine
+// can make take a second: rare commits keep such waits rare for the jobs queued behind.
+constexpr std::size_t kFillWriteRows = 2048;
 // An import takes the digests that are not kept by reading only those archives while they are at
 // most this share of the library; beyond it one pass over the whole table costs less.
 constexpr std::size_t kStaleReadShare = 4;
@@ -102,12 +106,40 @@ struct FormationRepository::Core::Fill {
     std::vector<std::int64_t> rows;
     std::size_t next = 0;
     std::size_t batch = 8;
+    // Digested, not yet written.
+    std::vector<StaleRow> pending;
     // Two threads of its own: the fill leaves the shared pool to the work a user waits for.
     QThreadPool pool;
     Fill() { pool.setMaxThreadCount(2); }
 };
 
 FormationRepository::Core::~Core() = default;
+
+void FormationRepository::Core::writeFillDigests() {
+    std::vector<StaleRow>& pending = fill_->pending;
+    if (pending.empty()) return;
+    transaction([&] {
+        // Kept only for the archive as it was read: one changed since (by a save, an import or
+        // another program) keeps no digest of what it was.
+        for (const StaleRow& row : pending)
+            q("INSERT OR REPLACE INTO archive_fingerprints SELECT id,updated_at,? FROM archives WHERE rowid=? AND "
+              "id=? AND updated_at=?",
+              {QString::fromLatin1(row.digest.toHex()), row.rowid, QString::fromUtf8(row.id), row.updatedAt});
+    });
+    pending.clear();
+}
+
+void FormationRepository::Core::finishFill() noexcept {
+    if (!fill_ || !db_) return;
+    try {
+        const BusyTimeout noWaiting(*db_, 0, busyTimeoutMs_);
+        writeFillDigests();
+    } catch (const std::exception& error) {
+        // Only work lost: the next opening's fill digests those archives again.
+        qWarning().noquote() << "import fingerprints not kept:" << failureText(error);
+    }
+    fill_.reset();
+}
 
 FormationRepository::Core::FillStep FormationRepository::Core::fillFingerprintStep() {
     if (closing || !db_) return FillStep::Done;
@@ -127,38 +159,36 @@ FormationRepository::Core::FillStep FormationRepository::Core::fillFingerprintSt
             fill_ = std::move(fill);
             return FillStep::More;
         }
-        QElapsedTimer timer;
-        timer.start();
         Fill& fill = *fill_;
-        const std::size_t end = std::min(fill.rows.size(), fill.next + fill.batch);
-        std::vector<StaleRow> taken;
-        taken.reserve(end - fill.next);
-        for (std::size_t i = fill.next; i < end; ++i) {
-            // Passed over when a save, an import or another program's edit kept its digest since.
-            for (SqlRawRow& row : db_->queryRaw(
-                     "SELECT a.id,a.updated_at,a.document FROM archives a WHERE a.rowid=? AND NOT EXISTS(SELECT 1 "
-                     "FROM archive_fingerprints f WHERE f.archive_id=a.id AND f.updated_at=a.updated_at)",
-                     {fill.rows[i]})) {
-                auto* id = std::get_if<QByteArray>(&row[0]);
-                const auto* time = std::get_if<std::int64_t>(&row[1]);
-                auto* text = std::get_if<QByteArray>(&row[2]);
-                if (!id || !time || !text) continue;
-                taken.push_back({fill.rows[i], std::move(*id), *time, std::move(*text), {}});
+        if (fill.next < fill.rows.size()) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::size_t end = std::min(fill.rows.size(), fill.next + fill.batch);
+            std::vector<StaleRow> taken;
+            taken.reserve(end - fill.next);
+            for (std::size_t i = fill.next; i < end; ++i) {
+                // Passed over when a save, an import or another program's edit kept its digest since.
+                for (SqlRawRow& row : db_->queryRaw(
+                         "SELECT a.id,a.updated_at,a.document FROM archives a WHERE a.rowid=? AND NOT EXISTS(SELECT "
+                         "1 FROM archive_fingerprints f WHERE f.archive_id=a.id AND f.updated_at=a.updated_at)",
+                         {fill.rows[i]})) {
+                    auto* id = std::get_if<QByteArray>(&row[0]);
+                    const auto* time = std::get_if<std::int64_t>(&row[1]);
+                    auto* text = std::get_if<QByteArray>(&row[2]);
+                    if (!id || !time || !text) continue;
+                    taken.push_back({fill.rows[i], std::move(*id), *time, std::move(*text), {}});
+                }
             }
+            digestRows(taken, &fill.pool);
+            const double perRow =
+                double(timer.nsecsElapsed()) / 1e6 / double(std::max<std::size_t>(1, end - fill.next));
+            fill.batch = std::clamp<std::size_t>(std::size_t(kFillStepMs / std::max(perRow, 0.01)), 1, 512);
+            fill.next = end;
+            std::move(taken.begin(), taken.end(), std::back_inserter(fill.pending));
+            if (fill.pending.size() < kFillWriteRows && fill.next < fill.rows.size()) return FillStep::More;
         }
-        digestRows(taken, &fill.pool);
-        if (closing) return FillStep::Done;
-        transaction([&] {
-            // Kept only for the archive as it was read: one changed by another program in between
-            // keeps no digest of what it was.
-            for (const StaleRow& row : taken)
-                q("INSERT OR REPLACE INTO archive_fingerprints SELECT id,updated_at,? FROM archives WHERE rowid=? "
-                  "AND id=? AND updated_at=?",
-                  {QString::fromLatin1(row.digest.toHex()), row.rowid, QString::fromUtf8(row.id), row.updatedAt});
-        });
-        const double perRow = double(timer.nsecsElapsed()) / 1e6 / double(std::max<std::size_t>(1, end - fill.next));
-        fill.batch = std::clamp<std::size_t>(std::size_t(kFillStepMs / std::max(perRow, 0.01)), 1, 512);
-        fill.next = end;
+        // A write that finds the file locked keeps its digests for the next try.
+        writeFillDigests();
         if (fill.next < fill.rows.size()) return FillStep::More;
         fill_.reset();
         return FillStep::Done;

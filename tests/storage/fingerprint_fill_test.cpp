@@ -118,11 +118,13 @@ TEST_F(OlderLibrary, FillKeepsTheDigestOfEveryArchiveAsItIsNow) {
 }
 
 // Closing while the fill runs ends it after the step under way: what was queued is done, the
-// digests kept are right, and the next opening's fill does the rest.
+// digests made so far are kept and right, and the next opening's fill does the rest.
 TEST_F(OlderLibrary, ClosingDuringTheFillLosesNothing) {
     auto repo = open();
     QCoro::Task<void> filling = repo->fillImportFingerprints();
-    await(repo->listVersions(QStringLiteral("a1")));  // the fill's first steps pass
+    // Each answer comes after the fill's step queued before it: the list of archives to do, then
+    // a first few digested.
+    for (int i = 0; i < 2; ++i) await(repo->listVersions(QStringLiteral("a1")));
     QFuture<ArchiveRecord> saving = repo->saveArchive(formation(6000), QStringLiteral("new"), QStringLiteral("新"));
     repo.reset();
     ASSERT_TRUE(saving.isFinished());
@@ -130,6 +132,7 @@ TEST_F(OlderLibrary, ClosingDuringTheFillLosesNothing) {
 
     int missing = 0;
     for (const auto& [id, pair] : keptDigests(&missing)) EXPECT_EQ(pair.first, pair.second) << id.toStdString();
+    EXPECT_LT(missing, kArchives + 1);
     NativeSqlite db(file.path);
     EXPECT_EQ(sqlIntValue(db.query("SELECT count(*) AS n FROM archives").at(0).at(u"n"), "n"), kArchives + 2);
 
