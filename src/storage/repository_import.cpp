@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +34,9 @@ constexpr int kBusyTries = 6;
 constexpr double kFillStepMs = 25;
 // Digests the fill keeps in one transaction. Each commit waits for the disk, which a busy machine
 // can make take a second: rare commits keep such waits rare for the jobs queued behind.
-constexpr std::size_t kFillWriteRows = 2048;
+constexpr std::size_t kFillWriteRows = 1024;
+// Archives the fill looks at in one step while it finds those without a digest (from an index).
+constexpr std::int64_t kFillListRows = 16384;
 // An import takes the digests that are not kept by reading only those archives while they are at
 // most this share of the library; beyond it one pass over the whole table costs less.
 constexpr std::size_t kStaleReadShare = 4;
@@ -103,6 +106,10 @@ bool isBusy(const std::exception& error) {
 }  // namespace
 
 struct FormationRepository::Core::Fill {
+    // Found so far, and where the search goes on in the listing index's order (newest first).
+    bool listed = false;
+    std::int64_t afterTime = std::numeric_limits<std::int64_t>::max();
+    QString afterId;
     std::vector<std::int64_t> rows;
     std::size_t next = 0;
     std::size_t batch = 8;
@@ -120,11 +127,14 @@ void FormationRepository::Core::writeFillDigests() {
     if (pending.empty()) return;
     transaction([&] {
         // Kept only for the archive as it was read: one changed since (by a save, an import or
-        // another program) keeps no digest of what it was.
-        for (const StaleRow& row : pending)
-            q("INSERT OR REPLACE INTO archive_fingerprints SELECT id,updated_at,? FROM archives WHERE rowid=? AND "
-              "id=? AND updated_at=?",
-              {QString::fromLatin1(row.digest.toHex()), row.rowid, QString::fromUtf8(row.id), row.updatedAt});
+        // another program) keeps no digest of what it was. Checked in the listing index, which
+        // holds both columns: the table's row has them behind its document.
+        for (const StaleRow& row : pending) {
+            const QString id = QString::fromUtf8(row.id);
+            q("INSERT OR REPLACE INTO archive_fingerprints SELECT ?,?,? WHERE EXISTS(SELECT 1 FROM archives INDEXED "
+              "BY archives_listed WHERE updated_at=? AND id=?)",
+              {id, row.updatedAt, QString::fromLatin1(row.digest.toHex()), row.updatedAt, id});
+        }
     });
     pending.clear();
 }
@@ -145,28 +155,47 @@ FormationRepository::Core::FillStep FormationRepository::Core::fillFingerprintSt
     if (closing || !db_) return FillStep::Done;
     const BusyTimeout noWaiting(*db_, 0, busyTimeoutMs_);
     try {
-        if (!fill_) {
-            // From the covering index alone: no document is read to find the archives to do.
-            auto fill = std::make_shared<Fill>();
-            db_->queryRawBatches(
-                "SELECT a.rowid FROM archives a LEFT JOIN archive_fingerprints f ON f.archive_id=a.id AND "
-                "f.updated_at=a.updated_at WHERE f.archive_id IS NULL ORDER BY a.rowid",
-                {}, 4096, [&](std::vector<SqlRawRow>& rows) {
-                    for (const SqlRawRow& row : rows)
-                        if (const auto* rowid = std::get_if<std::int64_t>(&row[0])) fill->rows.push_back(*rowid);
-                });
-            if (fill->rows.empty()) return FillStep::Done;
-            fill_ = std::move(fill);
+        if (!fill_) fill_ = std::make_shared<Fill>();
+        Fill& fill = *fill_;
+        if (!fill.listed) {
+            // From the covering index alone, a range of it a step: no document is read to find the
+            // archives to do.
+            const std::vector<SqlRawRow> listed = db_->queryRaw(
+                "SELECT a.rowid,a.updated_at,a.id,f.archive_id FROM archives a LEFT JOIN archive_fingerprints f ON "
+                "f.archive_id=a.id AND f.updated_at=a.updated_at WHERE a.updated_at<=? AND NOT(a.updated_at=? AND "
+                "a.id<=?) ORDER BY a.updated_at DESC,a.id LIMIT ?",
+                {fill.afterTime, fill.afterTime, fill.afterId, kFillListRows});
+            for (const SqlRawRow& row : listed) {
+                const auto* rowid = std::get_if<std::int64_t>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                const auto* id = std::get_if<QByteArray>(&row[2]);
+                if (!rowid || !time || !id) continue;
+                fill.afterTime = *time;
+                fill.afterId = QString::fromUtf8(*id);
+                if (std::holds_alternative<std::nullptr_t>(row[3])) fill.rows.push_back(*rowid);
+            }
+            if (std::int64_t(listed.size()) == kFillListRows) return FillStep::More;
+            fill.listed = true;
+            // Read in the order of the file.
+            std::sort(fill.rows.begin(), fill.rows.end());
+            if (fill.rows.empty()) {
+                fill_.reset();
+                return FillStep::Done;
+            }
             return FillStep::More;
         }
-        Fill& fill = *fill_;
         if (fill.next < fill.rows.size()) {
             QElapsedTimer timer;
             timer.start();
-            const std::size_t end = std::min(fill.rows.size(), fill.next + fill.batch);
+            std::size_t end = std::min(fill.rows.size(), fill.next + fill.batch);
             std::vector<StaleRow> taken;
             taken.reserve(end - fill.next);
             for (std::size_t i = fill.next; i < end; ++i) {
+                // Reads from a busy disk can take far longer than the last step's did.
+                if (i > fill.next && double(timer.nsecsElapsed()) / 1e6 > kFillStepMs) {
+                    end = i;
+                    break;
+                }
                 // Passed over when a save, an import or another program's edit kept its digest since.
                 for (SqlRawRow& row : db_->queryRaw(
                          "SELECT a.id,a.updated_at,a.document FROM archives a WHERE a.rowid=? AND NOT EXISTS(SELECT "

@@ -143,6 +143,35 @@ TEST_F(OlderLibrary, ClosingDuringTheFillLosesNothing) {
     EXPECT_EQ(after, 0);
 }
 
+// The archives without a digest are found a range of the library at a time; ranges that end
+// inside a run of archives changed at the same time miss none of them.
+TEST(LargeOlderLibrary, FillFindsEveryArchiveAcrossItsSearchSteps) {
+    TempDatabase file;
+    FakeClock clock;
+    auto open = [&] {
+        RepositoryOptions options{clock.source()};
+        return await(FormationRepository::open(file.path, std::move(options)));
+    };
+    open().reset();
+    constexpr int kMany = 17'000;  // past the first range, which ends inside a run
+    {
+        NativeSqlite db(file.path);
+        db.query("BEGIN");
+        for (int i = 0; i < kMany; ++i)
+            db.query("INSERT INTO archives VALUES(?,?,'','[]',0,?,?,?)",
+                     {QStringLiteral("a%1").arg(i), QStringLiteral("n"), docText(formation(i % 5)),
+                      std::int64_t{i / 1000}, std::int64_t{i / 1000}});
+        db.query("COMMIT");
+    }
+    auto repo = open();
+    await(repo->fillImportFingerprints());
+    NativeSqlite db(file.path);
+    const auto missing = db.query(
+        "SELECT count(*) AS n FROM archives a LEFT JOIN archive_fingerprints f ON f.archive_id=a.id AND "
+        "f.updated_at=a.updated_at WHERE f.archive_id IS NULL");
+    EXPECT_EQ(sqlIntValue(missing.at(0).at(u"n"), "n"), 0);
+}
+
 // Another program holding the file locked makes the fill wait and try again, never fail or hold
 // the queue for the busy timeout; the jobs queued meanwhile run once the lock is gone.
 TEST_F(OlderLibrary, FillWaitsOutAnotherProgramsLock) {
