@@ -245,6 +245,8 @@ QCoro::Task<std::optional<ArchiveDedupResult>> showArchiveDedupDialog(
     co_await preparing;
     auto planning = repository->planDuplicateArchives(callbacks.protectedIds());
     ArchiveDedupPlan plan = co_await planning;
+    // The future holds a copy of the plan (of a large library, tens of megabytes) for as long as it lives.
+    planning = {};
     if (page.isNull()) co_return std::nullopt;
     if (plan.removableCount() == 0) {
         auto telling = showNothingToRemove(page.data(), language);
