@@ -432,12 +432,15 @@ void libraryPage(benchmark::State& state) {
         start = Clock::now();
         QTest::keyClick(search, Qt::Key_3);
         const double keystroke = msSince(start);
-        const double keystrokeAfter = settle();
+        // A large library's rows are filtered on the pool: the rebuild comes when they are ready.
+        double keystrokeAfter = settle();
+        while (page->browser()->model().rowsPending()) keystrokeAfter = std::max(keystrokeAfter, settle(1));
         const int matches = page->browser()->results()->rowsModel().rowCount();
         start = Clock::now();
         QTest::keyClick(search, Qt::Key_Backspace);
         const double clearing = msSince(start);
         settle();
+        while (page->browser()->model().rowsPending()) settle(1);
 
         // The longest pass of the further steps a user takes in the list: a word typed and
         // deleted key by key, both sort orders, a cannon filter every archive passes, a tag, and
@@ -448,7 +451,8 @@ void libraryPage(benchmark::State& state) {
             act();
             QCoreApplication::processEvents();
             double worst = msSince(pass);
-            while (browser->model().inputsPending()) worst = std::max(worst, settle(1));
+            while (browser->model().inputsPending() || browser->model().rowsPending())
+                worst = std::max(worst, settle(1));
             return std::max(worst, settle(20));
         };
         const auto clickNamed = [&](const char* name) {
