@@ -240,14 +240,15 @@ void LibraryBrowser::refresh() {
     }
     if (pages_) {
         const bool showDetail = model_->state().narrowDetail && shown.has_value();
-        if (signature != narrowSignature_) {
+        // The detail page is made when it is shown: while the list is, every keystroke may change
+        // the first row, and its detail would be built for nothing. One out of date is let go.
+        if (showDetail && signature != narrowSignature_) {
             narrowSignature_ = signature;
-            if (shown) {
-                detailTitle_->setFullText(shown->name());
-                replaceContent(detailScroll_, detail(*shown, false, true, nullptr), true);
-            } else {
-                replaceContent(detailScroll_, new QWidget(), false);
-            }
+            detailTitle_->setFullText(shown->name());
+            replaceContent(detailScroll_, detail(*shown, false, true, nullptr), true);
+        } else if (!showDetail && signature != narrowSignature_ && !narrowSignature_.isEmpty()) {
+            narrowSignature_.clear();
+            replaceContent(detailScroll_, new QWidget(), false);
         }
         // The hidden list page keeps its rows; its list gives back its thumbnails while hidden.
         pages_->setCurrentWidget(showDetail ? detailPage_ : listPage_);
