@@ -446,12 +446,15 @@ void libraryPage(benchmark::State& state) {
         // deleted key by key, both sort orders, a cannon filter every archive passes, a tag, and
         // selection of every row and of none.
         LibraryBrowser* browser = page->browser();
-        const auto longest = [&](const std::function<void()>& act) {
+        const auto longest = [&](const std::function<void()>& act,
+                                 const std::function<bool()>& done = [] { return true; }) {
             const auto pass = Clock::now();
             act();
             QCoreApplication::processEvents();
             double worst = msSince(pass);
-            while (browser->model().inputsPending() || browser->model().rowsPending())
+            const auto start = Clock::now();
+            while ((browser->model().inputsPending() || browser->model().rowsPending() || !done()) &&
+                   msSince(start) < 60'000)
                 worst = std::max(worst, settle(1));
             return std::max(worst, settle(20));
         };
@@ -476,8 +479,10 @@ void libraryPage(benchmark::State& state) {
             tagging = std::max(tagging, longest([&] { browser->model().openTag(std::nullopt); }));
         }
         double selecting = longest([&] { clickNamed("library-select-archives"); });
-        const double selectAll = longest([&] { clickNamed("library-select-all"); });
-        const double clearAll = longest([&] { clickNamed("library-select-all"); });
+        const double selectAll = longest([&] { clickNamed("library-select-all"); },
+                                         [&] { return !browser->model().state().selectedIds.isEmpty(); });
+        const double clearAll = longest([&] { clickNamed("library-select-all"); },
+                                        [&] { return browser->model().state().selectedIds.isEmpty(); });
         selecting = std::max(selecting, longest([&] { clickNamed("library-select-archives"); }));
 
         LibraryResults* list = page->browser()->results();
