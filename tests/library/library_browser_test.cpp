@@ -776,8 +776,8 @@ TEST_F(LibraryBrowserTest, ALargeListShowsTheRowsOfTheLastKeystrokeAndSelectsEve
     EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Checked);
     // Two clicks before the first is walked: cleared, then every row again.
     shownSizes.clear();
-    click(*browser, "library-select-all");
-    click(*browser, "library-select-all");
+    browser->controller().selectAllChanged(model.filtered());
+    browser->controller().selectAllChanged(model.filtered());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownSizes.size() >= 2; }, 30'000));
     QTest::qWait(20);
     EXPECT_EQ(shownSizes, (QStringList{"0", QString::number(count)}));
