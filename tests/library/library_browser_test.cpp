@@ -832,6 +832,9 @@ TEST_F(LibraryBrowserTest, ExportMenuAndBusyFlags) {
     EXPECT_EQ(owner.exported[0][1].id(), "c");
     EXPECT_EQ(find<QPushButton>(*browser, "library-export")->text(), "正在导出… ▾");
     EXPECT_FALSE(find(*browser, "library-export")->isEnabled());
+    // A share, short enough for the toolbox's narrow header at any count.
+    browser->showExportProgress(9999, 10000);
+    EXPECT_EQ(find<QPushButton>(*browser, "library-export")->text(), "正在导出… 99%");
     EXPECT_FALSE(find(*browser, "library-deduplicate")->isEnabled());
     auto second = browser->controller().exportArchives(model.inputs().archives);  // refused while one runs
     promise.finish();
