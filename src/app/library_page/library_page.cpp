@@ -84,6 +84,14 @@ QCoro::Task<Formation> documentOf(ArchiveRecord record) {
     co_return co_await reading;
 }
 
+// Awaits a future and moves its result out of it. A copy left in the future would be freed with the
+// watcher that awaited it, on the GUI thread: for the listing of a large library, tens of ms.
+template <typename T>
+QCoro::Task<T> takenResult(QFuture<T> future) {
+    co_await QFuture<void>(future);
+    co_return future.takeResult();
+}
+
 std::shared_ptr<const LibraryPreset> presetOf(const BrowserPresetPtr& row) {
     if (auto library = std::dynamic_pointer_cast<const LibraryPresetRow>(row)) return library->preset();
     throw StateError(QStringLiteral("未知的预制名阵"));
@@ -391,7 +399,7 @@ QCoro::Task<void> LibraryPage::reload() {
         QFuture<ArchiveListing> archivesRead = repository->listArchives();
         std::vector<DraftRecord> drafts = co_await draftsRead;
         if (headsRead) {
-            ArchiveListing heads = co_await *headsRead;
+            ArchiveListing heads = co_await takenResult(std::move(*headsRead));
             QStringList favourites = co_await favouritesRead;
             if (!self) co_return;
             if (generation == reloadGeneration_) {
@@ -400,9 +408,13 @@ QCoro::Task<void> LibraryPage::reload() {
                 rebuild();
             }
         }
-        ArchiveListing listing = co_await archivesRead;
+        ArchiveListing listing = co_await takenResult(std::move(archivesRead));
         QStringList favourites = co_await favouritesRead;
-        if (!self || generation != reloadGeneration_) co_return;
+        if (!self || generation != reloadGeneration_) {
+            const auto size = static_cast<qsizetype>(listing.archives.size());
+            releaseElsewhere(std::move(listing.archives), size);
+            co_return;
+        }
         drafts_ = std::move(drafts);
         takeListing(std::move(listing), favourites);
     } catch (const std::exception& error) {
@@ -415,8 +427,10 @@ QCoro::Task<void> LibraryPage::reload() {
 }
 
 void LibraryPage::takeListing(ArchiveListing listing, const QStringList& favourites) {
-    archives_ = QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
-                                     std::make_move_iterator(listing.archives.end()));
+    const qsizetype previous = archives_.size();
+    releaseElsewhere(std::exchange(archives_, QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
+                                                                    std::make_move_iterator(listing.archives.end()))),
+                     previous);
     favoritePresetIds_ = QSet<QString>(favourites.begin(), favourites.end());
     loading_ = false;
     error_.reset();
@@ -1090,7 +1104,7 @@ QCoro::Task<void> LibraryPage::openPreset(std::shared_ptr<const LibraryPreset> p
     const Formation presetDocument = preset->document();
     const QString wanted = ArchiveBundle::importFingerprint(presetDocument);
     QFuture<ArchiveListing> listing = repository->listArchives();
-    ArchiveListing archives = co_await listing;
+    ArchiveListing archives = co_await takenResult(std::move(listing));
     // Decoding every listed document to find the preset's copy is work per archive: it runs off
     // the GUI thread. A stored document that no longer reads is passed over.
     QFuture<std::optional<std::pair<ArchiveRecord, Formation>>> matching = QtConcurrent::run(
