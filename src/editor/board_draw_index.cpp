@@ -11,6 +11,77 @@ bool BoardDrawIndex::Source::sameAs(const Source& other) const {
            resourceScale == other.resourceScale && presentation == other.presentation;
 }
 
+bool drawsBefore(const DrawEntry& a, const DrawEntry& b) {
+    const Piece& p = a.piece;
+    const Piece& q = b.piece;
+    if (p.row() != q.row()) return p.row() < q.row();
+    if (p.layer() != q.layer()) return p.layer() < q.layer();
+    if (p.col() != q.col()) return p.col() > q.col();
+    if (a.order != b.order) return a.order < b.order;
+    return a.part < b.part;
+}
+
+std::optional<PieceEdit> pieceEdit(const QList<Piece>& before, const QList<Piece>& after, int most) {
+    PieceEdit edit;
+    if (before.constData() == after.constData() && before.size() == after.size()) return edit;
+    const int n0 = int(before.size()), n1 = int(after.size());
+    const int shorter = std::min(n0, n1);
+    auto tooMany = [&] { return int(edit.removed.size()) > most || int(edit.added.size()) > most; };
+    int head = 0;
+    for (; head < shorter && before[head].id() == after[head].id(); ++head) {
+        if (before[head] == after[head]) continue;
+        edit.removed.push_back(head);
+        edit.added.push_back(head);
+        if (tooMany()) return std::nullopt;
+    }
+    std::vector<int> tailRemoved, tailAdded;
+    int tail = 0;
+    for (; tail < shorter - head && before[n0 - 1 - tail].id() == after[n1 - 1 - tail].id(); ++tail) {
+        if (before[n0 - 1 - tail] == after[n1 - 1 - tail]) continue;
+        tailRemoved.push_back(n0 - 1 - tail);
+        tailAdded.push_back(n1 - 1 - tail);
+        if (int(edit.removed.size() + tailRemoved.size()) > most) return std::nullopt;
+    }
+    if (n0 - tail - head + int(edit.removed.size() + tailRemoved.size()) > most ||
+        n1 - tail - head + int(edit.added.size() + tailAdded.size()) > most)
+        return std::nullopt;
+    for (int i = head; i < n0 - tail; ++i) edit.removed.push_back(i);
+    for (int i = head; i < n1 - tail; ++i) edit.added.push_back(i);
+    edit.removed.insert(edit.removed.end(), tailRemoved.rbegin(), tailRemoved.rend());
+    edit.added.insert(edit.added.end(), tailAdded.rbegin(), tailAdded.rend());
+    edit.keptTail = tail;
+    return edit;
+}
+
+bool BoardDrawIndex::sameBesidesPieces(const Source& source) const {
+    return built_ && source_.mapId == source.mapId && source_.mowers == source.mowers &&
+           source_.revision == source.revision && source_.resourceScale == source.resourceScale &&
+           source_.presentation == source.presentation;
+}
+
+void BoardDrawIndex::patch(Source source, const PieceEdit& edit, QList<DrawEntry> added,
+                           const std::function<QRectF(const DrawEntry&)>& boundsOf) {
+    const int before = int(source_.objects.size());
+    const int shift = int(source.objects.size()) - before;
+    const int tailFrom = before - edit.keptTail;  // the unchanged end moves by the count's change
+    source_ = std::move(source);
+    ++patches_;
+    entries_.removeIf([&](const DrawEntry& entry) {
+        return entry.order >= 0 && std::binary_search(edit.removed.begin(), edit.removed.end(), entry.order);
+    });
+    if (shift != 0) {
+        for (DrawEntry& entry : entries_) {
+            if (entry.order >= tailFrom) entry.order += shift;
+        }
+    }
+    for (DrawEntry& entry : added) {
+        if (indexed_) entry.bounds = boundsOf(entry);
+        const auto at = std::upper_bound(entries_.begin(), entries_.end(), entry, drawsBefore);
+        entries_.insert(at, std::move(entry));
+    }
+    if (indexed_) grid();
+}
+
 void BoardDrawIndex::rebuild(Source source, QList<DrawEntry> entries) {
     source_ = std::move(source);
     entries_ = std::move(entries);
@@ -24,11 +95,18 @@ void BoardDrawIndex::rebuild(Source source, QList<DrawEntry> entries) {
 void BoardDrawIndex::index(const std::function<QRectF(const DrawEntry&)>& boundsOf) {
     indexed_ = true;
     for (DrawEntry& entry : entries_) entry.bounds = boundsOf(entry);
+    grid();
+}
+
+void BoardDrawIndex::grid() {
     area_ = QRectF(0, 0, 800, 600);
     for (const DrawEntry& entry : entries_) area_ |= entry.bounds;
     columns_ = std::max(1, int(std::ceil(area_.width() / kCell)));
     rows_ = std::max(1, int(std::ceil(area_.height() / kCell)));
-    cells_.assign(std::size_t(columns_) * std::size_t(rows_), {});
+    // The cells keep their storage from the last grid: a patched list is laid again without
+    // allocating.
+    cells_.resize(std::size_t(columns_) * std::size_t(rows_));
+    for (std::vector<int>& cell : cells_) cell.clear();
     for (int i = 0; i < entries_.size(); ++i) {
         const QRectF& b = entries_[i].bounds;
         if (b.isEmpty()) continue;

@@ -94,16 +94,28 @@ void BoardCanvas::refresh() {
 
 void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& transformBefore) {
     const BoardViewModel& after = model_;
-    const bool onlyPointer =
-        transformBefore == paintedTransform_ && before.document == after.document &&
-        before.growthEffects == after.growthEffects && before.selectedCells == after.selectedCells &&
+    const bool sameView =
+        transformBefore == paintedTransform_ && before.selectedCells == after.selectedCells &&
         before.hasShovelTargets == after.hasShovelTargets && before.showShovelBank == after.showShovelBank &&
         before.showSunEditor == after.showSunEditor && before.showSeedSlots == after.showSeedSlots &&
         before.showBatchOverlay == after.showBatchOverlay;
-    if (!onlyPointer) {
+    if (!sameView) {
         update();
         return;
     }
+    OriginalAssets& artwork = page_.context().artwork();
+    // Each changed area on its own: a hover that jumps across the board repaints two spots, not
+    // everything between them; an edit of a few pieces (a drag) repaints their old and new places.
+    QList<QRectF> areas;
+    if (!(before.document == after.document)) {
+        std::optional<QList<QRectF>> edited = boardEditAreas(artwork, before.document, after.document);
+        if (!edited) {
+            update();
+            return;
+        }
+        areas = *std::move(edited);
+    }
+    areas += growthDamageAreas(after.document, before.growthEffects, after.growthEffects);
     auto pointerState = [](const BoardViewModel& model) {
         return BoardDamageState{.hoverPieceId = model.hoverPieceId,
                                 .shovelTargetIds = model.shovelTargetIds,
@@ -112,12 +124,9 @@ void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& 
                                 .plantingPosition = model.pointerPosition,
                                 .shovelCursor = model.shovelCursor};
     };
-    // Each changed area on its own: a hover that jumps across the board repaints two spots, not
-    // everything between them.
+    areas += boardDamageAreas(artwork, after.document, pointerState(before), pointerState(after));
     QRegion damage;
-    for (const QRectF& area :
-         boardDamageAreas(page_.context().artwork(), after.document, pointerState(before), pointerState(after)))
-        damage += toLocal(area).toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (const QRectF& area : areas) damage += toLocal(area).toAlignedRect().adjusted(-1, -1, 1, 1);
     if (damage.isEmpty()) return;
     update(damage);
 }
@@ -219,7 +228,8 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
                                  .drawIndex = &drawIndex_,
                              });
     const std::optional<QImage> shovel =
-        model_.shovelCursor ? page_.context().artwork().image(QStringLiteral("image/Shovel.png")) : std::nullopt;
+        model_.shovelCursor ? page_.context().artwork().image(QStringLiteral("image/Shovel.png"))
+                            : std::nullopt;
     for (const QRect& area : areas) {
         painter.setClipRect(area);
         painter.resetTransform();

@@ -57,7 +57,8 @@ class BoardCanvas : public QWidget {
   private:
     void placeLayers();
     // Repaints what differs between the picture of `before` and that of the current model: on
-    // pointer moves only the pieces, previews and cursor that changed, else the whole board.
+    // pointer moves and edits of a few pieces only the pieces, planting animations, previews and
+    // cursor that changed, else the whole board.
     void updateChanged(const BoardViewModel& before, const QTransform& transformBefore);
 
     EditorPageController& page_;
