@@ -26,30 +26,48 @@ std::optional<PieceEdit> pieceEdit(const QList<Piece>& before, const QList<Piece
     if (before.constData() == after.constData() && before.size() == after.size()) return edit;
     const int n0 = int(before.size()), n1 = int(after.size());
     const int shorter = std::min(n0, n1);
-    auto tooMany = [&] { return int(edit.removed.size()) > most || int(edit.added.size()) > most; };
+    edit.moved.assign(std::size_t(n0), -1);
+    std::vector<int> tailRemoved, tailAdded;
+    auto tooMany = [&] {
+        return int(edit.removed.size() + tailRemoved.size()) > most ||
+               int(edit.added.size() + tailAdded.size()) > most;
+    };
+    // The same piece at `i` before and `j` after, changed or not.
+    auto pair = [&](int i, int j, std::vector<int>& removed, std::vector<int>& added) {
+        edit.moved[std::size_t(i)] = j;
+        if (before[i] == after[j]) return;
+        removed.push_back(i);
+        added.push_back(j);
+    };
     int head = 0;
     for (; head < shorter && before[head].id() == after[head].id(); ++head) {
-        if (before[head] == after[head]) continue;
-        edit.removed.push_back(head);
-        edit.added.push_back(head);
+        pair(head, head, edit.removed, edit.added);
         if (tooMany()) return std::nullopt;
     }
-    std::vector<int> tailRemoved, tailAdded;
     int tail = 0;
     for (; tail < shorter - head && before[n0 - 1 - tail].id() == after[n1 - 1 - tail].id(); ++tail) {
-        if (before[n0 - 1 - tail] == after[n1 - 1 - tail]) continue;
-        tailRemoved.push_back(n0 - 1 - tail);
-        tailAdded.push_back(n1 - 1 - tail);
-        if (int(edit.removed.size() + tailRemoved.size()) > most) return std::nullopt;
+        pair(n0 - 1 - tail, n1 - 1 - tail, tailRemoved, tailAdded);
+        if (tooMany()) return std::nullopt;
     }
-    if (n0 - tail - head + int(edit.removed.size() + tailRemoved.size()) > most ||
-        n1 - tail - head + int(edit.added.size() + tailAdded.size()) > most)
+    // Between them a piece before that is not the next one after was taken out; what is left after
+    // the walk was put in.
+    int i = head, j = head;
+    const int end0 = n0 - tail, end1 = n1 - tail;
+    while (i < end0 && j < end1) {
+        if (before[i].id() == after[j].id()) {
+            pair(i++, j++, edit.removed, edit.added);
+        } else {
+            edit.removed.push_back(i++);
+        }
+        if (tooMany()) return std::nullopt;
+    }
+    if (int(edit.removed.size() + tailRemoved.size()) + (end0 - i) > most ||
+        int(edit.added.size() + tailAdded.size()) + (end1 - j) > most)
         return std::nullopt;
-    for (int i = head; i < n0 - tail; ++i) edit.removed.push_back(i);
-    for (int i = head; i < n1 - tail; ++i) edit.added.push_back(i);
+    for (; i < end0; ++i) edit.removed.push_back(i);
+    for (; j < end1; ++j) edit.added.push_back(j);
     edit.removed.insert(edit.removed.end(), tailRemoved.rbegin(), tailRemoved.rend());
     edit.added.insert(edit.added.end(), tailAdded.rbegin(), tailAdded.rend());
-    edit.keptTail = tail;
     return edit;
 }
 
@@ -61,17 +79,16 @@ bool BoardDrawIndex::sameBesidesPieces(const Source& source) const {
 
 void BoardDrawIndex::patch(Source source, const PieceEdit& edit, QList<DrawEntry> added,
                            const std::function<QRectF(const DrawEntry&)>& boundsOf) {
-    const int before = int(source_.objects.size());
-    const int shift = int(source.objects.size()) - before;
-    const int tailFrom = before - edit.keptTail;  // the unchanged end moves by the count's change
     source_ = std::move(source);
     ++patches_;
     entries_.removeIf([&](const DrawEntry& entry) {
         return entry.order >= 0 && std::binary_search(edit.removed.begin(), edit.removed.end(), entry.order);
     });
-    if (shift != 0) {
+    // The pieces kept take their places in the new list, so that they and the new entries compare
+    // by one order.
+    if (!edit.moved.empty()) {
         for (DrawEntry& entry : entries_) {
-            if (entry.order >= tailFrom) entry.order += shift;
+            if (entry.order >= 0) entry.order = edit.moved[std::size_t(entry.order)];
         }
     }
     for (DrawEntry& entry : added) {

@@ -31,14 +31,17 @@ struct DrawEntry {
 // first so that a piece further left covers them; then in the formation's order.
 bool drawsBefore(const DrawEntry& a, const DrawEntry& b);
 
-// The pieces that differ between two lists of a formation's pieces, found from both ends (an edit
-// changes, adds or removes a few pieces and keeps the others in their order): indices ascending.
+// The pieces that differ between two lists of a formation's pieces, where the pieces kept are in
+// the same order in both (an edit changes, adds or removes a few pieces): indices ascending.
 struct PieceEdit {
     std::vector<int> removed;  // into the list before: pieces gone or changed
     std::vector<int> added;    // into the list after: pieces new or changed
-    int keptTail = 0;          // pieces kept unchanged at the end of both lists
+    // For each piece of the list before, its index in the list after (-1: gone); empty when the
+    // lists are the same.
+    std::vector<int> moved;
 };
-// None when more than `most` pieces of either list differ.
+// Found from both ends and then by one walk over the rest, so pieces taken out anywhere and pieces
+// put in at one place are found as such. None when more than `most` pieces of either list differ.
 std::optional<PieceEdit> pieceEdit(const QList<Piece>& before, const QList<Piece>& after, int most);
 
 // A board's draw list in drawing order with a grid over the board, so that a clipped repaint finds

@@ -94,7 +94,7 @@ class BoardPainter {
     QList<DrawEntry> drawEntries(const BoardGeometry& geometry) const;
     // A kept draw list is patched rather than made anew when an edit changes at most this many
     // pieces.
-    static constexpr int kMostPatchedPieces = 64;
+    static constexpr int kMostPatchedPieces = 256;
     // Whether `edit` of the pieces moves pieces it does not name (their anchors depend on it).
     static bool movesOthers(const QList<Piece>& before, const QList<Piece>& after, const PieceEdit& edit);
     // Draws the piece's sprite with the origin at its anchor (scale and flips applied by the caller);

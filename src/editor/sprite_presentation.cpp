@@ -123,7 +123,7 @@ void SpritePresentation::retainOnly(const QList<Piece>& objects) {
     if (objects_ && objects_->constData() == objects.constData() && objects_->size() == objects.size())
         return;
     // An edit of a few pieces (a drag) is followed piece by piece rather than by a walk of every id.
-    constexpr int kMostFollowed = 64;
+    constexpr int kMostFollowed = 256;
     std::optional<PieceEdit> edit;
     if (objects_) edit = pieceEdit(*objects_, objects, kMostFollowed);
     QSet<QString> gone;

@@ -535,7 +535,8 @@ TEST_F(BoardPainterTest, AnEditOfAFewPiecesPatchesTheDrawIndexAndRepaintsOnlyIts
         return pieces;
     };
     QList<Piece> many;
-    for (int i = 0; i < 70; ++i) many.append(piece(QString::number(i), "pea", i % 5, i % 9));
+    for (int i = 0; i <= BoardPainter::kMostPatchedPieces; ++i)
+        many.append(piece(QString::number(i), "pea", i % 5, i % 9));
     struct Case {
         const char* name;
         QList<Piece> pieces;
@@ -550,6 +551,13 @@ TEST_F(BoardPainterTest, AnEditOfAFewPiecesPatchesTheDrawIndexAndRepaintsOnlyIts
         {"inserted in the middle while another changes", edited([](QList<Piece>& p) {
              p.insert(1, piece("n", "wallnut", 2, 4));
              p[6] = piece("f", "pea", 2, 5, {kFrozen});
+         }),
+         true},
+        {"taken out here and there, one put in at the end (planting into a crowded cell)",
+         edited([](QList<Piece>& p) {
+             p.removeAt(4);
+             p.removeAt(1);
+             p.append(piece("n", "wallnut", 2, 4));
          }),
          true},
         {"companions moved", edited([](QList<Piece>& p) { p[1] = piece("b", "pumpkin", 3, 1); }), true},

@@ -266,14 +266,16 @@ void BoardCanvas::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+// The board shows no focus, so a change of focus (a press on the board takes it) repaints nothing;
+// QWidget's own handlers would repaint the whole board.
 void BoardCanvas::focusInEvent(QFocusEvent* event) {
     page_.state().canvasFocus->setFocused(true);
-    QWidget::focusInEvent(event);
+    event->accept();
 }
 
 void BoardCanvas::focusOutEvent(QFocusEvent* event) {
     page_.state().canvasFocus->setFocused(false);
-    QWidget::focusOutEvent(event);
+    event->accept();
 }
 
 bool BoardCanvas::event(QEvent* event) {
