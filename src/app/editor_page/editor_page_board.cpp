@@ -99,6 +99,8 @@ void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& 
         before.hasShovelTargets == after.hasShovelTargets && before.showShovelBank == after.showShovelBank &&
         before.showSunEditor == after.showSunEditor && before.showSeedSlots == after.showSeedSlots &&
         before.showBatchOverlay == after.showBatchOverlay;
+    const bool edited = !(before.document == after.document);
+    if (edited) trim_.settleLater();
     if (!sameView) {
         update();
         return;
@@ -107,13 +109,13 @@ void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& 
     // Each changed area on its own: a hover that jumps across the board repaints two spots, not
     // everything between them; an edit of a few pieces (a drag) repaints their old and new places.
     QList<QRectF> areas;
-    if (!(before.document == after.document)) {
-        std::optional<QList<QRectF>> edited = boardEditAreas(artwork, before.document, after.document);
-        if (!edited) {
+    if (edited) {
+        std::optional<QList<QRectF>> changed = boardEditAreas(artwork, before.document, after.document);
+        if (!changed) {
             update();
             return;
         }
-        areas = *std::move(edited);
+        areas = *std::move(changed);
     }
     areas += growthDamageAreas(after.document, before.growthEffects, after.growthEffects);
     auto pointerState = [](const BoardViewModel& model) {

@@ -6,6 +6,7 @@
 
 #include "app/editor_page/editor_page_controller.h"
 #include "editor/board_draw_index.h"
+#include "editor/heap_trim.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -72,6 +73,8 @@ class BoardCanvas : public QWidget {
     QMetaObject::Connection repaint_;
     // The board's draw list and its spatial index, kept between paints.
     BoardDrawIndex drawIndex_;
+    // Gives back what the copies of an edited document left free, once editing pauses.
+    HeapTrim trim_;
 };
 
 }  // namespace nuv
