@@ -200,7 +200,8 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
             if (!image) continue;
             const QSizeF natural = artwork_->sourceSize(layer.path).value_or(QSizeF(image->size()));
             const QRectF rect(QPointF(layer.x, layer.y), natural);
-            const std::optional<DeviceFit> fit = fitToDevice(device, rect);
+            const std::optional<DeviceFit> fit =
+                artwork_->paintsAgain() ? fitToDevice(device, rect) : std::nullopt;
             if (!fit) {
                 drawn.append(Layer{std::nullopt, {}, *image, rect});
                 continue;
