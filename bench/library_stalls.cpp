@@ -1,9 +1,10 @@
 // How long the library page holds the GUI thread at 10,000 and 100,000 archives: the library
 // window offscreen over a library written by bare SQLite inserts, its host answering the channels.
 // For each step a user takes (the first list, a reload as after a rename, a tag change, a rollback
-// or a delete, selection of every row, the tag dialog, an export of 9,999 selected archives, a
-// search keystroke, scrolling) the longest single pass of the event loop is the longest the
-// window froze; the goal is 50 ms. The export also reports the resident memory before and after.
+// or a delete, and the two back to back that such a change brings, selection of every row, the tag
+// dialog, an export of 9,999 selected archives, a search keystroke, scrolling, the de-duplication
+// dialog and its cancel) the longest single pass of the event loop is the longest the window
+// froze; the goal is 50 ms. The export also reports the resident memory before and after.
 //
 // "--make-library <file> <count>" only writes such a library (to try the program with).
 #include <benchmark/benchmark.h>
@@ -97,6 +98,8 @@ void libraryStalls(benchmark::State& state) {
         library.setMethodCallHandler([&](const MethodCall& call, const MethodResult& result) {
             if (call.method == QLatin1String("ready"))
                 result.success(Json{{"dataPath", toUtf8(path)}});
+            else if (call.method == QLatin1String("prepareDedup"))
+                result.success(Json::array());  // no archive open in an editor
             else
                 result.success(true);
         });
@@ -130,9 +133,22 @@ void libraryStalls(benchmark::State& state) {
             },
             [&] { return answered.has_value(); });
 
+        // A rename or a tag change reloads twice in a row: the page's own reload and the host's
+        // notice that the library changed. The first listing is superseded and let go.
+        int answers = 0;
+        const double twoReloads = longestPass(
+            [&] {
+                for (int i = 0; i < 2; ++i)
+                    library.invokeMethod(QStringLiteral("refresh"), Json::object(),
+                                         [&](const ChannelReply&) { ++answers; });
+            },
+            [&] { return answers == 2; });
+
         auto* search = browser->findChild<QLineEdit*>(QStringLiteral("library-search"));
-        const double keystroke = longestPass([&] { QTest::keyClick(search, Qt::Key_3); }, [] { return true; });
-        longestPass([&] { QTest::keyClick(search, Qt::Key_Backspace); }, [] { return true; });
+        // A large library's rows are filtered on the pool: a step ends when they are shown.
+        const auto shown = [&] { return !browser->model().rowsPending(); };
+        const double keystroke = longestPass([&] { QTest::keyClick(search, Qt::Key_3); }, shown);
+        longestPass([&] { QTest::keyClick(search, Qt::Key_Backspace); }, shown);
 
         const double selecting =
             longestPass([&] { clickNamed(browser, QStringLiteral("library-select-archives")); }, [] { return true; });
@@ -175,10 +191,25 @@ void libraryStalls(benchmark::State& state) {
                                                         [] { return true; }, 1));
         }
 
+        // De-duplication up to its dialog (37,000 pairs of duplicates at 100,000, none at 10,000),
+        // then the dialog cancelled.
+        QDialog* dedup = nullptr;
+        const auto dedupShown = [&] {
+            for (QDialog* shown : page->window()->findChildren<QDialog*>()) {
+                if (shown->isVisible() && shown->objectName().startsWith(QLatin1String("archive-dedup"))) dedup = shown;
+            }
+            return dedup != nullptr;
+        };
+        const double dedupDialog =
+            longestPass([&] { clickNamed(browser, QStringLiteral("library-deduplicate")); }, dedupShown);
+        const double dedupCancel = longestPass([&] { if (dedup) dedup->reject(); },
+                                               [&] { return !browser->model().state().deduplicating; });
+
         const double closing = longestPass([&] { page.reset(); }, [] { return true; });
 
         state.counters["openLongestMs"] = open;
         state.counters["reloadLongestMs"] = reload;
+        state.counters["twoReloadsLongestMs"] = twoReloads;
         state.counters["keystrokeLongestMs"] = keystroke;
         state.counters["selectModeLongestMs"] = selecting;
         state.counters["selectAllLongestMs"] = selectAll;
@@ -189,12 +220,15 @@ void libraryStalls(benchmark::State& state) {
         state.counters["exportSavePanels"] = savePanels;
         state.counters["tagDialogLongestMs"] = tagDialog;
         state.counters["scrollLongestMs"] = scrolling;
+        state.counters["dedupDialogLongestMs"] = dedupDialog;
+        state.counters["dedupCancelLongestMs"] = dedupCancel;
         state.counters["closeLongestMs"] = closing;
-        std::printf("library/%d longest GUI pass (goal 50 ms): open %.0f, reload %.0f, keystroke %.0f, "
+        std::printf("library/%d longest GUI pass (goal 50 ms): open %.0f, reload %.0f, two reloads %.0f, keystroke %.0f, "
                     "selection mode %.0f, select all %.0f, clear all %.0f, export 9,999 %.0f (RSS %.0f -> %.0f MB), "
-                    "tag dialog %.0f, scroll %.0f, close %.0f ms\n",
-                    count, open, reload, keystroke, selecting, selectAll, clearAll, exporting,
-                    double(rssBefore) / 1024, double(rssAfter) / 1024, tagDialog, scrolling, closing);
+                    "tag dialog %.0f, scroll %.0f, de-dup dialog %.0f, its cancel %.0f, close %.0f ms\n",
+                    count, open, reload, twoReloads, keystroke, selecting, selectAll, clearAll, exporting,
+                    double(rssBefore) / 1024, double(rssAfter) / 1024, tagDialog, scrolling, dedupDialog, dedupCancel,
+                    closing);
     }
 }
 

@@ -20,6 +20,7 @@ class PlantingPreferencesStore;
 class LibraryPresets;
 class FormationThumbnailCache;
 class WindowBridge;
+class LibraryPreopening;
 
 enum class EngineRole { Main, Toolbox, Library };
 
@@ -75,6 +76,12 @@ class EngineContext : public QObject {
     // secondary engines follow the texts the host sends on the lifecycle text channel.
     LifecycleState lifecycleState() const noexcept { return lifecycleState_; }
 
+    // Library engine: where the host opens the library ahead of the page (none: the page opens it).
+    const std::shared_ptr<LibraryPreopening>& libraryPreopening() const noexcept { return libraryPreopening_; }
+    void setLibraryPreopening(std::shared_ptr<LibraryPreopening> preopening) {
+        libraryPreopening_ = std::move(preopening);
+    }
+
   signals:
     void lifecycleStateChanged(nuv::LifecycleState state);
 
@@ -105,6 +112,7 @@ class EngineContext : public QObject {
     OriginalAudio* audio_ = nullptr;                           // child
     LifecycleState lifecycleState_ = LifecycleState::Resumed;
     QPointer<QWidget> watchedWindow_;
+    std::shared_ptr<LibraryPreopening> libraryPreopening_;
 };
 
 }  // namespace nuv

@@ -3,6 +3,7 @@
 #include "host/audio_channel.h"
 #include "host/editor_hover_tracker.h"
 #include "host/files_channel.h"
+#include "host/first_board_paint.h"
 #include "host/host_language.h"
 #include "host/host_titles.h"
 #include "host/host_windows.h"
@@ -115,6 +116,7 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
     });
     audio_ = std::make_unique<AudioChannel>(*windowSystem_, *audioBackend_);
     rendererBudget_ = new RendererBudget(this);
+    firstPaint_ = new FirstBoardPaint(this, this);
 
     engine_ = std::make_unique<Engine>(QStringLiteral("main"), EngineOptions{assetDirectory});
     EngineView* view = engine_->view();
@@ -161,6 +163,7 @@ EditorWindow::EditorWindow(const EntryPointRegistry& entries, QString assetDirec
         qWarning() << "the main engine did not start";
     }
 
+    connect(firstPaint_, &FirstBoardPaint::painted, this, [this]() { hostWindows_->boardPainted(); });
     connect(&language, &HostLanguage::englishUIChanged, this, [this](bool) {
         applyTitle();
         retitleVersionHistory();

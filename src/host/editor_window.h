@@ -17,6 +17,7 @@ class AudioChannel;
 class EditorHoverTracker;
 class FilesChannel;
 class HostLanguage;
+class FirstBoardPaint;
 class HostWindows;
 class AudioBackend;
 class FilePanels;
@@ -58,6 +59,7 @@ public:
     const MethodChannel& windowsChannel() const;
     // The secondary engines, the sidebar window and the windows channels.
     HostWindows& hostWindows() const { return *hostWindows_; }
+    FirstBoardPaint& firstBoardPaint() const { return *firstPaint_; }
     bool englishUI() const;
 
     QAction* aboutAction() const { return about_; }
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<HostWindows> hostWindows_;
     EditorHoverTracker* hoverTracker_ = nullptr;  // child
+    FirstBoardPaint* firstPaint_ = nullptr;  // child
     MethodChannel lifecycle_;
     QAction* about_ = nullptr;
     QAction* versionHistory_ = nullptr;

@@ -1,5 +1,7 @@
 #include "host/host_application.h"
 
+#include "app/startup/entry_points.h"
+#include "app/startup/library_preopening.h"
 #include "editor/asset_bundle.h"
 #include "host/editor_window.h"
 #include "host/host_language.h"
@@ -40,6 +42,12 @@ HostApplication::HostApplication(EntryPointRegistry entries, QString assetDirect
             [this](bool english) { qtTranslations_->apply(english ? QStringLiteral("en") : QStringLiteral("zh")); });
 }
 
+HostApplication::HostApplication(QString assetDirectory, QuitHandshake::Terminate terminate, QObject* parent)
+    : HostApplication(EntryPointRegistry{}, std::move(assetDirectory), std::move(terminate), parent) {
+    libraryPreopening_ = std::make_shared<LibraryPreopening>();
+    entries_ = appEntryPoints(libraryPreopening_);
+}
+
 HostApplication::~HostApplication() { delete window_.data(); }
 
 void HostApplication::launch() {
@@ -47,6 +55,7 @@ void HostApplication::launch() {
         auto* window = new EditorWindow(entries_, assetDirectory_, *language_, std::move(backends_));
         connect(window, &EditorWindow::quitRequested, this, [this]() { requestQuit(); });
         window_ = window;
+        window->hostWindows().setLibraryPreopening(libraryPreopening_);
     }
     window_->show();
     window_->applyTitle();

@@ -14,6 +14,7 @@ class QApplication;
 namespace nuv {
 
 class HostLanguage;
+class LibraryPreopening;
 class QtBaseTranslations;
 
 // ASCII names: together they fix the application-support folder (and so the archive database
@@ -34,6 +35,10 @@ public:
     // windows again (their close handlers would refuse).
     HostApplication(EntryPointRegistry entries, QString assetDirectory, QuitHandshake::Terminate terminate = {},
                     QObject* parent = nullptr);
+    // The program itself: the application's entry points, with the library window's repository
+    // opened ahead once the editor's board has shown.
+    explicit HostApplication(QString assetDirectory, QuitHandshake::Terminate terminate = {},
+                             QObject* parent = nullptr);
     ~HostApplication() override;
 
     // The operating-system services of the window that launch() makes; by default the Qt ones.
@@ -45,6 +50,8 @@ public:
     EditorWindow* editorWindow() const { return window_.data(); }
     HostLanguage& language() const { return *language_; }
     QuitHandshake& quitHandshake() const { return *handshake_; }
+    // Null unless the host was made with the application's own entry points.
+    LibraryPreopening* libraryPreopening() const { return libraryPreopening_.get(); }
 
     // Another start on the same data folder asked for this program: its editor window comes to the
     // front (restored when minimized), the sidebar beside it.
@@ -57,6 +64,7 @@ private:
     EntryPointRegistry entries_;
     QString assetDirectory_;
     HostBackends backends_;
+    std::shared_ptr<LibraryPreopening> libraryPreopening_;
     std::unique_ptr<HostLanguage> language_;
     std::unique_ptr<QtBaseTranslations> qtTranslations_;
     QuitHandshake* handshake_ = nullptr;  // child

@@ -1,5 +1,6 @@
 #include "host/host_windows.h"
 
+#include "app/startup/library_preopening.h"
 #include "embedding/text_channel.h"
 #include "host/host_titles.h"
 #include "host/pair_windows.h"
@@ -169,6 +170,25 @@ bool HostWindows::ensureSecondary(Secondary& s) {
     view->setAutoFillBackground(true);
     s.started = true;
     return true;
+}
+
+void HostWindows::setLibraryPreopening(std::shared_ptr<LibraryPreopening> preopening) {
+    libraryPreopening_ = std::move(preopening);
+    preopenLibrary();
+}
+
+void HostWindows::boardPainted() {
+    boardPainted_ = true;
+    preopenLibrary();
+}
+
+// Not before the board has shown: the library's check would compete with the main engine's
+// opening of the same file for the disk and the processor.
+void HostWindows::preopenLibrary() {
+    if (!boardPainted_ || !libraryPreopening_ || library_->started || !libraryDataPath_ ||
+        libraryDataPath_->isEmpty())
+        return;
+    libraryPreopening_->start(*libraryDataPath_);
 }
 
 // --- Channel handlers --------------------------------------------------------------------------
@@ -349,7 +369,10 @@ void HostWindows::handleSidebarCall(const MethodCall& call, const MethodResult& 
 
 void HostWindows::configureSidebar(const Json& map) {
     QString dataPath;
-    if (channelTextMember(map, "dataPath", &dataPath) && !dataPath.isEmpty()) libraryDataPath_ = dataPath;
+    if (channelTextMember(map, "dataPath", &dataPath) && !dataPath.isEmpty() && dataPath != libraryDataPath_) {
+        libraryDataPath_ = dataPath;
+        preopenLibrary();
+    }
     if (map.is_object() && map.contains("activeDraftId")) {
         // An explicit null (or any other non-text) clears it.
         QString draft;

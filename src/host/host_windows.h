@@ -13,6 +13,7 @@
 
 namespace nuv {
 
+class LibraryPreopening;
 class PairWindowSystem;
 class SidebarWindow;
 
@@ -49,6 +50,12 @@ class HostWindows : public QObject {
     ~HostWindows() override;
 
     const MethodChannel& windowsChannel() const { return windowsChannel_; }
+
+    // Where the library window's repository is opened ahead (none: the library engine opens it
+    // when it starts). The opening starts once the editor's board has shown (`boardPainted`) and
+    // the library's data path is known, unless the library engine runs by then.
+    void setLibraryPreopening(std::shared_ptr<LibraryPreopening> preopening);
+    void boardPainted();
     SidebarWindow* sidebarWindow() const { return sidebar_.get(); }
     Engine* toolboxEngine() const;
     Engine* libraryEngine() const;
@@ -93,6 +100,7 @@ class HostWindows : public QObject {
     bool ensureToolbox();
     bool ensureLibrary();
     bool ensureSecondary(Secondary& engine);
+    void preopenLibrary();
     Secondary* secondary(const QString& mode) const;
     MethodChannel::Handler guarded(void (HostWindows::*handle)(const MethodCall&, const MethodResult&),
                                    const char* closedMessage);
@@ -143,6 +151,8 @@ class HostWindows : public QObject {
 
     std::optional<Json> latestToolboxState_;
     std::optional<QString> libraryDataPath_;
+    std::shared_ptr<LibraryPreopening> libraryPreopening_;
+    bool boardPainted_ = false;
     std::optional<QString> libraryActiveDraftId_;
     QString sidebarMode_ = QStringLiteral("toolbox");
     QString sidebarPlacement_ = QStringLiteral("independent");

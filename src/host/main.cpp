@@ -1,4 +1,3 @@
-#include "app/startup/entry_points.h"
 #include "editor/heap_trim.h"
 #include "host/host_application.h"
 #include "host/single_instance.h"
@@ -23,7 +22,7 @@ int main(int argc, char** argv) {
         case nuv::SingleInstance::Claim::First:
             break;
     }
-    nuv::HostApplication host(nuv::appEntryPoints(), nuv::locateAssetDirectory());
+    nuv::HostApplication host(nuv::locateAssetDirectory());
     QObject::connect(&instance, &nuv::SingleInstance::activationRequested, &host,
                      [&host]() { host.activate(); });
     // Should every window close by some other way, quitting is still asked, never imposed.

@@ -197,10 +197,14 @@ QCoro::Task<void> importProject(std::shared_ptr<LibraryPageHost> host) {
         auto picking = host->files().pickWithPath();
         const std::optional<PickedFormationFile> picked = co_await picking;
         if (!picked) co_return;
-        const QString text = decodeText(picked->bytes);
-        // The whole file is parsed to tell a collection: on the pool, as is its import.
-        auto recognizing = onPool([text] { return ArchiveBundle::recognizes(text); });
-        if (co_await recognizing) {
+        // The file is decoded and parsed whole to tell a collection: on the pool, as is its import.
+        auto recognizing = onPool([bytes = picked->bytes] {
+            QString decoded = decodeText(bytes);
+            const bool collection = ArchiveBundle::recognizes(decoded);
+            return std::pair(std::move(decoded), collection);
+        });
+        const auto [text, collection] = co_await recognizing;
+        if (collection) {
             // The count of entries done stands at the foot of the page while the import runs.
             std::weak_ptr<LibraryPageHost> shown = host;
             auto progress = [shown](int done, int total) {

@@ -83,14 +83,25 @@ auto FormationRepository::submitReporting(Fn fn)
 
 QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::open(QString path,
                                                                             RepositoryOptions options) {
-    const bool readOnly = options.readOnly;
-    std::shared_ptr<FormationRepository> repository(new FormationRepository(std::move(options)));
     // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice when the
     // awaited operation throws.
+    QCoro::Task<std::shared_ptr<FormationRepository>> finishing =
+        finishOpening(startOpening(std::move(path), std::move(options)));
+    co_return co_await std::move(finishing);
+}
+
+FormationRepository::PendingOpening FormationRepository::startOpening(QString path, RepositoryOptions options) {
+    const bool readOnly = options.readOnly;
+    std::shared_ptr<FormationRepository> repository(new FormationRepository(std::move(options)));
     auto job = [path, readOnly](Core& core) { core.open(path, readOnly); };
     QFuture<void> opened = repository->submit(std::move(job));
+    return PendingOpening{std::move(path), std::move(repository), std::move(opened)};
+}
+
+QCoro::Task<std::shared_ptr<FormationRepository>> FormationRepository::finishOpening(PendingOpening opening) {
+    QFuture<void> opened = opening.opened;
     co_await opened;
-    co_return repository;
+    co_return std::move(opening.repository);
 }
 
 QString FormationRepository::documentFingerprint(const Formation& document) {

@@ -124,6 +124,18 @@ class FormationRepository {
     static QCoro::Task<std::shared_ptr<FormationRepository>> open(QString path,
                                                                   RepositoryOptions options = {});
 
+    // open() in two halves, for an opening that runs ahead of whoever uses it: `startOpening`
+    // queues the opening on a new repository's worker and returns at once; `finishOpening`
+    // awaits it and answers the repository, or fails as open() does. Whatever holds an unfinished
+    // opening must not let go of it on the GUI thread: the repository waits for its queued jobs.
+    struct PendingOpening {
+        QString path;
+        std::shared_ptr<FormationRepository> repository;
+        QFuture<void> opened;
+    };
+    static PendingOpening startOpening(QString path, RepositoryOptions options = {});
+    static QCoro::Task<std::shared_ptr<FormationRepository>> finishOpening(PendingOpening opening);
+
     FormationRepository(const FormationRepository&) = delete;
     FormationRepository& operator=(const FormationRepository&) = delete;
     ~FormationRepository();

@@ -152,31 +152,34 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
 
 std::optional<ArchiveRecord> FormationRepository::Core::latestArchive(
     const std::function<bool(const ArchiveRecord&)>& preferred) {
-    // The order is taken over identifiers only: sorting whole rows would copy every document
-    // into SQLite's sorter (and spill it to disk in a large library) before the first row came.
-    std::vector<QString> ids;
-    db_->each("SELECT id FROM archives ORDER BY updated_at DESC", {}, [&](SqlRow& row) {
-        ids.push_back(text(row, "id"));
-        return true;
-    });
+    // Newest first by the index archives_listed, stepped only as far as the first archive that
+    // suits: starting the editor reads the heads of a few archives, not of the whole library. Each
+    // record is read by its identifier; sorting whole rows would copy every document into
+    // SQLite's sorter.
     std::optional<ArchiveRecord> first;
-    for (const QString& id : ids) {
+    std::optional<ArchiveRecord> chosen;
+    db_->each("SELECT id FROM archives ORDER BY updated_at DESC", {}, [&](SqlRow& row) {
+        const QString id = text(row, "id");
         const auto rows = q("SELECT * FROM archives WHERE id=?", {id});
-        if (rows.empty()) continue;
+        if (rows.empty()) return true;
         std::optional<ArchiveRecord> record;
         try {
             record.emplace(archiveFromRow(rows[0]));
         } catch (const NuvError& e) {
             qWarning().noquote() << "archive row skipped:" << id << e.message();
-            continue;
+            return true;
         } catch (const nlohmann::json::exception& e) {
             qWarning().noquote() << "archive row skipped:" << id << e.what();
-            continue;
+            return true;
         }
-        if (preferred(*record)) return record;
+        if (preferred(*record)) {
+            chosen = std::move(record);
+            return false;
+        }
         if (!first) first = std::move(record);
-    }
-    return first;
+        return true;
+    });
+    return chosen ? chosen : first;
 }
 
 }  // namespace nuv

@@ -103,7 +103,7 @@ void FakeAudioBackend::makePlayer(const QByteArray&, Done done) {
 
 ProgramRun::ProgramRun(const QString& assetDirectory) {
     host_ =
-        std::make_unique<HostApplication>(appEntryPoints(), assetDirectory, [this]() { ++terminations_; });
+        std::make_unique<HostApplication>(assetDirectory, [this]() { ++terminations_; });
     HostBackends backends;
     auto madePanels = std::make_unique<FakeFilePanels>();
     auto madeUrls = std::make_unique<FakeUrlOpener>();
@@ -442,40 +442,27 @@ void EndToEndTest::clickBrowserControl(LibraryBrowser* shownBrowser, const QStri
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, area.center());
     }
 }
-// Chooses the item of that key in the editor window's ⋮ menu, by clicks. The menu runs its own
-// loop while it is open, so the item is clicked from a timer.
+// Chooses the item of that key in the editor window's ⋮ menu, by clicks: the button, then the item
+// of the menu that opens (it stays open when the top bar is rebuilt meanwhile).
 void EndToEndTest::chooseInEditorMenu(const QString& key) {
-    // The ⋮ button's menu runs a loop of its own while it is open, so its item is clicked from a
-    // timer. A rebuild of the top bar takes the button and its open menu away; then the user opens
-    // the new button's menu again.
-    bool chosen = false;
-    for (int attempt = 0; attempt < 5 && !chosen; ++attempt) {
-        QPointer<QToolButton> more;
-        ASSERT_TRUE(waitFor([&] {
-            more = mainPage() ? mainPage()->findChild<QToolButton*>(QStringLiteral("workspace-more")) : nullptr;
-            return more && more->isVisible();
-        })) << "the editor shows no ⋮ button";
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* menu = qobject_cast<QMenu*>(top);
-                if (!menu || !menu->isVisible()) continue;
-                for (QAction* action : menu->actions()) {
-                    if (action->objectName() != key) continue;
-                    poll.stop();
-                    chosen = true;
-                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-                    return;
-                }
-            }
-        });
-        poll.start(20);
-        // The press opens the menu and returns once it closed; no release follows, since the button
-        // may be gone by then.
-        QTest::mousePress(more.data(), Qt::LeftButton, Qt::NoModifier, more->rect().center());
-        waitFor([&] { return chosen || !more; }, 2000);
-    }
-    ASSERT_TRUE(chosen) << "the editor's menu did not offer " << key.toStdString();
+    QPointer<QToolButton> more;
+    ASSERT_TRUE(waitFor([&] {
+        more = mainPage() ? mainPage()->findChild<QToolButton*>(QStringLiteral("workspace-more")) : nullptr;
+        return more && more->isVisible() && more->isEnabled();
+    })) << "the editor shows no usable ⋮ button";
+    click(more);
+    QMenu* menu = nullptr;
+    QAction* item = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        item = nullptr;
+        if (!menu || !menu->isVisible()) return false;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == key) item = action;
+        }
+        return item != nullptr;
+    })) << "the editor's menu did not offer " << key.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
 }
 
 QImage EndToEndTest::boardPicture() const {

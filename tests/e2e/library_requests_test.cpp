@@ -12,6 +12,7 @@
 #include "library/browser_presets.h"
 #include "library/library_browser.h"
 #include "library/library_results.h"
+#include "storage/native_sqlite.h"
 #include "editor/board_geometry.h"
 #include <QDir>
 #include <QFile>
@@ -349,6 +350,39 @@ TEST_F(LibraryRequestsTest, NewPreviewBatchDeleteAndDeduplicationGoThroughTheEdi
     clickLibrary(QStringLiteral("library-delete-selected"));
     click(dialogWidget<QPushButton>(QStringLiteral("confirm-ok")));
     EXPECT_TRUE(waitFor([&] { return storedArchives().empty(); }));
+}
+
+// Two clicks in a row while another program holds the archive file for a moment: the blank new
+// formation reads the file before it can go out, the preset preview clicked after it does not.
+// Both reach the editor, neither is refused, and the editor ends on the preview, the last click.
+TEST_F(LibraryRequestsTest, ANewFormationAndAPreviewClickedRightAfterItReachTheEditorInTheirOrder) {
+    openLibrary();
+    showSection(QStringLiteral("预制名阵"));
+    const QList<BrowserPresetPtr>& presets = browser()->model().inputs().presets;
+    ASSERT_FALSE(presets.isEmpty());
+    const QString previewed = presets.front()->name();
+    ASSERT_NE(previewed, u"新建阵型");
+    QStringList opened;  // the names of the sessions the editor took, in order
+    QObject::connect(&mainController(), &EditorPageController::sessionChanged, &mainController(),
+                     [&] { opened.append(mainController().session()->name()); });
+
+    auto other = std::make_unique<NativeSqlite>(databasePath());
+    other->query("BEGIN EXCLUSIVE");
+    clickLibrary(QStringLiteral("library-new"));
+    chooseInMenu(LibraryEntry::preset(presets.front()).id(), QStringLiteral("preview"));
+    other->query("ROLLBACK");
+    other.reset();
+
+    const auto refused = [&] {
+        return toolboxMessage().contains(QStringLiteral("主编辑器暂时无法打开，请稍后重试"));
+    };
+    ASSERT_TRUE(waitFor([&] { return refused() || opened.size() >= 2; }))
+        << "the editor took " << opened.join(u',').toStdString();
+    EXPECT_FALSE(refused()) << "a request was refused: " << toolboxMessage().toStdString();
+    ASSERT_EQ(opened, (QStringList{QStringLiteral("新建阵型"), previewed}));
+    EXPECT_TRUE(mainController().session()->readOnly());
+    EXPECT_TRUE(waitFor([&] { return !mainController().state().openingLibraryItem; }));
+    EXPECT_TRUE(waitFor([&] { return shownTitle().contains(previewed); })) << shownTitle().toStdString();
 }
 
 // A request that reaches the editor while it cannot take one is refused, and the library says so;

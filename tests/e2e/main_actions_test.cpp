@@ -26,6 +26,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QApplication>
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -428,6 +430,61 @@ TEST_F(MainActionsTest, AStaleCommandIsRefusedShownInTheToolboxAndTheToolboxFoll
 
 namespace nuv::e2e {
 namespace {
+
+// The ⋮ menu stays open under the pointer while the editor's top bar is rebuilt around it (a change
+// sent by the toolbox, a language switch, a new document in the tab), and its items follow.
+TEST_F(MainActionsTest, AnOpenMoreMenuStaysOpenAndFollowsTheStateWhileTheTopBarIsRebuilt) {
+    plant(QStringLiteral("sunflower"), {{0, 0}});
+    ASSERT_TRUE(waitSettled());
+    QPointer<QToolButton> more = qobject_cast<QToolButton*>(mainButton(QStringLiteral("workspace-more")));
+    ASSERT_NE(more, nullptr);
+    click(more);
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(waitFor([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    })) << "the ⋮ menu did not open";
+    const auto item = [&](const char* key) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String(key)) return action;
+        }
+        ADD_FAILURE() << "the menu has no " << key;
+        return nullptr;
+    };
+    const auto open = [&] { return menu && menu->isVisible() && QApplication::activePopupWidget() == menu; };
+    EXPECT_TRUE(waitFor([&] { return item("workspace-undo")->isEnabled() && !item("workspace-redo")->isEnabled(); }))
+        << "after planting the menu offers undo only";
+
+    sendFromToolbox(HistoryStepAction{false});
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.objects().isEmpty(); })) << "undo";
+    EXPECT_TRUE(waitFor([&] { return open() && !item("workspace-undo")->isEnabled() && item("workspace-redo")->isEnabled(); }))
+        << "after an undo from the toolbox the menu is " << (open() ? "open" : "closed");
+
+    mainController().context().language().setLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(waitFor([&] { return open() && item("archive-save-as")->text() == u"Save as"; }))
+        << (open() ? item("archive-save-as")->text().toStdString() : "the menu closed with the language switch");
+
+    // Another document in the tab: the page lays itself out anew, with a new ⋮ button.
+    ASSERT_TRUE(waitSettled());
+    NavigateAction navigate;
+    navigate.document = Formation().copy({.sunValue = 1234});
+    navigate.name = QStringLiteral("乙");
+    navigate.baseFingerprint = toolboxController().state().baseFingerprint;
+    sendFromToolbox(navigate);
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.sunValue() == 1234; }));
+    ASSERT_TRUE(waitFor([&] {
+        auto* now = mainPage()->findChild<QToolButton*>(QStringLiteral("workspace-more"));
+        return now && now != more.data() && now->isVisible();
+    })) << "the top bar was not rebuilt";
+    EXPECT_TRUE(open()) << "the menu closed with the rebuild";
+
+    // The menu that lived through it still works.
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item("archive-save-as")).center());
+    QWidget* dialog = waitForWindow(QStringLiteral("archive-dialog"));
+    ASSERT_NE(dialog, nullptr) << "save as from the menu opened no dialog";
+    dialog->close();
+    EXPECT_TRUE(waitFor([&] { return !open(); }));
+}
 
 // After a switch to English, no button of the editor window's top bar keeps a Chinese text (the
 // formation's own name aside), including those made once when the page was built.

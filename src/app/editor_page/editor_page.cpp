@@ -155,8 +155,8 @@ void EditorPage::buildLayout() {
     title_ = nullptr;
     nameLabel_ = nullptr;
     nameField_ = nullptr;
+    // The ⋮ menu outlives its button: a menu open under the user's pointer stays open.
     renameButton_ = autosave_ = undo_ = redo_ = seedChooser_ = more_ = nullptr;
-    menu_ = nullptr;
     finishBatch_ = resetWindows_ = about_ = nullptr;
     background_ = nullptr;
     board_ = nullptr;
@@ -238,8 +238,24 @@ QWidget* EditorPage::buildTabRow(QWidget* parent) {
 
 QToolButton* EditorPage::buildMoreMenu(QWidget* parent) {
     more_ = smallButton(parent, QStringLiteral("workspace-more"), QStringLiteral("⋮"));
-    more_->setPopupMode(QToolButton::InstantPopup);
-    menu_ = new QMenu(more_);
+    // Shown with popup(), not as the button's own menu: that one runs an event loop of its own and
+    // goes with the button whenever the top bar is rebuilt.
+    connect(more_, &QToolButton::clicked, this, [this, button = QPointer<QToolButton>(more_)] {
+        if (!button || !menu_ || menu_->isVisible()) return;
+        // A press on the button closes an open menu and does not open it again. The menu opens on
+        // the click, so the button sees its release and does not stay down.
+        menu_->setNoReplayFor(button);
+        menu_->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+    if (!menu_) buildMenu();
+    return more_;
+}
+
+// Made once for the page, so an open menu lives through rebuilds of the top bar; its items follow
+// the page's state in place (refreshMenu, and the language in changeEvent).
+void EditorPage::buildMenu() {
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("workspace-more-menu"));
     const auto add = [this](const QString& key, MenuIcon icon, const QString& source,
                             std::function<void()> action) {
         QAction* item = menu_->addAction(menuIcon(icon), translated(source));
@@ -261,9 +277,7 @@ QToolButton* EditorPage::buildMoreMenu(QWidget* parent) {
         [page] { page->renameFromMenu(); });
     add(QStringLiteral("workspace-history"), MenuIcon::History, QStringLiteral("历史版本"),
         [page] { page->showCurrentArchiveHistory(); });
-    more_->setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &EditorPage::refreshMenu);
-    return more_;
 }
 
 QWidget* EditorPage::buildTopBar(QWidget* parent) {
@@ -443,8 +457,8 @@ void EditorPage::refresh() {
     if (more_) {
         more_->setToolTip(translated(QStringLiteral("更多")));
         more_->setEnabled(!s.saving && !s.renameDialogOpen && !s.historyOpen);
-        refreshMenu();
     }
+    refreshMenu();
     if (finishBatch_) {
         finishBatch_->setText(translated(QStringLiteral("取消批量选择")));
         finishBatch_->setVisible(!s.cells.isEmpty() || s.batchSelectionMode);
@@ -524,6 +538,9 @@ void EditorPage::refreshHeading() {
 void EditorPage::refreshMenu() {
     if (!menu_) return;
     const EditorSessionPtr& session = controller_->session();
+    const EditorPageState& s = controller_->state();
+    // What disables the ⋮ button disables the items of a menu already open.
+    const bool usable = !s.saving && !s.renameDialogOpen && !s.historyOpen;
     for (QAction* item : menu_->actions()) {
         const QString key = item->objectName();
         if (key.isEmpty()) continue;
@@ -535,10 +552,10 @@ void EditorPage::refreshMenu() {
         else if (key == QLatin1String("archive-save"))
             enabled = !session->readOnly();
         else if (key == QLatin1String("workspace-rename"))
-            enabled = !session->readOnly() && !controller_->state().pendingRename.has_value();
+            enabled = !session->readOnly() && !s.pendingRename.has_value();
         else if (key == QLatin1String("workspace-history"))
             enabled = session->archiveId().has_value() && session->isLinked();
-        item->setEnabled(enabled);
+        item->setEnabled(usable && enabled);
     }
 }
 

@@ -60,6 +60,7 @@ class EditorPage : public QWidget {
     QWidget* buildStage(QWidget* parent);
     QWidget* buildStatusBar(QWidget* parent);
     QToolButton* buildMoreMenu(QWidget* parent);
+    void buildMenu();
     void scheduleRefresh();
     void refresh();
     void refreshHeading();
@@ -85,7 +86,7 @@ class EditorPage : public QWidget {
     QToolButton* redo_ = nullptr;
     QToolButton* seedChooser_ = nullptr;
     QToolButton* more_ = nullptr;
-    QMenu* menu_ = nullptr;
+    QMenu* menu_ = nullptr;  // child of the page, made with the first ⋮ button
     QPushButton* finishBatch_ = nullptr;
     QPushButton* resetWindows_ = nullptr;
     QPushButton* about_ = nullptr;

@@ -3,6 +3,7 @@
 #include "app/editor_page/editor_workspace.h"
 #include "app/engine_context.h"
 #include "app/editor_page/window_exchange/library_requests.h"
+#include "app/startup/library_preopening.h"
 #include "app/startup/loaders.h"
 #include "app/startup/prompts.h"
 #include "app/library_page/version_history_dialog.h"
@@ -81,6 +82,14 @@ QCoro::Task<Formation> documentOf(ArchiveRecord record) {
         }
     });
     co_return co_await reading;
+}
+
+// Awaits a future and moves its result out of it. A copy left in the future would be freed with the
+// watcher that awaited it, on the GUI thread: for the listing of a large library, tens of ms.
+template <typename T>
+QCoro::Task<T> takenResult(QFuture<T> future) {
+    co_await QFuture<void>(future);
+    co_return future.takeResult();
 }
 
 std::shared_ptr<const LibraryPreset> presetOf(const BrowserPresetPtr& row) {
@@ -335,7 +344,13 @@ QCoro::Task<void> LibraryPage::openGuarded() {
     if (options_.repository) {
         repository_ = options_.repository;
     } else if (!repository_) {
-        QCoro::Task<std::shared_ptr<FormationRepository>> opening = FormationRepository::open(dataPath_);
+        // Opened ahead by the host when it could (the integrity check then ran before the click);
+        // otherwise, and on every retry, opened here.
+        std::optional<FormationRepository::PendingOpening> ahead;
+        if (mode_ == Mode::LibraryWindow && context_->libraryPreopening())
+            ahead = context_->libraryPreopening()->take(dataPath_);
+        QCoro::Task<std::shared_ptr<FormationRepository>> opening =
+            ahead ? FormationRepository::finishOpening(std::move(*ahead)) : FormationRepository::open(dataPath_);
         std::shared_ptr<FormationRepository> repository = co_await opening;
         if (!self) co_return;
         repository_ = std::move(repository);
@@ -378,7 +393,7 @@ QCoro::Task<void> LibraryPage::reload() {
         QFuture<ArchiveListing> archivesRead = repository->listArchives();
         std::vector<DraftRecord> drafts = co_await draftsRead;
         if (headsRead) {
-            ArchiveListing heads = co_await *headsRead;
+            ArchiveListing heads = co_await takenResult(std::move(*headsRead));
             QStringList favourites = co_await favouritesRead;
             if (!self) co_return;
             if (generation == reloadGeneration_) {
@@ -387,9 +402,13 @@ QCoro::Task<void> LibraryPage::reload() {
                 rebuild();
             }
         }
-        ArchiveListing listing = co_await archivesRead;
+        ArchiveListing listing = co_await takenResult(std::move(archivesRead));
         QStringList favourites = co_await favouritesRead;
-        if (!self || generation != reloadGeneration_) co_return;
+        if (!self || generation != reloadGeneration_) {
+            const auto size = static_cast<qsizetype>(listing.archives.size());
+            releaseElsewhere(std::move(listing.archives), size);
+            co_return;
+        }
         drafts_ = std::move(drafts);
         takeListing(std::move(listing), favourites);
     } catch (const std::exception& error) {
@@ -402,8 +421,10 @@ QCoro::Task<void> LibraryPage::reload() {
 }
 
 void LibraryPage::takeListing(ArchiveListing listing, const QStringList& favourites) {
-    archives_ = QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
-                                     std::make_move_iterator(listing.archives.end()));
+    const qsizetype previous = archives_.size();
+    releaseElsewhere(std::exchange(archives_, QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
+                                                                    std::make_move_iterator(listing.archives.end()))),
+                     previous);
     favoritePresetIds_ = QSet<QString>(favourites.begin(), favourites.end());
     loading_ = false;
     error_.reset();
@@ -580,12 +601,56 @@ void LibraryPage::selectTab(int tab) {
     if (tabBar_) tabBar_->setSelectedTab(0);
 }
 
+// The editor carries out one library request at a time and refuses one that reaches it meanwhile,
+// while the work before a request (reading the archive file) takes as long as the file lets it. So
+// an action that ends in a hand-over takes its turn in the page's line when the user acts; its
+// request goes out once every earlier turn has ended, and its own turn ends with the editor's
+// answer, or when the action ends without a request (its last owner lets the turn go).
+class LibraryPage::EditorTurn {
+  public:
+    explicit EditorTurn(SerialQueue& line) {
+        reached_->start();
+        ended_->start();
+        // Runs on by itself: the line holds the promises until the turn has ended.
+        QCoro::Task<void> waiting = line.run([reached = reached_, ended = ended_] {
+            reached->finish();
+            return ended->future();
+        });
+    }
+    EditorTurn(const EditorTurn&) = delete;
+    EditorTurn& operator=(const EditorTurn&) = delete;
+    ~EditorTurn() { end(); }
+
+    // Finished once every earlier turn has ended.
+    QFuture<void> reached() const { return reached_->future(); }
+    void end() {
+        if (!ended_->future().isFinished()) ended_->finish();
+    }
+
+  private:
+    std::shared_ptr<QPromise<void>> reached_ = std::make_shared<QPromise<void>>();
+    std::shared_ptr<QPromise<void>> ended_ = std::make_shared<QPromise<void>>();
+};
+
+LibraryPage::EditorTurnPtr LibraryPage::takeTurn() {
+    return std::make_shared<EditorTurn>(editorLine_);
+}
+
 QCoro::Task<void> LibraryPage::edit(EditorSessionPtr session, bool newTab) {
+    QCoro::Task<void> handing = handOver(std::move(session), newTab, takeTurn());
+    co_await handing;
+}
+
+QCoro::Task<void> LibraryPage::handOver(EditorSessionPtr session, bool newTab, EditorTurnPtr turn) {
     QPointer<LibraryPage> self(this);
     if (!session->readOnly()) {
         QFuture<void> flushing = session->flush();
         co_await flushing;
         if (session->saveError()) throw StateError(*session->saveError());
+    }
+    if (!self) {
+        session->dispose();
+        co_return;
     }
     if (mode_ == Mode::LibraryWindow) {
         try {
@@ -611,17 +676,28 @@ QCoro::Task<void> LibraryPage::edit(EditorSessionPtr session, bool newTab) {
                                                 placement};
                 }
             }
+            QFuture<void> waiting = turn->reached();
+            co_await waiting;
+            if (!self) throw StateError(QStringLiteral("存档库已关闭"));
             QCoro::Task<void> sending = sendToEditor(encodeLibraryRequest(request),
                                                      QStringLiteral("主编辑器暂时无法打开，请稍后重试"));
             co_await sending;
         } catch (...) {
+            turn->end();
             session->dispose();
             throw;
         }
+        turn->end();
         session->dispose();
         if (!self) co_return;
         QCoro::Task<void> reloading = reload();
         co_await reloading;
+        co_return;
+    }
+    QFuture<void> waiting = turn->reached();
+    co_await waiting;
+    if (!self) {
+        session->dispose();
         co_return;
     }
     if (newTab && options_.onEditInNewTab) {
@@ -688,6 +764,11 @@ QCoro::Task<void> LibraryPage::closeWorkspace() {
 }
 
 QCoro::Task<void> LibraryPage::continueArchive(ArchiveRecord record, bool newTab) {
+    QCoro::Task<void> continuing = continueArchive(std::move(record), newTab, takeTurn());
+    co_await continuing;
+}
+
+QCoro::Task<void> LibraryPage::continueArchive(ArchiveRecord record, bool newTab, EditorTurnPtr turn) {
     QPointer<LibraryPage> self(this);
     try {
         QCoro::Task<void> reloading = reload();
@@ -701,7 +782,7 @@ QCoro::Task<void> LibraryPage::continueArchive(ArchiveRecord record, bool newTab
             }
         }
         if (!newTab && draft) {
-            QCoro::Task<void> editing = edit(EditorSession::fromDraft(repository_, *draft));
+            QCoro::Task<void> editing = handOver(EditorSession::fromDraft(repository_, *draft), false, turn);
             co_await editing;
             co_return;
         }
@@ -720,7 +801,7 @@ QCoro::Task<void> LibraryPage::continueArchive(ArchiveRecord record, bool newTab
             session->dispose();
             co_return;
         }
-        QCoro::Task<void> editing = edit(session, newTab);
+        QCoro::Task<void> editing = handOver(session, newTab, turn);
         co_await editing;
     } catch (const std::exception& error) {
         const QString text = failureText(error);
@@ -751,6 +832,11 @@ QCoro::Task<void> LibraryPage::sendToEditor(Json request, QString refusal) {
 }
 
 QCoro::Task<void> LibraryPage::dispatch(Json request, QString refusal) {
+    QPointer<LibraryPage> self(this);
+    const EditorTurnPtr turn = takeTurn();
+    QFuture<void> waiting = turn->reached();
+    co_await waiting;
+    if (!self) throw StateError(QStringLiteral("存档库已关闭"));
     if (mode_ == Mode::LibraryWindow) {
         QCoro::Task<void> sending = sendToEditor(std::move(request), refusal);
         co_await sending;
@@ -765,6 +851,8 @@ QCoro::Task<void> LibraryPage::dispatch(Json request, QString refusal) {
 
 QCoro::Task<void> LibraryPage::archiveAction(QString key, ArchiveRecord record) {
     QPointer<LibraryPage> self(this);
+    // A preview reads the archive before it goes to the editor: its turn is taken at the click.
+    const EditorTurnPtr turn = key == QLatin1String("preview") ? takeTurn() : nullptr;
     try {
         if (key == QLatin1String("open-current") || key == QLatin1String("edit") ||
             key == QLatin1String("open-tab")) {
@@ -788,7 +876,7 @@ QCoro::Task<void> LibraryPage::archiveAction(QString key, ArchiveRecord record) 
                                                                         .id = record.id(),
                                                                         .sourceArchiveId = record.id(),
                                                                         .readOnly = true});
-            QCoro::Task<void> editing = edit(session);
+            QCoro::Task<void> editing = handOver(session, false, turn);
             co_await editing;
             co_return;
         }
@@ -1005,11 +1093,12 @@ QCoro::Task<void> LibraryPage::presetAction(QString key, std::shared_ptr<const L
 
 QCoro::Task<void> LibraryPage::openPreset(std::shared_ptr<const LibraryPreset> preset, bool newTab) {
     QPointer<LibraryPage> self(this);
+    const EditorTurnPtr turn = takeTurn();
     std::shared_ptr<FormationRepository> repository = repository_;
     const Formation presetDocument = preset->document();
     const QString wanted = ArchiveBundle::importFingerprint(presetDocument);
     QFuture<ArchiveListing> listing = repository->listArchives();
-    ArchiveListing archives = co_await listing;
+    ArchiveListing archives = co_await takenResult(std::move(listing));
     // Decoding every listed document to find the preset's copy is work per archive: it runs off
     // the GUI thread. A stored document that no longer reads is passed over.
     QFuture<std::optional<std::pair<ArchiveRecord, Formation>>> matching = QtConcurrent::run(
@@ -1041,7 +1130,7 @@ QCoro::Task<void> LibraryPage::openPreset(std::shared_ptr<const LibraryPreset> p
         session->dispose();
         co_return;
     }
-    QCoro::Task<void> editing = edit(session, newTab);
+    QCoro::Task<void> editing = handOver(session, newTab, turn);
     co_await editing;
 }
 

@@ -13,6 +13,7 @@
 #include "editor/editor_tabs.h"
 #include "embedding/method_channel.h"
 #include "library/library_entry.h"
+#include "storage/serial_queue.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -107,6 +108,12 @@ class LibraryPage : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    class EditorTurn;
+    using EditorTurnPtr = std::shared_ptr<EditorTurn>;
+    // The next place in the line of hand-overs to the editor; taken where the user acts.
+    EditorTurnPtr takeTurn();
+    QCoro::Task<void> handOver(EditorSessionPtr session, bool newTab, EditorTurnPtr turn);
+    QCoro::Task<void> continueArchive(ArchiveRecord record, bool newTab, EditorTurnPtr turn);
     void takeListing(ArchiveListing listing, const QStringList& favourites);
     QCoro::Task<void> openGuarded();
     QCoro::Task<void> dispatch(Json request, QString refusal);
@@ -144,6 +151,7 @@ class LibraryPage : public QWidget {
     std::uint64_t reloadGeneration_ = 0;
     EditorTabsPtr tabs_;
     QSet<QString> addingPresets_;
+    SerialQueue editorLine_;
 
     QStackedLayout* layers_ = nullptr;
     QWidget* statusLayer_ = nullptr;

@@ -171,11 +171,17 @@ void libraryMainEntry(const EngineStart& start) {
     startEngine(start, EngineRole::Library);
 }
 
-EntryPointRegistry appEntryPoints() {
+EntryPointRegistry appEntryPoints(std::shared_ptr<LibraryPreopening> libraryPreopening) {
     EntryPointRegistry entries;
     entries.add(QStringLiteral("main"), mainEntry);
     entries.add(QStringLiteral("toolboxMain"), toolboxMainEntry);
-    entries.add(QStringLiteral("libraryMain"), libraryMainEntry);
+    if (libraryPreopening) {
+        entries.add(QStringLiteral("libraryMain"), [libraryPreopening](const EngineStart& start) {
+            startEngine(start, EngineRole::Library).setLibraryPreopening(libraryPreopening);
+        });
+    } else {
+        entries.add(QStringLiteral("libraryMain"), libraryMainEntry);
+    }
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine_context.h"
+#include "app/startup/library_preopening.h"
 #include "app/startup/startup_screen.h"
 #include "embedding/engine.h"
 #include "platform/app_theme.h"
@@ -10,8 +11,10 @@
 namespace nuv {
 
 // The three entry points of the application, under the names the host runs them by:
-// "main" (the editor window), "toolboxMain" and "libraryMain" (the sidebar window).
-EntryPointRegistry appEntryPoints();
+// "main" (the editor window), "toolboxMain" and "libraryMain" (the sidebar window). With
+// `libraryPreopening`, the library engine's page takes its repository from there when the host
+// has opened it ahead.
+EntryPointRegistry appEntryPoints(std::shared_ptr<LibraryPreopening> libraryPreopening = nullptr);
 
 void mainEntry(const EngineStart& start);
 void toolboxMainEntry(const EngineStart& start);

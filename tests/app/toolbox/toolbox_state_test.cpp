@@ -509,12 +509,13 @@ TEST(ToolboxLanguageTest, TheEditorMenuIsEnglishInEnglish) {
     EditorPage page(*fixture.context, EditorPageDescription{.session = session});
     page.show();
     settle();
-    auto* more = page.findChild<QToolButton*>(QStringLiteral("workspace-more"));
-    ASSERT_TRUE(more && more->menu());
+    ASSERT_NE(page.findChild<QToolButton*>(QStringLiteral("workspace-more")), nullptr);
+    auto* menu = page.findChild<QMenu*>(QStringLiteral("workspace-more-menu"));
+    ASSERT_NE(menu, nullptr);
     QStringList chinese;
-    for (const QAction* action : more->menu()->actions())
+    for (const QAction* action : menu->actions())
         if (action->text().contains(kChinese)) chinese << action->text();
-    EXPECT_FALSE(more->menu()->actions().isEmpty());
+    EXPECT_FALSE(menu->actions().isEmpty());
     EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,0 +1,5 @@
+if(TARGET nuv-formation-editor)
+  nuv_bench(startup DEPS nuv_host nuv_storage nuv_domain Qt6::Test SQLite::SQLite3)
+  target_compile_definitions(startup PRIVATE NUV_EDITOR_PROGRAM="$<TARGET_FILE:nuv-formation-editor>")
+  add_dependencies(startup nuv-formation-editor nuv_artwork)
+endif()
