@@ -7,13 +7,15 @@
 //    bare inserts of the rows it stores.
 //  - The library page offscreen (library window, as the sidebar shows it): time until the first
 //    list is shown (opening the file included), a reload asked by the host, one search keystroke
-//    and clearing it again, scrolling to the end in steps and jumping back, and the resident
-//    memory (peak and now). First list, reload and keystroke are printed as ratios to the bare
+//    and clearing it again, the longest GUI pass of typing, sorting, filtering, a tag and selecting
+//    every row, scrolling to the end in steps and jumping back, and the resident memory (peak and
+//    now). First list, reload and keystroke are printed as ratios to the bare
 //    heads query.
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -429,12 +432,58 @@ void libraryPage(benchmark::State& state) {
         start = Clock::now();
         QTest::keyClick(search, Qt::Key_3);
         const double keystroke = msSince(start);
-        const double keystrokeAfter = settle();
+        // A large library's rows are filtered on the pool: the rebuild comes when they are ready.
+        double keystrokeAfter = settle();
+        while (page->browser()->model().rowsPending()) keystrokeAfter = std::max(keystrokeAfter, settle(1));
         const int matches = page->browser()->results()->rowsModel().rowCount();
         start = Clock::now();
         QTest::keyClick(search, Qt::Key_Backspace);
         const double clearing = msSince(start);
         settle();
+        while (page->browser()->model().rowsPending()) settle(1);
+
+        // The longest pass of the further steps a user takes in the list: a word typed and
+        // deleted key by key, both sort orders, a cannon filter every archive passes, a tag, and
+        // selection of every row and of none.
+        LibraryBrowser* browser = page->browser();
+        const auto longest = [&](const std::function<void()>& act,
+                                 const std::function<bool()>& done = [] { return true; }) {
+            const auto pass = Clock::now();
+            act();
+            QCoreApplication::processEvents();
+            double worst = msSince(pass);
+            const auto start = Clock::now();
+            while ((browser->model().inputsPending() || browser->model().rowsPending() || !done()) &&
+                   msSince(start) < 60'000)
+                worst = std::max(worst, settle(1));
+            return std::max(worst, settle(20));
+        };
+        const auto clickNamed = [&](const char* name) {
+            auto* button = browser->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            if (!button) throw std::runtime_error(std::string("no ") + name);
+            button->click();
+        };
+        double typing = 0;
+        for (const Qt::Key key : {Qt::Key_9, Qt::Key_9, Qt::Key_8, Qt::Key_Backspace, Qt::Key_Backspace,
+                                  Qt::Key_Backspace})
+            typing = std::max(typing, longest([&] { QTest::keyClick(search, key); }));
+        double sorting = 0;
+        for (const LibrarySortKey key : {LibrarySortKey::Name, LibrarySortKey::RecentlyModified})
+            sorting = std::max(sorting, longest([&] { browser->model().setSortKey(key); }));
+        double filtering = longest([&] { browser->model().applyFilters(QString(), 0); });
+        filtering = std::max(filtering, longest([&] { browser->model().clearFilters(); }));
+        const QList<TagCount> tags = browser->model().tagCounts();
+        double tagging = 0;
+        if (!tags.isEmpty()) {
+            tagging = longest([&] { browser->model().openTag(tags.first().tag); });
+            tagging = std::max(tagging, longest([&] { browser->model().openTag(std::nullopt); }));
+        }
+        double selecting = longest([&] { clickNamed("library-select-archives"); });
+        const double selectAll = longest([&] { clickNamed("library-select-all"); },
+                                         [&] { return !browser->model().state().selectedIds.isEmpty(); });
+        const double clearAll = longest([&] { clickNamed("library-select-all"); },
+                                        [&] { return browser->model().state().selectedIds.isEmpty(); });
+        selecting = std::max(selecting, longest([&] { clickNamed("library-select-archives"); }));
 
         LibraryResults* list = page->browser()->results();
         QScrollBar* bar = list->verticalScrollBar();
@@ -461,6 +510,13 @@ void libraryPage(benchmark::State& state) {
         state.counters["keystrokeAfterMs"] = keystrokeAfter;
         state.counters["matches"] = matches;
         state.counters["clearSearchMs"] = clearing;
+        state.counters["typingLongestMs"] = typing;
+        state.counters["sortLongestMs"] = sorting;
+        state.counters["filterLongestMs"] = filtering;
+        state.counters["tagLongestMs"] = tagging;
+        state.counters["selectModeLongestMs"] = selecting;
+        state.counters["selectAllLongestMs"] = selectAll;
+        state.counters["clearAllLongestMs"] = clearAll;
         state.counters["scroll200StepsMs"] = scrolled;
         state.counters["longestScrollFrameMs"] = longestFrame;
         state.counters["rssBeforeMB"] = double(before) / 1024;

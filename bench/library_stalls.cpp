@@ -145,8 +145,10 @@ void libraryStalls(benchmark::State& state) {
             [&] { return answers == 2; });
 
         auto* search = browser->findChild<QLineEdit*>(QStringLiteral("library-search"));
-        const double keystroke = longestPass([&] { QTest::keyClick(search, Qt::Key_3); }, [] { return true; });
-        longestPass([&] { QTest::keyClick(search, Qt::Key_Backspace); }, [] { return true; });
+        // A large library's rows are filtered on the pool: a step ends when they are shown.
+        const auto shown = [&] { return !browser->model().rowsPending(); };
+        const double keystroke = longestPass([&] { QTest::keyClick(search, Qt::Key_3); }, shown);
+        longestPass([&] { QTest::keyClick(search, Qt::Key_Backspace); }, shown);
 
         const double selecting =
             longestPass([&] { clickNamed(browser, QStringLiteral("library-select-archives")); }, [] { return true; });

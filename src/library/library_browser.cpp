@@ -1,6 +1,9 @@
 // The archive browser itself: its inputs, its events and the rebuild that fills the current
 // layout from the model.
 #include "library/library_browser.h"
+
+#include <algorithm>
+
 #include "library/library_browser_parts.h"
 #include "library/library_document_reads.h"
 
@@ -88,7 +91,9 @@ void LibraryBrowser::setInputs(LibraryBrowserInputs inputs) {
 
 void LibraryBrowser::showExportProgress(int done, int total) {
     if (!export_ || !model_->state().exporting) return;
-    export_->setText(say(QStringLiteral("正在导出…")) + QStringLiteral(" %1/%2 ▾").arg(done).arg(total));
+    // A share, not "done/total": the count of a large export does not fit the toolbox's header.
+    const int percent = total > 0 ? static_cast<int>(std::clamp<qint64>(qint64(done) * 100 / total, 0, 100)) : 0;
+    export_->setText(say(QStringLiteral("正在导出…")) + QStringLiteral(" %1%").arg(percent));
 }
 
 void LibraryBrowser::resizeEvent(QResizeEvent* event) {
@@ -240,14 +245,15 @@ void LibraryBrowser::refresh() {
     }
     if (pages_) {
         const bool showDetail = model_->state().narrowDetail && shown.has_value();
-        if (signature != narrowSignature_) {
+        // The detail page is made when it is shown: while the list is, every keystroke may change
+        // the first row, and its detail would be built for nothing. One out of date is let go.
+        if (showDetail && signature != narrowSignature_) {
             narrowSignature_ = signature;
-            if (shown) {
-                detailTitle_->setFullText(shown->name());
-                replaceContent(detailScroll_, detail(*shown, false, true, nullptr), true);
-            } else {
-                replaceContent(detailScroll_, new QWidget(), false);
-            }
+            detailTitle_->setFullText(shown->name());
+            replaceContent(detailScroll_, detail(*shown, false, true, nullptr), true);
+        } else if (!showDetail && signature != narrowSignature_ && !narrowSignature_.isEmpty()) {
+            narrowSignature_.clear();
+            replaceContent(detailScroll_, new QWidget(), false);
         }
         // The hidden list page keeps its rows; its list gives back its thumbnails while hidden.
         pages_->setCurrentWidget(showDetail ? detailPage_ : listPage_);

@@ -6,6 +6,8 @@
 #include "platform/app_language.h"
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace nuv {
 
@@ -317,10 +319,11 @@ void LibraryBrowserController::toggleArchive(const QString& id) {
     });
 }
 
-void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filtered) {
+LibraryBrowserController::SelectAll LibraryBrowserController::selectAllOf(const QList<LibraryEntry>& filtered,
+                                                                        QSet<QString> ids,
+                                                                        const QList<ArchiveRecord>& archives) {
     // Ticked when every visible archive is selected (or, with none visible, when any is): the
     // walk stops at the first one that is not.
-    const QSet<QString>& ids = model_->state().selectedIds;
     bool anyVisible = false;
     bool ticked = !ids.isEmpty();
     for (const LibraryEntry& entry : filtered) {
@@ -335,7 +338,7 @@ void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filte
         // Ticked exactly when some archive of the inputs is selected.
         ticked = false;
         if (!ids.isEmpty()) {
-            for (const ArchiveRecord& record : model_->inputs().archives) {
+            for (const ArchiveRecord& record : archives) {
                 if (ids.contains(record.id())) {
                     ticked = true;
                     break;
@@ -343,31 +346,82 @@ void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filte
             }
         }
     }
+    SelectAll outcome;
     if (ticked) {
-        model_->update([&](LibraryBrowserState& s) {
-            // A hundred thousand identifiers are let go elsewhere.
-            const qsizetype size = s.selectedIds.size();
-            releaseElsewhere(std::exchange(s.selectedIds, {}), size);
-        });
-        return;
+        outcome.clear = true;
+        const qsizetype size = ids.size();
+        releaseElsewhere(std::move(ids), size);  // a hundred thousand identifiers, say
+        return outcome;
     }
+    outcome.grown = std::move(ids);
+    outcome.grown.reserve(outcome.grown.size() + filtered.size());
+    for (const LibraryEntry& entry : filtered) {
+        if (!entry.isArchive()) continue;
+        ++outcome.visible;
+        outcome.grown.insert(entry.record()->id());
+    }
+    return outcome;
+}
+
+void LibraryBrowserController::applySelectAll(LibraryBrowserState& s, SelectAll outcome, qsizetype filtered) {
+    const qsizetype size = s.selectedIds.size();
+    releaseElsewhere(std::exchange(s.selectedIds, std::move(outcome.grown)), size);
     // Every archive of the list is selected now: when the list holds every archive, the bar the
     // rebuild of this very change asks for is known without walking the selection again.
-    QSet<QString> grown = model_->state().selectedIds;
+    if (!outcome.clear && outcome.visible == model_->inputs().archives.size())
+        allSelected_ = AllSelected{.filtered = filtered, .archives = outcome.visible};
+}
+
+void LibraryBrowserController::selectAllChanged(const QList<LibraryEntry>& filtered) {
+    if (selectAllRunning_) {
+        // A click while the last one is walked: it applies to what that one leaves (two clicks
+        // select and clear again).
+        selectAllAgain_ = !selectAllAgain_;
+        return;
+    }
+    if (filtered.size() >= LibraryBrowserModel::kSummariseElsewhere) {
+        launchGuarded(selectAllElsewhere(filtered), "select all");
+        return;
+    }
+    QSet<QString> ids = model_->state().selectedIds;
     model_->update([&](LibraryBrowserState& s) {
         s.selectedIds = {};  // not shared while it grows
-        grown.reserve(grown.size() + filtered.size());
-        int visible = 0;
-        for (const LibraryEntry& entry : filtered) {
-            if (!entry.isArchive()) continue;
-            ++visible;
-            grown.insert(entry.record()->id());
-        }
-        s.selectedIds = std::move(grown);
-        if (visible == model_->inputs().archives.size())
-            allSelected_ = AllSelected{.filtered = filtered.size(), .archives = visible};
+        applySelectAll(s, selectAllOf(filtered, std::move(ids), model_->inputs().archives), filtered.size());
     });
     allSelected_.reset();
+}
+
+QCoro::Task<void> LibraryBrowserController::selectAllElsewhere(QList<LibraryEntry> filtered) {
+    QPointer<LibraryBrowserController> self(this);
+    selectAllRunning_ = true;
+    const QSet<QString> ids = model_->state().selectedIds;
+    const QList<ArchiveRecord> archives = model_->inputs().archives;
+    // Named, not a temporary of the awaiting expression: the compiler would destroy its captures twice.
+    QFuture<SelectAll> walking =
+        QtConcurrent::run([filtered, ids, archives] { return selectAllOf(filtered, ids, archives); });
+    SelectAll outcome = co_await walking;
+    if (!self) {
+        const qsizetype size = outcome.grown.size();
+        releaseElsewhere(std::move(outcome.grown), size);
+        co_return;
+    }
+    selectAllRunning_ = false;
+    const bool again = std::exchange(selectAllAgain_, false);
+    if (!model_) co_return;
+    // What it was made from must still hold: the same selection (shared, so this is at once) and
+    // the same rows in the list; else the click is walked again over what there is now.
+    const QList<LibraryEntry> now = model_->filtered();
+    const bool same = model_->state().selectedIds == ids && model_->inputs().archives.isSharedWith(archives) &&
+                      now.isSharedWith(filtered);
+    if (same) {
+        model_->update([&](LibraryBrowserState& s) { applySelectAll(s, std::move(outcome), filtered.size()); });
+        allSelected_.reset();
+    } else {
+        const qsizetype size = outcome.grown.size();
+        releaseElsewhere(std::move(outcome.grown), size);
+        selectAllChanged(now);
+    }
+    if (again) selectAllChanged(model_->filtered());
 }
 
 QList<LibraryMenuItem> LibraryBrowserController::exportItems() const {

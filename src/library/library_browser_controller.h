@@ -159,7 +159,9 @@ class LibraryBrowserController : public QObject {
     void toggleSelecting();
     void toggleArchive(const QString& id);
     // The select-all checkbox changed: a ticked box empties the selection (hidden ones too), any
-    // other adds every visible archive.
+    // other adds every visible archive. A long list is walked on the pool and the selection
+    // changes when that ends (walked again if the selection or the list changed meanwhile); a
+    // click meanwhile applies after it.
     void selectAllChanged(const QList<LibraryEntry>& filtered);
     QList<LibraryMenuItem> exportItems() const;
     bool exportMenuEnabled() const;
@@ -176,6 +178,20 @@ class LibraryBrowserController : public QObject {
 
   private:
     void showMessage(const QString& source);
+
+    // What a click on select-all does to a selection: empty it, or grow it by every visible
+    // archive. Made on any thread.
+    struct SelectAll {
+        bool clear = false;
+        QSet<QString> grown;
+        int visible = 0;  // archives in the list
+    };
+    static SelectAll selectAllOf(const QList<LibraryEntry>& filtered, QSet<QString> ids,
+                                 const QList<ArchiveRecord>& archives);
+    void applySelectAll(LibraryBrowserState& state, SelectAll outcome, qsizetype filtered);
+    QCoro::Task<void> selectAllElsewhere(QList<LibraryEntry> filtered);
+    bool selectAllRunning_ = false;  // a long list is being walked for a click
+    bool selectAllAgain_ = false;    // an odd number of clicks came meanwhile
 
     // Set by select-all only while its own change is rebuilt: every archive is in the list and
     // selected (the list's row count and the archives' count).

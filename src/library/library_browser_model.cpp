@@ -27,14 +27,14 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryBrowserInputs inputs, QObject* p
     // The first inputs are taken at once, whatever their size (an owner of a large library builds
     // the view without its archives and hands them over with setInputs).
     Summary summary = summarisePresets(inputs.presets);
-    summariseArchives(inputs.archives, summary, summary.rows.size());
+    summariseArchives(inputs.archives, summary, summary.table.rows.size());
     take(std::move(inputs), std::move(summary));
 }
 
 LibraryBrowserModel::~LibraryBrowserModel() {
-    const auto size = static_cast<qsizetype>(rows_.size());
-    releaseElsewhere(std::move(rows_), size);
-    releaseElsewhere(std::move(haystacks_), size);
+    const auto size = static_cast<qsizetype>(table_->rows.size());
+    releaseElsewhere(std::move(table_), size);
+    releaseElsewhere(std::move(filtered_), size);
     releaseElsewhere(std::move(inputs_), size);
 }
 
@@ -49,8 +49,8 @@ LibraryBrowserModel::Summary LibraryBrowserModel::summarisePresets(const QList<B
         row.presetOrdinal = presetOrdinal(preset->id());
         row.cannons = entry.cannonCount();
         row.preset = true;
-        summary.haystacks.push_back(haystackOf(entry));
-        summary.rows.push_back(std::move(row));
+        summary.table.haystacks.push_back(haystackOf(entry));
+        summary.table.rows.push_back(std::move(row));
     }
     return summary;
 }
@@ -58,22 +58,22 @@ LibraryBrowserModel::Summary LibraryBrowserModel::summarisePresets(const QList<B
 void LibraryBrowserModel::summariseArchives(const QList<ArchiveRecord>& records, Summary& summary,
                                             std::size_t offset) {
     const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
-    summary.rows.resize(offset + static_cast<std::size_t>(records.size()));
-    summary.haystacks.resize(summary.rows.size());
+    summary.table.rows.resize(offset + static_cast<std::size_t>(records.size()));
+    summary.table.haystacks.resize(summary.table.rows.size());
     std::atomic<bool> pending = false;
     // Each archive row stands alone, so a large library is summarised on several threads, each row
     // written in its place.
     const auto summariseOne = [&](qsizetype i) {
         const ArchiveRecord& record = records[i];
         LibraryEntry entry = LibraryEntry::archive(record);
-        RowSummary& row = summary.rows[offset + static_cast<std::size_t>(i)];
+        RowSummary& row = summary.table.rows[offset + static_cast<std::size_t>(i)];
         row.id = entry.id();
         row.name = record.name();
         row.mapId = entry.mapId();
         row.updatedMs = record.hasUpdatedAt() ? record.updatedMs() : defaultMs;
         row.cannons = entry.cannonCount();
         if (!entry.summaryKnown()) pending.store(true, std::memory_order_relaxed);
-        summary.haystacks[offset + static_cast<std::size_t>(i)] = haystackOf(entry);
+        summary.table.haystacks[offset + static_cast<std::size_t>(i)] = haystackOf(entry);
         row.entry = std::move(entry);
     };
     constexpr qsizetype kChunk = 4096;
@@ -122,33 +122,29 @@ std::vector<qsizetype> LibraryBrowserModel::ordered(const std::vector<RowSummary
     return positions;
 }
 
-const std::vector<qsizetype>& LibraryBrowserModel::order(LibrarySortKey key) const {
-    std::optional<std::vector<qsizetype>>& cached = key == LibrarySortKey::Name ? byName_ : byRecent_;
-    if (!cached) cached = ordered(rows_, key);
-    return *cached;
+const LibraryBrowserModel::Positions& LibraryBrowserModel::order(LibrarySortKey key) const {
+    Positions& cached = key == LibrarySortKey::Name ? byName_ : byRecent_;
+    if (!cached) cached = std::make_shared<const std::vector<qsizetype>>(ordered(table_->rows, key));
+    return cached;
 }
 
-const QString& LibraryBrowserModel::haystack(qsizetype row) const {
-    return haystacks_[static_cast<std::size_t>(row)];
-}
-
-bool LibraryBrowserModel::passes(qsizetype position, const QString& needle) const {
-    const RowSummary& row = rows_[static_cast<std::size_t>(position)];
+bool LibraryBrowserModel::passes(const Table& table, qsizetype position, const FilterKey& key) {
+    const RowSummary& row = table.rows[static_cast<std::size_t>(position)];
     // The cheap tests first, so the text search runs only on rows that passed them.
-    if (row.preset != (state_.section == LibrarySection::Presets)) return false;
-    if (!state_.mapFilter.isEmpty() && row.mapId != state_.mapFilter) return false;
-    if (state_.cannonFilter && row.cannons != *state_.cannonFilter) return false;
-    if (state_.tagFilter) {
-        if (row.preset || !row.entry.record()->tags().contains(*state_.tagFilter)) return false;
+    if (row.preset != (key.section == LibrarySection::Presets)) return false;
+    if (!key.mapFilter.isEmpty() && row.mapId != key.mapFilter) return false;
+    if (key.cannonFilter && row.cannons != *key.cannonFilter) return false;
+    if (key.tagFilter) {
+        if (row.preset || !row.entry.record()->tags().contains(*key.tagFilter)) return false;
     }
-    return needle.isEmpty() || haystack(position).contains(needle);
+    return key.needle.isEmpty() || table.haystacks[static_cast<std::size_t>(position)].contains(key.needle);
 }
 
 void LibraryBrowserModel::firstShown() {
     // Archives still being summarised count as archives.
     if (inputs_.archives.isEmpty() && !inputsPending() && !inputs_.presets.isEmpty()) {
         state_.section = LibrarySection::Presets;
-        emit changed();
+        changedState();
     }
 }
 
@@ -156,19 +152,22 @@ void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
     const quint64 generation = ++pendingGeneration_;
     Summary summary = summarisePresets(inputs.presets);
     if (inputs.archives.size() < kSummariseElsewhere) {
-        summariseArchives(inputs.archives, summary, summary.rows.size());
+        summariseArchives(inputs.archives, summary, summary.table.rows.size());
         take(std::move(inputs), std::move(summary));
         return;
     }
     // Rows, search texts, both sort orders and the tag counts of a large library are made on the
     // pool; the GUI thread only swaps them in.
+    // The rows for the filters in force now come along; they are used if those still hold.
     auto made = std::make_shared<std::pair<LibraryBrowserInputs, Summary>>(std::move(inputs), std::move(summary));
-    QFuture<void> summarising = QtConcurrent::run([made] {
+    QFuture<void> summarising = QtConcurrent::run([made, key = filterKey()]() mutable {
         auto& [in, out] = *made;
-        summariseArchives(in.archives, out, out.rows.size());
-        out.byRecent = ordered(out.rows, LibrarySortKey::RecentlyModified);
-        out.byName = ordered(out.rows, LibrarySortKey::Name);
+        summariseArchives(in.archives, out, out.table.rows.size());
+        out.byRecent = ordered(out.table.rows, LibrarySortKey::RecentlyModified);
+        out.byName = ordered(out.table.rows, LibrarySortKey::Name);
         out.tagCounts = countAllTags(in.archives);
+        const std::vector<qsizetype>& sorted = key.sortKey == LibrarySortKey::Name ? *out.byName : *out.byRecent;
+        out.filtered = filter(out.table, sorted, std::move(key));
     });
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, made, generation] {
@@ -183,14 +182,19 @@ void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
 }
 
 void LibraryBrowserModel::take(LibraryBrowserInputs inputs, Summary summary) {
+    ++filterGeneration_;  // rows being filtered from the old inputs are of no use
+    filtering_.reset();
     const bool firstArchives = inputs_.archives.isEmpty() && !inputs.archives.isEmpty();
-    const auto previous = static_cast<qsizetype>(rows_.size());
+    const auto previous = table_ ? static_cast<qsizetype>(table_->rows.size()) : 0;
     // The old rows go on a pool thread: freeing a hundred thousand of them takes a while.
     releaseElsewhere(std::exchange(inputs_, std::move(inputs)), previous);
-    releaseElsewhere(std::exchange(rows_, std::move(summary.rows)), previous);
-    releaseElsewhere(std::exchange(haystacks_, std::move(summary.haystacks)), previous);
-    byRecent_ = std::move(summary.byRecent);
-    byName_ = std::move(summary.byName);
+    releaseElsewhere(std::exchange(table_, std::make_shared<const Table>(std::move(summary.table))), previous);
+    releaseElsewhere(std::exchange(filtered_, std::move(summary.filtered)), previous);
+    const auto sorted = [](std::optional<std::vector<qsizetype>>& order) {
+        return order ? std::make_shared<const std::vector<qsizetype>>(std::move(*order)) : Positions();
+    };
+    byRecent_ = sorted(summary.byRecent);
+    byName_ = sorted(summary.byName);
     tagCounts_ = std::move(summary.tagCounts);
     summariesPending_ = summary.pending;
     takenGeneration_ = pendingGeneration_;
@@ -201,13 +205,13 @@ void LibraryBrowserModel::take(LibraryBrowserInputs inputs, Summary summary) {
         state_.narrowDetail = false;
     }
     dropMissingSelection();
-    emit changed();
+    changedState();
 }
 
 void LibraryBrowserModel::dropMissingSelection() {
     if (!state_.selectedKey) return;
     const QString& key = *state_.selectedKey;
-    for (const RowSummary& row : rows_) {
+    for (const RowSummary& row : table_->rows) {
         if (row.id == key) return;
     }
     state_.selectedKey.reset();
@@ -216,36 +220,36 @@ void LibraryBrowserModel::dropMissingSelection() {
 
 void LibraryBrowserModel::update(const std::function<void(LibraryBrowserState&)>& change) {
     change(state_);
-    emit changed();
+    changedState();
 }
 
 void LibraryBrowserModel::chooseSection(LibrarySection section) {
     state_.section = section;
     state_.tagFilter.reset();
-    emit changed();
+    changedState();
 }
 
 void LibraryBrowserModel::setQuery(const QString& query) {
     state_.query = query;
-    emit changed();
+    changedState();
 }
 
 void LibraryBrowserModel::setSortKey(LibrarySortKey key) {
     state_.sortKey = key;
-    emit changed();
+    changedState();
 }
 
 void LibraryBrowserModel::applyFilters(const QString& mapFilter, std::optional<int> cannonFilter) {
     state_.mapFilter = mapFilter;
     state_.cannonFilter = cannonFilter;
-    emit changed();
+    changedState();
 }
 
 void LibraryBrowserModel::clearFilters() {
     state_.tagFilter.reset();
     state_.mapFilter.clear();
     state_.cannonFilter.reset();
-    emit changed();
+    changedState();
 }
 
 void LibraryBrowserModel::openTag(const std::optional<QString>& tag) {
@@ -256,13 +260,13 @@ void LibraryBrowserModel::openTag(const std::optional<QString>& tag) {
     state_.cannonFilter.reset();
     state_.selectedKey.reset();
     state_.narrowDetail = false;
-    emit changed();
+    changedState();
 }
 
 QList<LibraryEntry> LibraryBrowserModel::entries() const {
     QList<LibraryEntry> rows;
-    rows.reserve(static_cast<qsizetype>(rows_.size()));
-    for (const RowSummary& row : rows_) rows.push_back(row.entry);
+    rows.reserve(static_cast<qsizetype>(table_->rows.size()));
+    for (const RowSummary& row : table_->rows) rows.push_back(row.entry);
     return rows;
 }
 
@@ -302,13 +306,82 @@ bool LibraryBrowserModel::sortsBefore(const LibraryEntry& a, const LibraryEntry&
     return a.id() < b.id();
 }
 
-QList<LibraryEntry> LibraryBrowserModel::filtered() const {
-    const QString needle = trimWhiteSpace(state_.query).toLower();
-    QList<LibraryEntry> rows;
-    for (const qsizetype position : order(state_.sortKey)) {
-        if (passes(position, needle)) rows.push_back(rows_[static_cast<std::size_t>(position)].entry);
+LibraryBrowserModel::FilterKey LibraryBrowserModel::filterKey() const {
+    return {.section = state_.section,
+            .needle = trimWhiteSpace(state_.query).toLower(),
+            .sortKey = state_.sortKey,
+            .mapFilter = state_.mapFilter,
+            .cannonFilter = state_.cannonFilter,
+            .tagFilter = state_.tagFilter};
+}
+
+LibraryBrowserModel::FilteredRows LibraryBrowserModel::filter(const Table& table,
+                                                              const std::vector<qsizetype>& candidates,
+                                                              FilterKey key) {
+    auto positions = std::make_shared<std::vector<qsizetype>>();
+    for (const qsizetype position : candidates) {
+        if (passes(table, position, key)) positions->push_back(position);
     }
-    return rows;
+    QList<LibraryEntry> rows;
+    rows.reserve(static_cast<qsizetype>(positions->size()));
+    for (const qsizetype position : *positions) rows.push_back(table.rows[static_cast<std::size_t>(position)].entry);
+    return {.key = std::move(key), .positions = std::move(positions), .rows = std::move(rows)};
+}
+
+LibraryBrowserModel::Positions LibraryBrowserModel::candidatesFor(const FilterKey& key) const {
+    if (filtered_ && key.needle.contains(filtered_->key.needle)) {
+        FilterKey shorter = key;
+        shorter.needle = filtered_->key.needle;
+        if (shorter == filtered_->key) return filtered_->positions;
+    }
+    return order(key.sortKey);
+}
+
+void LibraryBrowserModel::keepFiltered(FilteredRows rows) const {
+    const auto previous = filtered_ ? static_cast<qsizetype>(filtered_->rows.size()) : 0;
+    releaseElsewhere(std::exchange(filtered_, std::move(rows)), previous);
+}
+
+QList<LibraryEntry> LibraryBrowserModel::filtered() const {
+    FilterKey key = filterKey();
+    if (filtered_ && filtered_->key == key) return filtered_->rows;
+    // Made here and now: rows still being made on the pool for the same state are not needed.
+    ++filterGeneration_;
+    filtering_.reset();
+    const Positions candidates = candidatesFor(key);
+    keepFiltered(filter(*table_, *candidates, std::move(key)));
+    return filtered_->rows;
+}
+
+void LibraryBrowserModel::changedState() {
+    FilterKey key = filterKey();
+    if (table_->rows.size() < static_cast<std::size_t>(kSummariseElsewhere) || (filtered_ && filtered_->key == key)) {
+        ++filterGeneration_;  // whatever is being made on the pool is out of date
+        filtering_.reset();
+        emit changed();
+        return;
+    }
+    // Rows for this very state are on their way; `changed` comes with them.
+    if (filtering_ && *filtering_ == key) return;
+    const quint64 generation = ++filterGeneration_;
+    filtering_ = key;
+    auto made = QtConcurrent::run([table = table_, candidates = candidatesFor(key), key]() mutable {
+        return filter(*table, *candidates, std::move(key));
+    });
+    auto* watcher = new QFutureWatcher<FilteredRows>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        FilteredRows rows = watcher->future().takeResult();
+        if (generation != filterGeneration_) {  // superseded by a later state
+            const auto size = static_cast<qsizetype>(rows.rows.size());
+            releaseElsewhere(std::move(rows), size);
+            return;
+        }
+        filtering_.reset();
+        keepFiltered(std::move(rows));
+        emit changed();
+    });
+    watcher->setFuture(made);
 }
 
 namespace {

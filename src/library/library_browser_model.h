@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,7 +64,9 @@ struct TagCount {
 
 // The widget-free part of the archive browser: its rows, the search, the filters, the sort order
 // and the state the views read. Every operation that changes the state emits `changed` once, so a
-// view rebuilds once per operation.
+// view rebuilds once per operation. In a large library a change of the filters first has its rows
+// made on the pool, and `changed` comes when they are ready; a later change supersedes one whose
+// rows are still being made, so quick keystrokes end in one rebuild with the rows of the last.
 class LibraryBrowserModel : public QObject {
     Q_OBJECT
 
@@ -106,8 +109,12 @@ class LibraryBrowserModel : public QObject {
 
     // One row per preset, then one per archive, in input order; new row objects at each call.
     QList<LibraryEntry> entries() const;
-    // The rows that pass the section, scene, cannon and search tests, sorted.
+    // The rows that pass the section, scene, cannon and search tests, sorted. Kept until the
+    // inputs or a filter change, so asking again costs nothing.
     QList<LibraryEntry> filtered() const;
+    // A large library's rows for the filters in force are being made on the pool; `changed`
+    // follows when they are ready.
+    bool rowsPending() const noexcept { return filtering_.has_value(); }
     bool inSection(const LibraryEntry& entry) const;
     // The search text and the tag filter.
     bool matchesQuery(const LibraryEntry& entry) const;
@@ -144,14 +151,38 @@ class LibraryBrowserModel : public QObject {
         int cannons = 0;
         bool preset = false;
     };
+    // The rows of one set of inputs and what a search looks in; shared, read only, with the
+    // threads that filter a large library.
+    struct Table {
+        std::vector<RowSummary> rows;  // presets then archives, in input order
+        // Name, note and tags of each row in lower case, in the order of rows.
+        std::vector<QString> haystacks;
+    };
+    using Positions = std::shared_ptr<const std::vector<qsizetype>>;  // in Table::rows
+
+    // What the filtered rows depend on besides the inputs.
+    struct FilterKey {
+        LibrarySection section = LibrarySection::Archives;
+        QString needle;  // the search text trimmed, in lower case
+        LibrarySortKey sortKey = LibrarySortKey::RecentlyModified;
+        QString mapFilter;
+        std::optional<int> cannonFilter;
+        std::optional<QString> tagFilter;
+        bool operator==(const FilterKey&) const = default;
+    };
+    struct FilteredRows {
+        FilterKey key;
+        Positions positions;  // in sort order
+        QList<LibraryEntry> rows;
+    };
 
     // What summarising one set of inputs gives; made on any thread.
     struct Summary {
-        std::vector<RowSummary> rows;
-        std::vector<QString> haystacks;
+        Table table;
         bool pending = false;
         std::optional<std::vector<qsizetype>> byRecent, byName;
         std::optional<QList<TagCount>> tagCounts;
+        std::optional<FilteredRows> filtered;  // for the filters in force when it began
     };
     static void summariseArchives(const QList<ArchiveRecord>& records, Summary& summary, std::size_t offset);
     static std::vector<qsizetype> ordered(const std::vector<RowSummary>& rows, LibrarySortKey key);
@@ -159,22 +190,31 @@ class LibraryBrowserModel : public QObject {
     static Summary summarisePresets(const QList<BrowserPresetPtr>& presets);
     void take(LibraryBrowserInputs inputs, Summary summary);
 
-    bool passes(qsizetype row, const QString& needle) const;
-    const std::vector<qsizetype>& order(LibrarySortKey key) const;
-    const QString& haystack(qsizetype row) const;
+    FilterKey filterKey() const;
+    static bool passes(const Table& table, qsizetype position, const FilterKey& key);
+    // The rows among `candidates` (positions in sort order) that pass every test of `key`.
+    static FilteredRows filter(const Table& table, const std::vector<qsizetype>& candidates, FilterKey key);
+    // Where the rows of `key` are among: the last filtered rows when only the search text grew
+    // (a row that fails the shorter text fails the longer one), else every row in sort order.
+    Positions candidatesFor(const FilterKey& key) const;
+    void keepFiltered(FilteredRows rows) const;
+    // Emits `changed` for a change of state. A large library is filtered on the pool first when
+    // the filters changed: `changed` follows once the rows are ready (the newest state wins).
+    void changedState();
+    const Positions& order(LibrarySortKey key) const;
     static QString haystackOf(const LibraryEntry& entry);
     void dropMissingSelection();
 
     LibraryBrowserInputs inputs_;
     LibraryBrowserState state_;
-    std::vector<RowSummary> rows_;  // presets then archives, in input order
+    std::shared_ptr<const Table> table_;
     // Row positions in each sort order (stable over input order), made when first needed.
-    mutable std::optional<std::vector<qsizetype>> byRecent_, byName_;
-    // The lower-case search text of each row (name, note, tags), made at the first search.
-    // Name, note and tags of each row in lower case, in the order of rows_: what a search looks in.
-    std::vector<QString> haystacks_;
+    mutable Positions byRecent_, byName_;
     bool summariesPending_ = false;
     mutable std::optional<QList<TagCount>> tagCounts_;  // per inputs
+    mutable std::optional<FilteredRows> filtered_;       // per inputs: the last rows filtered
+    mutable std::optional<FilterKey> filtering_;         // the rows being filtered on the pool
+    mutable quint64 filterGeneration_ = 0;               // the newest filtering asked for
     int inputsRevision_ = 0;
     quint64 pendingGeneration_ = 0;  // the newest inputs asked for
     quint64 takenGeneration_ = 0;    // the inputs held

@@ -11,6 +11,8 @@
 #include "platform/app_language.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <climits>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -107,7 +109,7 @@ int LibraryResultsModel::rowOf(const QString& entryId) const {
 
 LibraryResults::LibraryResults(AppLanguage* language, FormationThumbnailCache* thumbnails,
                                LibraryDocumentReads& reads, QWidget* parent)
-    : QListView(parent),
+    : QAbstractItemView(parent),
       language_(language),
       thumbnails_(thumbnails),
       reads_(reads),
@@ -121,9 +123,7 @@ LibraryResults::LibraryResults(AppLanguage* language, FormationThumbnailCache* t
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(24);
-    setResizeMode(QListView::Adjust);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     QPalette palette = this->palette();
@@ -148,11 +148,7 @@ void LibraryResults::setRows(QList<LibraryEntry> rows, LibraryTileLook look, QWi
         trailing_->setObjectName(QString());
         for (QObject* child : trailing_->findChildren<QObject*>()) child->setObjectName(QString());
     }
-    // Equal heights let the view lay out any number of rows at once; only the trailing widget
-    // differs.
-    setUniformItemSizes(trailing == nullptr);
-    // The same rows again (a change of selection, say): the view keeps its layout, only the
-    // look changes; a hundred thousand rows are not laid out anew.
+    // The same rows again (a change of selection, say): only the look changes.
     const QList<LibraryEntry>& shown = model_->rows();
     bool same = !trailing && !trailing_ && !model_->hasTrailing() && shown.size() == rows.size();
     for (qsizetype i = 0; same && i < rows.size(); ++i) same = shown[i].sameRow(rows[i]);
@@ -162,10 +158,11 @@ void LibraryResults::setRows(QList<LibraryEntry> rows, LibraryTileLook look, QWi
         scheduleSync();
         return;
     }
+    hoverRow_ = -1;
     model_->setRows(std::move(rows), trailing != nullptr);
     trailing_ = trailing;
     if (trailing) setIndexWidget(model_->index(model_->rowCount() - 1), trailing);
-    executeDelayedItemsLayout();
+    doItemsLayout();
     verticalScrollBar()->setValue(position);
     viewport()->update();
     scheduleSync();
@@ -199,6 +196,107 @@ bool LibraryResults::withCheck(const LibraryEntry& entry) const {
 int LibraryResults::rowAt(QPoint position) const {
     const QModelIndex index = indexAt(position);
     return index.isValid() ? index.row() : -1;
+}
+
+int LibraryResults::firstRowBelow(int y) const {
+    const int content = y + verticalOffset();
+    const int tiles = static_cast<int>(model_->rows().size());
+    if (content < 0) return model_->rowCount() > 0 ? 0 : model_->rowCount();
+    const int row = content / tileHeight();
+    if (row < tiles) return row;
+    return model_->hasTrailing() && content < tiles * tileHeight() + trailingHeight_ ? tiles : model_->rowCount();
+}
+
+QRect LibraryResults::contentRect(int row) const {
+    const int tiles = static_cast<int>(model_->rows().size());
+    const int width = viewport()->width();
+    if (row >= 0 && row < tiles) return {0, row * tileHeight(), width, tileHeight()};
+    if (row == tiles && model_->hasTrailing()) return {0, tiles * tileHeight(), width, trailingHeight_};
+    return {};
+}
+
+QRect LibraryResults::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model_) return {};
+    return contentRect(index.row()).translated(0, -verticalOffset());
+}
+
+QModelIndex LibraryResults::indexAt(const QPoint& point) const {
+    if (point.x() < 0 || point.x() >= viewport()->width() || point.y() + verticalOffset() < 0) return {};
+    const int row = firstRowBelow(point.y());
+    return row < model_->rowCount() ? model_->index(row) : QModelIndex();
+}
+
+void LibraryResults::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != model_) return;
+    executeDelayedItemsLayout();
+    const QRect rect = contentRect(index.row());
+    const int height = viewport()->height();
+    int value = verticalScrollBar()->value();
+    switch (hint) {
+        case PositionAtTop:
+            value = rect.top();
+            break;
+        case PositionAtBottom:
+            value = rect.bottom() + 1 - height;
+            break;
+        case PositionAtCenter:
+            value = rect.center().y() - height / 2;
+            break;
+        case EnsureVisible:
+            // A row taller than the view shows its top.
+            if (rect.top() < value) value = rect.top();
+            else if (rect.bottom() + 1 > value + height) value = std::min(rect.top(), rect.bottom() + 1 - height);
+            break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QModelIndex LibraryResults::moveCursor(CursorAction, Qt::KeyboardModifiers) {
+    return currentIndex();  // the list takes no keyboard focus
+}
+
+int LibraryResults::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+void LibraryResults::updateGeometries() {
+    trailingHeight_ = 0;
+    if (model_->hasTrailing()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        trailingHeight_ = itemDelegate()->sizeHint(option, model_->index(model_->rowCount() - 1)).height();
+    }
+    const qint64 content = static_cast<qint64>(model_->rows().size()) * tileHeight() + trailingHeight_;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, static_cast<int>(std::clamp<qint64>(content - viewport()->height(), 0, INT_MAX)));
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();  // places the trailing widget
+}
+
+void LibraryResults::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state;
+    for (int row = firstRowBelow(area.top()); row < model_->rowCount(); ++row) {
+        const QModelIndex index = model_->index(row);
+        option.rect = visualRect(index);
+        if (option.rect.top() > area.bottom()) break;
+        if (model_->isTrailingRow(row)) continue;  // its widget paints itself
+        option.state = state;
+        if (row == hoverRow_) option.state |= QStyle::State_MouseOver;
+        itemDelegate()->paint(&painter, option, index);
+    }
+}
+
+void LibraryResults::setHoverRow(int row) {
+    if (row == hoverRow_) return;
+    for (const int changed : {hoverRow_, row}) {
+        if (changed >= 0) viewport()->update(visualRect(model_->index(changed)));
+    }
+    hoverRow_ = row;
 }
 
 QRect LibraryResults::controlRect(const QString& name) {
@@ -290,9 +388,7 @@ void LibraryResults::syncThumbnails() {
     executeDelayedItemsLayout();
     QSet<QString> inView;
     const int bottom = viewport()->height();
-    int first = -1;
-    for (int y = 0; y < rowHeight(look_.narrow) + 2 && first < 0; y += 3) first = rowAt(QPoint(12, y));
-    for (int row = std::max(first, 0); first >= 0 && row < model_->rowCount(); ++row) {
+    for (int row = firstRowBelow(0); row < model_->rowCount(); ++row) {
         const QRect rect = visualRect(model_->index(row));
         if (rect.top() >= bottom) break;
         const LibraryEntry* entry = model_->entryAt(row);
@@ -410,18 +506,18 @@ void LibraryResults::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void LibraryResults::showEvent(QShowEvent* event) {
-    QListView::showEvent(event);
+    QAbstractItemView::showEvent(event);
     scheduleSync();
 }
 
 void LibraryResults::hideEvent(QHideEvent* event) {
-    QListView::hideEvent(event);
+    QAbstractItemView::hideEvent(event);
     // A hidden list holds no pictures; this also drops renderings nobody waits for any more.
     releaseThumbnails();
 }
 
 void LibraryResults::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
+    QAbstractItemView::resizeEvent(event);
     scheduleSync();
 }
 
@@ -440,11 +536,16 @@ bool LibraryResults::viewportEvent(QEvent* event) {
         QToolTip::hideText();
         return true;
     }
-    return QListView::viewportEvent(event);
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverMove) {
+        setHoverRow(rowAt(static_cast<QHoverEvent*>(event)->position().toPoint()));
+    } else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave) {
+        setHoverRow(-1);
+    }
+    return QAbstractItemView::viewportEvent(event);
 }
 
 void LibraryResults::scrollContentsBy(int dx, int dy) {
-    QListView::scrollContentsBy(dx, dy);
+    QAbstractItemView::scrollContentsBy(dx, dy);
     scheduleSync();
 }
 

@@ -4,7 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -59,10 +59,12 @@ class LibraryResultsModel : public QAbstractListModel {
     mutable std::optional<QHash<QString, int>> positions_;
 };
 
-// A browser list: Qt's list view over the filtered rows with tiles painted by a delegate, so work
-// and memory follow the rows in view, never the size of the library. Thumbnails are held only for
-// the rows in view and given back when a row leaves the view or the list is hidden.
-class LibraryResults : public QListView {
+// A browser list: a view over the filtered rows with tiles painted by a delegate, so work and
+// memory follow the rows in view, never the size of the library. Every tile has the same height,
+// so where a row lies is worked out from its number: new rows cost no layout pass over them, only
+// the trailing row (a widget) is measured. Thumbnails are held only for the rows in view and
+// given back when a row leaves the view or the list is hidden.
+class LibraryResults : public QAbstractItemView {
     Q_OBJECT
   public:
     // `thumbnails` (optional) draws the pictures, else a placeholder stands in; `reads` (must
@@ -104,12 +106,24 @@ class LibraryResults : public QListView {
     static TileGeometry geometry(const QRect& row, bool narrow, bool withCheck);
     static int rowHeight(bool narrow);
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
     // Used by the delegate.
     const std::optional<QImage>* thumbnailOf(const QString& entryId) const;
     bool isBroken(const LibraryEntry& entry) const;
     QString say(const QString& source) const;
 
   protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -125,6 +139,12 @@ class LibraryResults : public QListView {
     void releaseThumbnails();
     void documentRead(const QString& key, const EntryDocument& document);
     int rowAt(QPoint position) const;
+    // The first row whose rectangle reaches below `y` in the viewport; the row count when none.
+    int firstRowBelow(int y) const;
+    // A row's rectangle in content coordinates (the viewport's at scroll position 0).
+    QRect contentRect(int row) const;
+    int tileHeight() const { return rowHeight(look_.narrow); }
+    void setHoverRow(int row);
     bool withCheck(const LibraryEntry& entry) const;
 
     QPointer<AppLanguage> language_;
@@ -139,6 +159,8 @@ class LibraryResults : public QListView {
     QHash<QString, ThumbnailTicket*> tickets_;  // entry id -> ticket (child)
     bool syncQueued_ = false;
     int pressedRow_ = -1;
+    int hoverRow_ = -1;
+    int trailingHeight_ = 0;  // measured at the last layout, for the viewport's width then
 };
 
 // Paints the tiles of a LibraryResults list.

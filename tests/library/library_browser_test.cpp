@@ -724,6 +724,66 @@ TEST_F(LibraryBrowserTest, SelectionBarCountsHiddenArchivesAndSelectAllEmptiesTh
     EXPECT_TRUE(controller.selectionBar(model.filtered()).hasDeduplicate);
 }
 
+TEST_F(LibraryBrowserTest, ALargeListShowsTheRowsOfTheLastKeystrokeAndSelectsEveryRowOnce) {
+    // Large enough that rows and select-all are made on the pool.
+    const int count = int(LibraryBrowserModel::kSummariseElsewhere) + 808;
+    LibraryBrowserInputs inputs;
+    for (int i = 0; i < count; ++i) {
+        inputs.archives.push_back(
+            archive({.id = QString("a%1").arg(i), .name = QString("n%1").arg(i), .updatedMs = 1000 + i}));
+    }
+    auto browser = make(420, owner.callbacks(), std::move(inputs));
+    LibraryBrowserModel& model = browser->model();
+    QStringList shownSizes;  // the selection's size at each rebuild
+    QObject::connect(&model, &LibraryBrowserModel::changed,
+                     [&] { shownSizes << QString::number(model.state().selectedIds.size()); });
+    const auto settle = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.rowsPending(); }, 30'000));
+        QCoreApplication::processEvents();
+    };
+    settle();
+    auto* search = find<QLineEdit>(*browser, "library-search");
+    const auto shown = [&] { return testing::idsOf(browser->results()->rowsModel().rows()); };
+    const auto caption = [&] { return find<QLabel>(*browser, "library-results-caption")->text(); };
+
+    // Typed at once, each key superseding the last: the list ends with the rows of the whole text.
+    QTest::keyClicks(search, "n899");
+    settle();
+    QStringList newest{"archive:a8999", "archive:a8998", "archive:a8997", "archive:a8996",
+                       "archive:a8995", "archive:a8994", "archive:a8993", "archive:a8992",
+                       "archive:a8991", "archive:a8990", "archive:a899"};
+    EXPECT_EQ(shown(), newest);
+    EXPECT_EQ(caption(), "共 11 个阵型");
+    QTest::keyClick(search, Qt::Key_Backspace);  // "n89": n89, n890…n899, n8900…n8999
+    settle();
+    EXPECT_EQ(shown().size(), 111);
+    EXPECT_EQ(shown().first(), "archive:a8999");
+    EXPECT_EQ(shown().last(), "archive:a89");
+    QTest::keyClicks(search, "9");  // narrowed from the rows shown
+    settle();
+    EXPECT_EQ(shown(), newest);
+    search->clear();
+    settle();
+    EXPECT_EQ(shown().size(), count);
+    EXPECT_EQ(caption(), QString("共 %1 个阵型").arg(count));
+
+    click(*browser, "library-select-archives");
+    shownSizes.clear();
+    click(*browser, "library-select-all");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().selectedIds.size() == count; }, 30'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(), QString("已选 %1").arg(count));
+    EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Checked);
+    // Two clicks before the first is walked: cleared, then every row again.
+    shownSizes.clear();
+    browser->controller().selectAllChanged(model.filtered());
+    browser->controller().selectAllChanged(model.filtered());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSizes.size() >= 2; }, 30'000));
+    QTest::qWait(20);
+    EXPECT_EQ(shownSizes, (QStringList{"0", QString::number(count)}));
+    EXPECT_EQ(model.state().selectedIds.size(), count);
+}
+
 TEST_F(LibraryBrowserTest, DeleteKeepsTheSelectionUnlessConfirmed) {
     auto browser = make(900, owner.callbacks());
     LibraryBrowserModel& model = browser->model();
@@ -772,6 +832,9 @@ TEST_F(LibraryBrowserTest, ExportMenuAndBusyFlags) {
     EXPECT_EQ(owner.exported[0][1].id(), "c");
     EXPECT_EQ(find<QPushButton>(*browser, "library-export")->text(), "正在导出… ▾");
     EXPECT_FALSE(find(*browser, "library-export")->isEnabled());
+    // A share, short enough for the toolbox's narrow header at any count.
+    browser->showExportProgress(9999, 10000);
+    EXPECT_EQ(find<QPushButton>(*browser, "library-export")->text(), "正在导出… 99%");
     EXPECT_FALSE(find(*browser, "library-deduplicate")->isEnabled());
     auto second = browser->controller().exportArchives(model.inputs().archives);  // refused while one runs
     promise.finish();
