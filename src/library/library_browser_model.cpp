@@ -12,6 +12,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <set>
 
 namespace nuv {
 
@@ -88,6 +90,14 @@ void LibraryBrowserModel::summariseArchives(const QList<ArchiveRecord>& records,
         });
     }
     summary.pending = summary.pending || pending.load();
+    collectCannons(summary.table);
+}
+
+void LibraryBrowserModel::collectCannons(Table& table) {
+    std::set<int> archives, presets;
+    for (const RowSummary& row : table.rows) (row.preset ? presets : archives).insert(row.cannons);
+    table.archiveCannons = QList<int>(archives.begin(), archives.end());
+    table.presetCannons = QList<int>(presets.begin(), presets.end());
 }
 
 QString LibraryBrowserModel::haystackOf(const LibraryEntry& entry) {
@@ -168,6 +178,7 @@ void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
         out.tagCounts = countAllTags(in.archives);
         const std::vector<qsizetype>& sorted = key.sortKey == LibrarySortKey::Name ? *out.byName : *out.byRecent;
         out.filtered = filter(out.table, sorted, std::move(key));
+        out.census = countGroups(out.table, censusKeyOf(out.filtered->key), &*out.filtered);
     });
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, made, generation] {
@@ -190,6 +201,7 @@ void LibraryBrowserModel::take(LibraryBrowserInputs inputs, Summary summary) {
     releaseElsewhere(std::exchange(inputs_, std::move(inputs)), previous);
     releaseElsewhere(std::exchange(table_, std::make_shared<const Table>(std::move(summary.table))), previous);
     releaseElsewhere(std::exchange(filtered_, std::move(summary.filtered)), previous);
+    census_ = std::move(summary.census);
     const auto sorted = [](std::optional<std::vector<qsizetype>>& order) {
         return order ? std::make_shared<const std::vector<qsizetype>>(std::move(*order)) : Positions();
     };
@@ -328,6 +340,46 @@ LibraryBrowserModel::FilteredRows LibraryBrowserModel::filter(const Table& table
     return {.key = std::move(key), .positions = std::move(positions), .rows = std::move(rows)};
 }
 
+LibraryBrowserModel::FilterKey LibraryBrowserModel::censusKeyOf(FilterKey key) {
+    key.mapFilter.clear();
+    key.cannonFilter.reset();
+    key.sortKey = LibrarySortKey::RecentlyModified;
+    return key;
+}
+
+LibraryBrowserModel::Census LibraryBrowserModel::countGroups(const Table& table, FilterKey key,
+                                                             const FilteredRows* rows) {
+    std::map<std::pair<QString, int>, int> counts;
+    const auto add = [&](qsizetype position) {
+        const RowSummary& row = table.rows[static_cast<std::size_t>(position)];
+        ++counts[{row.mapId, row.cannons}];
+    };
+    if (rows && rows->key.mapFilter.isEmpty() && !rows->key.cannonFilter && censusKeyOf(rows->key) == key) {
+        for (const qsizetype position : *rows->positions) add(position);
+    } else {
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            if (passes(table, static_cast<qsizetype>(i), key)) add(static_cast<qsizetype>(i));
+        }
+    }
+    Census census{.key = std::move(key), .groups = {}};
+    for (const auto& [group, count] : counts) census.groups.push_back({group.first, group.second, count});
+    return census;
+}
+
+QList<LibraryFilterChoice::Group> LibraryBrowserModel::filterGroups() const {
+    FilterKey key = censusKeyOf(filterKey());
+    if (!census_ || census_->key != key) {
+        // Counted here only in a small library, or when rows were made here too.
+        const FilteredRows* rows = filtered_ ? &*filtered_ : nullptr;
+        census_ = countGroups(*table_, std::move(key), rows);
+    }
+    return census_->groups;
+}
+
+QList<int> LibraryBrowserModel::sectionCannons() const {
+    return state_.section == LibrarySection::Presets ? table_->presetCannons : table_->archiveCannons;
+}
+
 LibraryBrowserModel::Positions LibraryBrowserModel::candidatesFor(const FilterKey& key) const {
     if (filtered_ && key.needle.contains(filtered_->key.needle)) {
         FilterKey shorter = key;
@@ -365,20 +417,25 @@ void LibraryBrowserModel::changedState() {
     if (filtering_ && *filtering_ == key) return;
     const quint64 generation = ++filterGeneration_;
     filtering_ = key;
-    auto made = QtConcurrent::run([table = table_, candidates = candidatesFor(key), key]() mutable {
-        return filter(*table, *candidates, std::move(key));
+    // The filter dialog's counts come along when the search, the tag or the section changed.
+    const bool count = !census_ || census_->key != censusKeyOf(key);
+    auto made = QtConcurrent::run([table = table_, candidates = candidatesFor(key), key, count]() mutable {
+        Filtering made{.rows = filter(*table, *candidates, std::move(key)), .census = std::nullopt};
+        if (count) made.census = countGroups(*table, censusKeyOf(made.rows.key), &made.rows);
+        return made;
     });
-    auto* watcher = new QFutureWatcher<FilteredRows>(this);
+    auto* watcher = new QFutureWatcher<Filtering>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        FilteredRows rows = watcher->future().takeResult();
+        Filtering made = watcher->future().takeResult();
         if (generation != filterGeneration_) {  // superseded by a later state
-            const auto size = static_cast<qsizetype>(rows.rows.size());
-            releaseElsewhere(std::move(rows), size);
+            const auto size = static_cast<qsizetype>(made.rows.rows.size());
+            releaseElsewhere(std::move(made), size);
             return;
         }
         filtering_.reset();
-        keepFiltered(std::move(rows));
+        keepFiltered(std::move(made.rows));
+        if (made.census) census_ = std::move(made.census);
         emit changed();
     });
     watcher->setFuture(made);

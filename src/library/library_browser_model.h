@@ -3,6 +3,7 @@
 #include "domain/archive_record.h"
 #include "domain/formation_exchange.h"
 #include "library/library_entry.h"
+#include "library/library_filter_choice.h"
 
 #include <QList>
 #include <QObject>
@@ -118,6 +119,12 @@ class LibraryBrowserModel : public QObject {
     bool inSection(const LibraryEntry& entry) const;
     // The search text and the tag filter.
     bool matchesQuery(const LibraryEntry& entry) const;
+    // The rows of the section that pass the search and the tag filter, counted by scene and cannon
+    // count: what the filter dialog offers. A large library has them counted on the pool with its
+    // filtered rows, so asking costs no work per row.
+    QList<LibraryFilterChoice::Group> filterGroups() const;
+    // The cannon counts of the rows of the section, ascending, each once; the search is ignored.
+    QList<int> sectionCannons() const;
     // The number of archives of each tag, in the order tags are first met; blank tags skipped.
     QList<TagCount> tagCounts() const;
     // The set filters in the language in force, joined with " · "; empty without any filter.
@@ -157,6 +164,8 @@ class LibraryBrowserModel : public QObject {
         std::vector<RowSummary> rows;  // presets then archives, in input order
         // Name, note and tags of each row in lower case, in the order of rows.
         std::vector<QString> haystacks;
+        // The cannon counts of the archive rows and of the preset rows, ascending, each once.
+        QList<int> archiveCannons, presetCannons;
     };
     using Positions = std::shared_ptr<const std::vector<qsizetype>>;  // in Table::rows
 
@@ -175,6 +184,16 @@ class LibraryBrowserModel : public QObject {
         Positions positions;  // in sort order
         QList<LibraryEntry> rows;
     };
+    // The rows a filter dialog counts: those of `key` with its scene and cannon filters left out.
+    struct Census {
+        FilterKey key;  // without scene, cannon and sort
+        QList<LibraryFilterChoice::Group> groups;
+    };
+    // What filtering a large library on the pool gives.
+    struct Filtering {
+        FilteredRows rows;
+        std::optional<Census> census;  // when the one held was not for these rows
+    };
 
     // What summarising one set of inputs gives; made on any thread.
     struct Summary {
@@ -183,6 +202,7 @@ class LibraryBrowserModel : public QObject {
         std::optional<std::vector<qsizetype>> byRecent, byName;
         std::optional<QList<TagCount>> tagCounts;
         std::optional<FilteredRows> filtered;  // for the filters in force when it began
+        std::optional<Census> census;          // for the same filters
     };
     static void summariseArchives(const QList<ArchiveRecord>& records, Summary& summary, std::size_t offset);
     static std::vector<qsizetype> ordered(const std::vector<RowSummary>& rows, LibrarySortKey key);
@@ -194,6 +214,11 @@ class LibraryBrowserModel : public QObject {
     static bool passes(const Table& table, qsizetype position, const FilterKey& key);
     // The rows among `candidates` (positions in sort order) that pass every test of `key`.
     static FilteredRows filter(const Table& table, const std::vector<qsizetype>& candidates, FilterKey key);
+    static FilterKey censusKeyOf(FilterKey key);
+    // Counts the rows of `key` (a census key) by scene and cannon count; `rows`, when filtered for
+    // the same rows with no scene or cannon filter, spares a pass over the whole table.
+    static Census countGroups(const Table& table, FilterKey key, const FilteredRows* rows);
+    static void collectCannons(Table& table);
     // Where the rows of `key` are among: the last filtered rows when only the search text grew
     // (a row that fails the shorter text fails the longer one), else every row in sort order.
     Positions candidatesFor(const FilterKey& key) const;
@@ -214,6 +239,7 @@ class LibraryBrowserModel : public QObject {
     mutable std::optional<QList<TagCount>> tagCounts_;  // per inputs
     mutable std::optional<FilteredRows> filtered_;       // per inputs: the last rows filtered
     mutable std::optional<FilterKey> filtering_;         // the rows being filtered on the pool
+    mutable std::optional<Census> census_;               // per inputs: the last rows counted
     mutable quint64 filterGeneration_ = 0;               // the newest filtering asked for
     int inputsRevision_ = 0;
     quint64 pendingGeneration_ = 0;  // the newest inputs asked for

@@ -10,12 +10,16 @@ class LibraryBrowserModel;
 
 // The scene and cannon filter as the filter dialog edits it: a snapshot of the browser's rows
 // taken when the dialog opens (a reload while it is open changes nothing), and the two values the
-// user is choosing. Widget-free.
+// user is choosing. The rows come counted by scene and cannon count, so a choice costs work in the
+// number of such groups, not of rows. Widget-free.
 class LibraryFilterChoice {
   public:
-    struct Row {
+    // The rows of one scene and one cannon count.
+    struct Group {
         QString mapId;
         int cannonCount = 0;
+        int rows = 0;
+        bool operator==(const Group&) const = default;
     };
     // One chip of the dialog. `label` is the untranslated source text.
     struct Chip {
@@ -27,10 +31,12 @@ class LibraryFilterChoice {
         std::optional<int> cannons;  // cannon chips: none for all
     };
 
-    // `baseRows`: rows of the section that pass the search and the tag filter. `sectionCannons`:
-    // the cannon counts of every row of the section, search ignored.
-    LibraryFilterChoice(QList<Row> baseRows, const QList<int>& sectionCannons, QString scene,
+    // `base`: rows of the section that pass the search and the tag filter, one group per scene
+    // and cannon count. `sectionCannons`: the cannon counts of the rows of the section, search
+    // ignored.
+    LibraryFilterChoice(QList<Group> base, const QList<int>& sectionCannons, QString scene,
                         std::optional<int> cannons);
+    // Taken from what the model counted off the GUI thread.
     static LibraryFilterChoice snapshot(const LibraryBrowserModel& model);
 
     const QString& chosenScene() const noexcept { return scene_; }
@@ -51,10 +57,10 @@ class LibraryFilterChoice {
     int matchCount() const;
 
   private:
-    bool cannonsMatch(const Row& row) const { return !cannons_ || row.cannonCount == *cannons_; }
-    bool sceneMatches(const Row& row) const { return scene_.isEmpty() || row.mapId == scene_; }
+    bool cannonsMatch(const Group& group) const { return !cannons_ || group.cannonCount == *cannons_; }
+    bool sceneMatches(const Group& group) const { return scene_.isEmpty() || group.mapId == scene_; }
 
-    QList<Row> base_;
+    QList<Group> base_;
     QStringList offeredScenes_;
     QList<int> cannonValues_;
     QString scene_;

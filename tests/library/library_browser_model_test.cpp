@@ -327,6 +327,58 @@ TEST_F(LibraryFilterChoiceTest, AnEmptySectionOffersOnlyTheTwoAllChips) {
     EXPECT_EQ(choice.matchCount(), 0);
 }
 
+TEST_F(LibraryFilterChoiceTest, ALargeLibraryIsCountedElsewhereAndFollowsAChoiceMadeMeanwhile) {
+    LibraryBrowserModel model(spread());
+    const QStringList maps{"day", "roof", "pool"};
+    const int count = int(LibraryBrowserModel::kSummariseElsewhere) + 7;
+    LibraryBrowserInputs large;
+    for (int i = 0; i < count; ++i)
+        large.archives.push_back(archive({.id = QString::number(i),
+                                          .name = QStringLiteral("n%1").arg(i),
+                                          .tags = {i % 2 ? "odd" : "even"},
+                                          .mapId = maps[i % 3],
+                                          .cobs = i % 4}));
+    // The rows of a scene and a cannon count among those that pass `keep`.
+    const auto expected = [&](const QString& map, int cobs, auto keep) {
+        int rows = 0;
+        for (int i = 0; i < count; ++i) rows += (maps[i % 3] == map && i % 4 == cobs && keep(i)) ? 1 : 0;
+        return rows;
+    };
+    model.setInputs(std::move(large));
+    ASSERT_TRUE(model.inputsPending());
+    model.applyFilters("roof", 2);  // chosen from the old rows while the new ones are summarised
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.inputsPending() && !model.rowsPending(); }, 30'000));
+    const int roofTwo = expected("roof", 2, [](int) { return true; });
+    const QList<LibraryEntry> rows = model.filtered();
+    EXPECT_EQ(rows.size(), roofTwo);
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(),
+                            [](const LibraryEntry& e) { return e.mapId() == "roof" && e.cannonCount() == 2; }));
+
+    // The dialog counts every scene and cannon count, not only the rows shown.
+    LibraryFilterChoice choice = LibraryFilterChoice::snapshot(model);
+    EXPECT_EQ(choice.offeredScenes(), (QStringList{"pool", "day", "roof"}));
+    EXPECT_EQ(choice.cannonValues(), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(choice.matchCount(), roofTwo);
+    choice.reset();
+    EXPECT_EQ(choice.matchCount(), count);
+    choice.chooseScene("day");
+    EXPECT_EQ(keys(choice.cannonChips()).last(),
+              QStringLiteral("library-cannon-3:%1").arg(expected("day", 3, [](int) { return true; })));
+
+    // A search counted on the pool with its rows.
+    model.setQuery("odd");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.rowsPending(); }, 30'000));
+    const auto odd = [](int i) { return i % 2 == 1; };
+    choice = LibraryFilterChoice::snapshot(model);
+    EXPECT_EQ(choice.matchCount(), expected("roof", 2, odd));
+    choice.chooseCannons(1);
+    const int pool = expected("pool", 1, odd), day = expected("day", 1, odd), roof = expected("roof", 1, odd);
+    EXPECT_EQ(keys(choice.sceneChips()), (QStringList{QStringLiteral("library-map-all:%1").arg(pool + day + roof),
+                                                      QStringLiteral("library-map-pool:%1").arg(pool),
+                                                      QStringLiteral("library-map-day:%1").arg(day),
+                                                      QStringLiteral("library-map-roof:%1").arg(roof)}));
+}
+
 TEST(LibraryBrowserLargeInputsTest, AreSummarisedElsewhereAndTheNewestInputsWin) {
     LibraryBrowserInputs first;
     first.archives = {archive({.id = "old", .name = "Old"})};
