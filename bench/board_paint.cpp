@@ -6,10 +6,10 @@
 // the plain images of the same pieces drawn that way: what effects cost beyond that is the
 // painter's own.
 //
-// Hover and Preview: the pointer moves over a 5,000-piece board (from one piece to the next, or
-// dragging the planting preview from cell to cell); each frame computes the areas that changed and
-// repaints each clipped, as the board widget does. They report the median and the longest frame and
-// the share of the board that is redrawn.
+// Hover, Preview and Drag: the pointer moves over a 5,000-piece board (from one piece to the next,
+// dragging the planting preview from cell to cell, or dragging a piece, each move an edit); each
+// frame computes the areas that changed and repaints each clipped, as the board widget does. They
+// report the median and the longest frame and the share of the board that is redrawn.
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorotask.h>
@@ -201,14 +201,29 @@ void Repaint(benchmark::State& state, int count, Mix mix, QSize target) {
     state.counters["pieces"] = count;
 }
 
+// Frame times and the share of the board each frame redraws.
+struct FrameTimes {
+    std::vector<double> times;
+    double area = 0;
+    void add(const QElapsedTimer& clock, const QRegion& region) {
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        for (const QRect& rect : region) area += double(rect.width()) * rect.height();
+    }
+    void report(benchmark::State& state) const {
+        state.counters["frame_median_ms"] = nuv::bench::median(times);
+        state.counters["frame_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+        state.counters["redrawnShare"] =
+            times.empty() ? 0 : area / double(times.size()) / (kTarget.width() * kTarget.height());
+    }
+};
+
 // Frame times of a pointer that moves `frames` times; `step` gives the before and after state of one
 // move and the painter options of the frame after it.
 template <typename Step>
 void PointerFrames(benchmark::State& state, Warm& warm, Step step) {
     QImage image(kTarget, QImage::Format_ARGB32_Premultiplied);
     drawPath(image, *warm.assets, warm.formation, {.drawIndex = &warm.index});
-    std::vector<double> times;
-    double area = 0;
+    FrameTimes frames;
     int move = 0;
     for (auto _ : state) {
         auto [before, after, options] = step(move++);
@@ -220,13 +235,9 @@ void PointerFrames(benchmark::State& state, Warm& warm, Step step) {
             region += changed.toAlignedRect();
         for (const QRect& rect : region)
             drawPath(image, *warm.assets, warm.formation, options, QRegion(rect));
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
-        for (const QRect& rect : region) area += double(rect.width()) * rect.height();
+        frames.add(clock, region);
     }
-    state.counters["frame_median_ms"] = nuv::bench::median(times);
-    state.counters["frame_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
-    state.counters["redrawnShare"] =
-        times.empty() ? 0 : area / double(times.size()) / (kTarget.width() * kTarget.height());
+    frames.report(state);
 }
 
 void Hover(benchmark::State& state) {
@@ -260,16 +271,17 @@ void Preview(benchmark::State& state) {
     });
 }
 
-// A piece dragged across a 5,000-piece board: every move is a new formation, repainted whole with
-// the sprite presentation, as the board widget does.
+// A piece dragged across a 5,000-piece board: every move is a new formation with the sprite
+// presentation, as the board widget shows it; each frame finds the areas the edit changed (the
+// piece's old and new place) and repaints each clipped, as the board widget does.
 void Drag(benchmark::State& state) {
     Warm warm(5000, Mix::EveryEffect);
     SpritePresentation presentation(*warm.assets);
     QImage image(kTarget, QImage::Format_ARGB32_Premultiplied);
     QList<Piece> pieces = warm.formation.objects();
-    drawPath(image, *warm.assets, warm.formation,
-             {.spritePresentation = &presentation, .drawIndex = &warm.index});
-    std::vector<double> times;
+    Formation shown = warm.formation;
+    drawPath(image, *warm.assets, shown, {.spritePresentation = &presentation, .drawIndex = &warm.index});
+    FrameTimes frames;
     int move = 0;
     for (auto _ : state) {
         const Piece& dragged = pieces[0];
@@ -280,14 +292,23 @@ void Drag(benchmark::State& state) {
                                     .layer = dragged.layer(),
                                     .effects = dragged.effects()});
         ++move;
-        const Formation moved = warm.formation.copy({.pieces = pieces});
+        const Formation moved = shown.copy({.pieces = pieces});
         QElapsedTimer clock;
         clock.start();
-        drawPath(image, *warm.assets, moved, {.spritePresentation = &presentation, .drawIndex = &warm.index});
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QRegion region;
+        if (const std::optional<QList<QRectF>> areas = boardEditAreas(*warm.assets, shown, moved)) {
+            for (const QRectF& changed : *areas) region += changed.toAlignedRect();
+        } else {
+            region = QRect(QPoint(0, 0), kTarget);
+        }
+        for (const QRect& rect : region)
+            drawPath(image, *warm.assets, moved,
+                     {.spritePresentation = &presentation, .drawIndex = &warm.index}, QRegion(rect));
+        frames.add(clock, region);
+        shown = moved;
     }
-    state.counters["frame_median_ms"] = nuv::bench::median(times);
-    state.counters["frame_max_ms"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    frames.report(state);
+    state.counters["rebuilds"] = warm.index.builds();
 }
 
 constexpr QSize kLarge(1200, 900);  // the board at 1.5x

@@ -16,8 +16,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "domain/formation.h"
 #include "storage/formation_repository.h"
@@ -38,26 +40,36 @@ inline Formation makeFormation(int variant, int pieces = 40) {
     return Formation({.sunValue = variant, .pieces = list});
 }
 
-// Opens the repository at `path`, running an event loop until it is open; rethrows its failure.
-inline std::shared_ptr<FormationRepository> openBlocking(const QString& path) {
-    std::shared_ptr<FormationRepository> repository;
+// Runs an event loop until the task is done; hands back its result or rethrows its failure.
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
     std::exception_ptr error;
-    QEventLoop loop;
     bool done = false;
+    QEventLoop loop;
     auto runner = [&]() -> QCoro::Task<void> {
         try {
-            auto opening = FormationRepository::open(path);
-            repository = co_await opening;
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                result.emplace(true);
+            } else {
+                result.emplace(co_await task);
+            }
         } catch (...) {
             error = std::current_exception();
         }
         done = true;
         loop.quit();
     };
-    auto task = runner();
+    auto running = runner();
     if (!done) loop.exec();
     if (error) std::rethrow_exception(error);
-    return repository;
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// Opens the repository at `path`, running an event loop until it is open; rethrows its failure.
+inline std::shared_ptr<FormationRepository> openBlocking(const QString& path) {
+    return awaitTask(FormationRepository::open(path));
 }
 
 using Clock = std::chrono::steady_clock;

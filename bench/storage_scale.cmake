@@ -1,1 +1,1 @@
-nuv_bench(storage_scale DEPS nuv_storage)
+nuv_bench(storage_scale DEPS nuv_storage nuv_library)

@@ -7,32 +7,56 @@
 //    (every row read and its duplicate content digested, then the rows and versions of each archive
 //    that has a duplicate read again);
 //  - a new archive under a name that is taken (save-as, an import, an added preset: the free name is
-//    looked up) against a bare transaction inserting the same row.
+//    looked up) against a bare transaction inserting the same row;
+//  - an import of 1,800 entries (named like archives, every tenth one's content already archived)
+//    with the archives' digests kept, with none kept (a library of an older build) and while the
+//    background fill of digests runs, against one bare transaction inserting the rows it stores;
+//    the background fill itself from no digest to all, with the longest wait of a user's job asked
+//    meanwhile;
+//  - de-duplication, plan and removal.
+// The import, fill and de-duplication rows run each in a fresh child process of this program and
+// report its peak resident memory (VmHWM) beside the time: the goal is a peak, which one process
+// running every row would carry from row to row. What they change is put back, untimed.
 // The libraries are written once with bare inserts into a cache folder under the temporary folder
 // and kept there between runs.
 #include <benchmark/benchmark.h>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "domain/archive_bundle.h"
+#include "domain/errors.h"
+#include "library/archive_dedup_dialog.h"
+#include "library/archive_files.h"
+#include "platform/app_language.h"
 #include "domain/formation.h"
+#include "domain/json.h"
 #include "storage/formation_repository.h"
 #include "storage_bench_support.h"
 
 namespace {
 
 using namespace nuv;
+using nuv::bench::awaitTask;
+using nuv::bench::Clock;
 using nuv::bench::makeFormation;
+using nuv::bench::msSince;
 using nuv::bench::openBlocking;
+using nuv::bench::statusKb;
 
 constexpr int kVersionsPerArchive = 3;
 
@@ -53,6 +77,12 @@ sqlite3* openBare(const QString& path) {
     exec(db, "PRAGMA busy_timeout=5000");
     exec(db, "PRAGMA foreign_keys=ON");
     return db;
+}
+
+// A text column of the row the statement stands on, as SQLite holds it.
+std::string_view columnText(sqlite3_stmt* stmt, int column) {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return std::string_view(data ? data : "", std::size_t(sqlite3_column_bytes(stmt, column)));
 }
 
 class Statement {
@@ -291,10 +321,7 @@ void planBare(benchmark::State& state) {
         Statement archives(db, "SELECT id,note,tags,favorite,document,updated_at FROM archives");
         Statement row(db, "SELECT * FROM archives WHERE id=?");
         Statement versions(db, "SELECT * FROM archive_versions WHERE archive_id=? ORDER BY id");
-        auto text = [](sqlite3_stmt* stmt, int column) {
-            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-            return std::string_view(data ? data : "", std::size_t(sqlite3_column_bytes(stmt, column)));
-        };
+        const auto text = columnText;
         for (auto _ : state) {
             std::map<QByteArray, std::vector<std::string>> buckets;
             int rc;
@@ -339,6 +366,281 @@ void planBare(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+// --- rows in a child process: imports, the background fill, de-duplication
+
+constexpr int kImportEntries = 1'800;
+
+// Named like archives ("阵型i" is taken: each stored one is renamed); every tenth holds the content
+// of an archive (other piece identifiers would not matter) and is skipped; the others hold
+// formations that no archive and no edit of these benchmarks has (sun values above them).
+// Of 12 pieces, so that a collection file of them stays under its 8 MiB limit.
+QList<ArchiveBundleEntry> importEntries() {
+    QList<ArchiveBundleEntry> entries;
+    for (int i = 0; i < kImportEntries; ++i) {
+        // The skipped ones as archive i - 1 holds its formation, of 40 pieces.
+        Formation document = i % 10 == 9 ? makeFormation(i - 1) : makeFormation(90'000'000 + i, 12);
+        entries.append(ArchiveBundleEntry(QStringLiteral("阵型%1").arg(i), QStringLiteral("导入"), {QStringLiteral("t")},
+                                          i % 50 == 0, std::move(document)));
+    }
+    return entries;
+}
+
+// The entries as a collection file holds them.
+QString collectionText(const QList<ArchiveBundleEntry>& entries) {
+    Json archives = Json::array();
+    for (const ArchiveBundleEntry& entry : entries)
+        archives.push_back(Json{{"name", toUtf8(entry.name())},
+                                {"note", toUtf8(entry.note())},
+                                {"tags", Json::array({toUtf8(entry.tags().at(0))})},
+                                {"favorite", entry.favorite()},
+                                {"document", entry.document().toJson()}});
+    return QString::fromStdString(
+        writeJson(Json{{"type", "nuvstudio.archive-collection"}, {"version", 1}, {"archives", std::move(archives)}}));
+}
+constexpr int kImportStored = kImportEntries - kImportEntries / 10;
+
+template <typename T>
+T awaitFuture(QFuture<T> future) {
+    auto wrap = [](QFuture<T> f) -> QCoro::Task<T> { co_return co_await f; };
+    return awaitTask(wrap(std::move(future)));
+}
+
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+void dropDigests(const QString& path) {
+    sqlite3* db = openBare(path);
+    exec(db, "DELETE FROM archive_fingerprints");
+    sqlite3_close(db);
+}
+
+// What a child does, named on its command line: "--child <what> <library>". It prints the
+// milliseconds of the measured part, its peak resident memory in KiB since the library was open,
+// and a count to check.
+int runChild(const std::string& what, const QString& path) {
+    QList<ArchiveBundleEntry> entries = importEntries();
+    QString collection;
+    if (what == "import-collection") {
+        collection = collectionText(entries);
+        entries.clear();
+    }
+    if (what == "import-first") dropDigests(path);
+    auto repository = openBlocking(path);
+    if (what == "import-kept" || what == "import-collection") awaitTask(repository->fillImportFingerprints());
+    if (what == "fill" || what == "import-during-fill") dropDigests(path);
+    resetPeak();
+    double ms = 0;
+    long long count = 0;
+    double extra = 0;  // the fill's longest wait of a user's job
+    const auto start = Clock::now();
+    if (what == "import-first" || what == "import-kept" || what == "import-during-fill") {
+        std::optional<QCoro::Task<void>> filling;
+        if (what == "import-during-fill") filling.emplace(repository->fillImportFingerprints());
+        const ArchiveImportCounts counts = awaitFuture(repository->importArchives(entries));
+        ms = msSince(start);
+        count = counts.failure ? -1 : counts.imported;
+        if (filling) awaitTask(std::move(*filling));
+    } else if (what == "import-collection") {
+        // As the library page does with a picked file: recognised and imported, decoding on the pool.
+        if (!ArchiveBundle::recognizes(collection)) return 3;
+        const ArchiveImportResult result = awaitTask(ArchiveFiles::importCollection(repository, collection));
+        ms = msSince(start);
+        count = result.imported();
+    } else if (what == "import-bare") {
+        repository.reset();
+        sqlite3* db = openBare(path);
+        Statement insert(db, "INSERT INTO archives VALUES(?,?,?,?,?,?,?,?)");
+        exec(db, "BEGIN IMMEDIATE");
+        for (int i = 0; i < kImportEntries; ++i) {
+            if (i % 10 == 9) continue;
+            const ArchiveBundleEntry& entry = entries[i];
+            insert.text(1, "bare-import-" + std::to_string(i))
+                .text(2, toUtf8(entry.name() + QStringLiteral("（2）")))
+                .text(3, toUtf8(entry.note()))
+                .text(4, writeJson(Json::array({toUtf8(entry.tags().at(0))})))
+                .integer(5, entry.favorite() ? 1 : 0)
+                .text(6, writeJson(entry.document().toJson()))
+                .integer(7, 1'900'000'000'000 + i)
+                .integer(8, 1'900'000'000'000 + i)
+                .run();
+            ++count;
+        }
+        exec(db, "COMMIT");
+        ms = msSince(start);
+        sqlite3_close(db);
+    } else if (what == "fill") {
+        // A user's job asked every 20 ms meanwhile: how long the longest one waited for its answer.
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+            const auto asked = Clock::now();
+            repository->listVersions(QStringLiteral("archive-1")).then(&probe, [&extra, asked](const auto&) {
+                extra = std::max(extra, msSince(asked));
+            });
+        });
+        probe.start();
+        awaitTask(repository->fillImportFingerprints());
+        ms = msSince(start);
+        probe.stop();
+        sqlite3* db = openBare(path);
+        Statement missing(db,
+                          "SELECT count(*) FROM archives a LEFT JOIN archive_fingerprints f ON f.archive_id=a.id AND "
+                          "f.updated_at=a.updated_at WHERE f.archive_id IS NULL");
+        if (sqlite3_step(missing.get()) == SQLITE_ROW) count = sqlite3_column_int64(missing.get(), 0);
+        sqlite3_reset(missing.get());
+        sqlite3_close(db);
+    } else if (what == "dedup") {
+        // As the library window runs it: the plan, the confirmation dialog showing it, the removal.
+        ArchiveDedupPlan plan = awaitFuture(repository->planDuplicateArchives({}));
+        const double planned = msSince(start);
+        double shown = 0;
+        {
+            const AppLanguage language{QString(), nullptr};
+            const auto showing = Clock::now();
+            ArchiveDedupDialog dialog(language, plan);
+            dialog.show();
+            QCoreApplication::processEvents();
+            shown = msSince(showing);
+        }
+        const auto removing = Clock::now();
+        const ArchiveDedupResult result = awaitFuture(repository->removeDuplicateArchives(std::move(plan), {}));
+        ms = msSince(start);
+        count = result.removed;
+        std::fprintf(stderr, "dedup: %d removable; plan %.0f ms, dialog shown in %.0f ms, removal %.0f ms\n",
+                     static_cast<int>(count), planned, shown, msSince(removing));
+    } else {
+        return 2;
+    }
+    std::printf("%.3f %lld %lld %.3f\n", ms, static_cast<long long>(statusKb("VmHWM:")), count, extra);
+    return 0;
+}
+
+struct ChildFigures {
+    double ms = 0;
+    double peakMb = 0;
+    long long count = 0;
+    double extra = 0;
+};
+
+std::optional<ChildFigures> child(const char* what, const QString& path) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--child"), QString::fromLatin1(what), path});
+    if (!process.waitForFinished(3'600'000) || process.exitCode() != 0) return std::nullopt;
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 4) return std::nullopt;
+    return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024, fields[2].toLongLong(), fields[3].toDouble()};
+}
+
+// Takes out what an import stored (its entries' note), untimed.
+void removeImported(const QString& path) {
+    sqlite3* db = openBare(path);
+    exec(db, "DELETE FROM archives WHERE note='导入' OR id LIKE 'bare-import-%'");
+    sqlite3_close(db);
+}
+
+// Puts back the archives that a removal folded into their keepers: each becomes an archive again
+// with its document and its own versions ("<id>-v<n>"), and the version that held it goes.
+void restoreDuplicates(const QString& path) {
+    sqlite3* db = openBare(path);
+    exec(db, "BEGIN IMMEDIATE");
+    {
+        Statement folded(db, "SELECT id,name,note,tags,document,created_at FROM archive_versions WHERE id LIKE "
+                             "'%-dedup-%'");
+        Statement archive(db, "INSERT INTO archives VALUES(?,?,?,?,0,?,?,?)");
+        // By the keeper's versions (an index), then their identifiers.
+        Statement versions(db, "UPDATE archive_versions SET archive_id=? WHERE archive_id=? AND substr(id,1,?)=?");
+        Statement drop(db, "DELETE FROM archive_versions WHERE id=?");
+        const auto column = [](sqlite3_stmt* stmt, int c) { return std::string(columnText(stmt, c)); };
+        struct Folded {
+            std::string versionId, keeper, id, name, note, tags, document;
+            std::int64_t updatedAt;
+        };
+        std::vector<Folded> all;
+        while (sqlite3_step(folded.get()) == SQLITE_ROW) {
+            Folded f{column(folded.get(), 0), {}, {}, column(folded.get(), 1), column(folded.get(), 2),
+                     column(folded.get(), 3), column(folded.get(), 4), sqlite3_column_int64(folded.get(), 5)};
+            // "<keeper>-dedup-<id>-<microseconds>"
+            f.keeper = f.versionId.substr(0, f.versionId.find("-dedup-"));
+            const std::size_t from = f.versionId.find("-dedup-") + 7;
+            f.id = f.versionId.substr(from, f.versionId.rfind('-') - from);
+            all.push_back(std::move(f));
+        }
+        sqlite3_reset(folded.get());
+        for (const Folded& f : all) {
+            archive.text(1, f.id)
+                .text(2, f.name)
+                .text(3, f.note)
+                .text(4, f.tags)
+                .text(5, f.document)
+                .integer(6, f.updatedAt - kVersionsPerArchive)
+                .integer(7, f.updatedAt)
+                .run();
+            const std::string own = f.id + "-v";
+            versions.text(1, f.id).text(2, f.keeper).integer(3, std::int64_t(own.size())).text(4, own).run();
+            drop.text(1, f.versionId).run();
+        }
+    }
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+void reportChild(benchmark::State& state, const char* what, std::optional<ChildFigures> figures,
+                 long long expected) {
+    if (!figures) {
+        state.SkipWithError("child failed");
+        return;
+    }
+    if (expected >= 0 && figures->count != expected)
+        state.SkipWithError(("wrong count " + std::to_string(figures->count)).c_str());
+    state.SetIterationTime(figures->ms / 1000);
+    state.counters["peakMB"] = figures->peakMb;
+    state.counters["count"] = double(figures->count);
+    (void)what;
+}
+
+void importInChild(benchmark::State& state, const char* what, long long expected) {
+    const QString path = library(static_cast<int>(state.range(0)));
+    // Also before: a run stopped half-way may have left an import behind.
+    removeImported(path);
+    for (auto _ : state) {
+        reportChild(state, what, child(what, path), expected);
+        removeImported(path);
+    }
+}
+
+void importKept(benchmark::State& state) { importInChild(state, "import-kept", kImportStored); }
+void importFirst(benchmark::State& state) { importInChild(state, "import-first", kImportStored); }
+void importDuringFill(benchmark::State& state) { importInChild(state, "import-during-fill", kImportStored); }
+void importBare(benchmark::State& state) { importInChild(state, "import-bare", kImportStored); }
+void importCollection(benchmark::State& state) { importInChild(state, "import-collection", kImportStored); }
+
+void fillDigests(benchmark::State& state) {
+    const QString path = library(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const std::optional<ChildFigures> figures = child("fill", path);
+        reportChild(state, "fill", figures, 0);
+        if (figures) state.counters["longestUserWaitMs"] = figures->extra;
+    }
+}
+
+void dedupRemoval(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const QString path = library(count);
+    restoreDuplicates(path);  // what a run stopped half-way may have left removed
+    for (auto _ : state) {
+        std::optional<ChildFigures> figures = child("dedup", path);
+        // Every tenth archive repeats the one before; edits of earlier runs may have parted a few.
+        reportChild(state, "dedup", figures, -1);
+        if (figures && (figures->count < count / 20 || figures->count > count / 10))
+            state.SkipWithError("wrong removal");
+        restoreDuplicates(path);
+    }
+}
+
 // Prints each repository path's real time over its bare baseline's once every run is reported.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -359,7 +661,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const auto& [key, median] : medians_) times_[key] = median;
         const std::pair<const char*, const char*> pairs[] = {{"saveEditRepository", "saveEditBare"},
                                                              {"planRepository", "planBare"},
-                                                             {"newArchiveRepository", "newArchiveBare"}};
+                                                             {"newArchiveRepository", "newArchiveBare"},
+                                                             {"importKept", "importBare"},
+                                                             {"importFirst", "importBare"},
+                                                             {"importDuringFill", "importBare"},
+                                                             {"importCollection", "importBare"}};
         for (int count : {10'000, 100'000}) {
             for (const auto& [path, bare] : pairs) {
                 const std::string suffix = "/" + std::to_string(count);
@@ -406,10 +712,29 @@ BENCHMARK(newArchiveBare)
     ->Iterations(kNewArchives)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+// Each in a child process; the import with kept digests after the fill, which keeps them.
+BENCHMARK(importBare)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(importFirst)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(importDuringFill)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(fillDigests)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(importKept)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(importCollection)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Last: the removal is put back, but without the digests of the archives it put back.
+BENCHMARK(dedupRemoval)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--child") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        try {
+            return runChild(argv[2], QString::fromLocal8Bit(argv[3]));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", qPrintable(failureText(error)));
+            return 1;
+        }
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

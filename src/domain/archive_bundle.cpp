@@ -1,5 +1,7 @@
 #include "domain/archive_bundle.h"
 
+#include <optional>
+
 #include "domain/errors.h"
 #include "domain/formation_exchange.h"
 #include "domain/json.h"
@@ -86,15 +88,66 @@ QString ArchiveBundle::encode(const QList<ArchiveRecord>& records) {
     return fromUtf8(written);
 }
 
-bool ArchiveBundle::recognizes(const QString& candidate) {
-    try {
-        const Json root = readJson(candidate, text("批量存档文件不是有效的 JSON"));
-        if (!root.is_object()) return false;
-        const Json* type = jsonOptional(root, "type");
-        return type && type->is_string() && type->get_ref<const std::string&>() == kType;
-    } catch (const NuvError&) {
-        return false;
+namespace {
+
+// Finds the root object's "type" text without building the document: a collection runs to
+// megabytes, and its tree to many times that. As when parsed, a repeated key's last value counts.
+class TypeProbe : public nlohmann::json_sax<Json> {
+  public:
+    bool isCollection() const { return rootIsObject_ && type_ && *type_ == kType; }
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t& value) override {
+        if (typeNext_) type_ = value;
+        typeNext_ = false;
+        return true;
     }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) rootIsObject_ = true;
+        return open();
+    }
+    bool key(string_t& name) override {
+        typeNext_ = depth_ == 1 && name == "type";
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  private:
+    bool scalar() {
+        if (typeNext_) type_.reset();
+        typeNext_ = false;
+        return true;
+    }
+    bool open() {
+        scalar();
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    bool rootIsObject_ = false;
+    bool typeNext_ = false;
+    std::optional<std::string> type_;
+};
+
+}  // namespace
+
+bool ArchiveBundle::recognizes(const QString& candidate) {
+    if (static_cast<std::size_t>(candidate.size()) > kMaxFileBytes) return false;
+    TypeProbe probe;
+    return scanJson(toUtf8(candidate), probe) && probe.isCollection();
 }
 
 QList<ArchiveBundleEntry> ArchiveBundle::decode(const QString& input) {
@@ -102,21 +155,25 @@ QList<ArchiveBundleEntry> ArchiveBundle::decode(const QString& input) {
     if (input.size() > kMaxBytes) throw FormatError(text("批量存档文件超过 8 MiB"));
     const std::string utf8 = toUtf8(input);
     if (utf8.size() > static_cast<std::size_t>(kMaxBytes)) throw FormatError(text("批量存档文件超过 8 MiB"));
-    const Json root = readJson(utf8, text("批量存档文件不是有效的 JSON"));
+    Json root = readJson(utf8, text("批量存档文件不是有效的 JSON"));
     const Json* type = root.is_object() ? jsonOptional(root, "type") : nullptr;
     const Json* version = root.is_object() ? jsonOptional(root, "version") : nullptr;
     if (!type || !type->is_string() || type->get_ref<const std::string&>() != kType || !version ||
         !version->is_number() || *version != kVersion) {
         throw FormatError(text("不支持的批量存档格式或版本"));
     }
-    const Json* archives = jsonOptional(root, "archives");
+    Json* archives = root.is_object() && root.contains("archives") ? &root["archives"] : nullptr;
+    if (archives && archives->is_null()) archives = nullptr;
     if (!archives || !archives->is_array() || archives->empty() ||
         archives->size() > static_cast<std::size_t>(kMaxEntries)) {
         throw FormatError(text("批量存档数量无效"));
     }
     QList<ArchiveBundleEntry> entries;
     entries.reserve(static_cast<qsizetype>(archives->size()));
-    for (const Json& entry : *archives) entries.append(readEntry(entry));
+    for (Json& entry : *archives) {
+        entries.append(readEntry(entry));
+        entry = Json();  // its formation is made: the tree of a large collection goes as it is read
+    }
     return entries;
 }
 

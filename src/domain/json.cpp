@@ -204,6 +204,16 @@ Json readJson(std::string_view utf8, const QString& message, std::size_t maxByte
     }
 }
 
+bool scanJson(std::string_view utf8, nlohmann::json_sax<Json>& sax, std::size_t maxBytes, int maxDepth) {
+    if (utf8.size() > maxBytes || !scanDepthAndNul(utf8, maxDepth)) return false;
+    try {
+        return Json::sax_parse(utf8.begin(), utf8.end(), &sax, nlohmann::detail::input_format_t::json,
+                               /*strict=*/true, /*ignore_comments=*/false);
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
 Json readJson(const QString& text, const QString& message, std::size_t maxBytes, int maxDepth) {
     // A UTF-16 text needs at least as many UTF-8 bytes as code units: refuse before converting.
     if (static_cast<std::size_t>(text.size()) > maxBytes) throw FormatError(message);

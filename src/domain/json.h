@@ -33,6 +33,11 @@ Json readJson(std::string_view utf8, const QString& message, std::size_t maxByte
 Json readJson(const QString& text, const QString& message, std::size_t maxBytes = kMaxFileBytes,
               int maxDepth = kMaxJsonDepth);
 
+// Reads the text through `sax` without building it, under readJson()'s limits; false when the
+// text is over the limits, is not JSON, or `sax` stopped it.
+bool scanJson(std::string_view utf8, nlohmann::json_sax<Json>& sax, std::size_t maxBytes = kMaxFileBytes,
+              int maxDepth = kMaxJsonDepth);
+
 // Checked accessors. A value of the wrong type throws TypeError (with `what` in its message).
 // Integers refuse reals ("1.0") and values outside int64; reals accept any JSON number.
 std::int64_t jsonInt(const Json& value, const char* what);

@@ -28,6 +28,7 @@ class ArtworkSnapshot final : public BoardArtwork {
     std::optional<QSizeF> sourceSize(const QString& path) const override;
     std::optional<QImage> derived(const QString& key) override;
     void keepDerived(const QString& key, const QImage& image) override { derived_.insert(key, image); }
+    bool paintsAgain() const override { return false; }
 
   private:
     OriginalAssets* store_;

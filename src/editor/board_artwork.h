@@ -32,6 +32,10 @@ class BoardArtwork {
     // Pictures derived from the artwork, kept across paints within the store's budget.
     virtual std::optional<QImage> derived(const QString& key) = 0;
     virtual void keepDerived(const QString& key, const QImage& image) = 0;
+    // Whether the board is painted again from this artwork, so that a picture drawn once per paint
+    // (a map layer) is worth keeping at its device pixels. A one-off drawing (an export) draws such
+    // layers straight, each band only its own part.
+    virtual bool paintsAgain() const { return true; }
 };
 
 }  // namespace nuv

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "domain/formation.h"
+#include "editor/board_painter.h"
 
 namespace nuv {
 
@@ -34,5 +35,15 @@ QRectF boardDamage(OriginalAssets& assets, const Formation& formation, const Boa
 // apart do not repaint everything between them.
 QList<QRectF> boardDamageAreas(OriginalAssets& assets, const Formation& formation,
                                const BoardDamageState& before, const BoardDamageState& after);
+
+// The board areas that differ between the pictures of two documents that differ in a few of their
+// pieces only (an edit during a drag): every piece removed, added or changed, with its companions,
+// at its old and its new place. None when anything else or more pieces changed, or when the edit
+// changes more than its own pieces' pictures (a pot, a torch under fog): the whole board then.
+std::optional<QList<QRectF>> boardEditAreas(OriginalAssets& assets, const Formation& before,
+                                            const Formation& after);
+// The areas of the planting animations that differ between two lists of them.
+QList<QRectF> growthDamageAreas(const Formation& formation, const QList<GrowthEffect>& before,
+                                const QList<GrowthEffect>& after);
 
 }  // namespace nuv

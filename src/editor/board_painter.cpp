@@ -200,7 +200,8 @@ void BoardPainter::paintScene(QPainter& canvas, const BoardGeometry& geometry) c
             if (!image) continue;
             const QSizeF natural = artwork_->sourceSize(layer.path).value_or(QSizeF(image->size()));
             const QRectF rect(QPointF(layer.x, layer.y), natural);
-            const std::optional<DeviceFit> fit = fitToDevice(device, rect);
+            const std::optional<DeviceFit> fit =
+                artwork_->paintsAgain() ? fitToDevice(device, rect) : std::nullopt;
             if (!fit) {
                 drawn.append(Layer{std::nullopt, {}, *image, rect});
                 continue;
@@ -345,13 +346,16 @@ void BoardPainter::paintGrowth(QPainter& canvas, const BoardGeometry& geometry) 
             effect.col >= BoardGeometry::kColumns) {
             continue;
         }
-        const QPointF centre = geometry.cellCenter(effect.row, effect.col);
         const QRectF source(kGrowthWidth * effect.frame, effect.onWater ? kGrowthHeight : 0, kGrowthWidth,
                             kGrowthHeight);
-        canvas.drawImage(QRectF(centre.x() - 30, centre.y() + 17.5, kGrowthWidth, kGrowthHeight), *strip,
-                         source);
+        canvas.drawImage(growthBounds(effect, geometry), *strip, source);
     }
     canvas.restore();
+}
+
+QRectF BoardPainter::growthBounds(const GrowthEffect& effect, const BoardGeometry& geometry) {
+    const QPointF centre = geometry.cellCenter(effect.row, effect.col);
+    return QRectF(centre.x() - 30, centre.y() + 17.5, kGrowthWidth, kGrowthHeight);
 }
 
 void BoardPainter::paintFog(QPainter& canvas) const {

@@ -18,11 +18,11 @@
 #include "editor/board_artwork.h"
 #include "editor/board_draw_index.h"
 #include "editor/board_geometry.h"
+#include "editor/sprite_presentation.h"
 
 namespace nuv {
 
 class OriginalAssets;
-class SpritePresentation;
 
 // One planting animation in progress: `frame` 0..5 of the growth strip, `onWater` when the planted
 // cell is water (the strip's lower row).
@@ -92,6 +92,11 @@ class BoardPainter {
     QList<Piece> drawList(const BoardGeometry& geometry) const;
     // The same before hover dimming and the shovel highlight, with each entry's owner and anchor.
     QList<DrawEntry> drawEntries(const BoardGeometry& geometry) const;
+    // A kept draw list is patched rather than made anew when an edit changes at most this many
+    // pieces.
+    static constexpr int kMostPatchedPieces = 256;
+    // Whether `edit` of the pieces moves pieces it does not name (their anchors depend on it).
+    static bool movesOthers(const QList<Piece>& before, const QList<Piece>& after, const PieceEdit& edit);
     // Draws the piece's sprite with the origin at its anchor (scale and flips applied by the caller);
     // false when it has no sprite or none of its frames is decoded yet.
     bool sprite(QPainter& canvas, const Piece& piece) const;
@@ -104,6 +109,8 @@ class BoardPainter {
     // The board area that drawing one draw-list entry (sprite with its drop shadow and shadow-style
     // copies, or token with halo, drop shadow and label) can touch.
     QRectF paintedBounds(const Piece& entry, const BoardGeometry& geometry) const;
+    // Where a planting animation draws.
+    static QRectF growthBounds(const GrowthEffect& effect, const BoardGeometry& geometry);
     // The same for the planting preview and its support previews at the pointer, with its cell.
     QRectF previewBounds(const BoardGeometry& geometry) const;
     // The placeholder colour of a piece without artwork.
@@ -129,6 +136,10 @@ class BoardPainter {
     bool spritePicture(QPainter& canvas, const Piece& piece, const QTransform& local,
                        PictureMemo& memo) const;
     Piece withPointerChanges(const DrawEntry& entry) const;
+    // The entries of one of the formation's pieces (resolved by the presentation, with companions),
+    // their anchors not yet set.
+    void appendEntries(QList<DrawEntry>& list, const Piece& piece, int order,
+                       SpritePresentation::Readiness& readiness) const;
     // The kept picture of a sprite at device pixels (made when missing) and its offset from the
     // origin's whole pixel; none while frames are missing.
     std::pair<std::optional<QImage>, QPoint> findPicture(const SpritePictureKey& key,

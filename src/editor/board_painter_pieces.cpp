@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "domain/website_codec.h"
@@ -135,6 +136,13 @@ QList<Piece> BoardPainter::withCompanions(const Piece& piece) {
     return {piece};
 }
 
+bool BoardPainter::movesOthers(const QList<Piece>& before, const QList<Piece>& after, const PieceEdit& edit) {
+    // A pot lifts the plants in its cell.
+    auto pot = [](const Piece& piece) { return piece.type() == QLatin1String("pot"); };
+    return std::any_of(edit.removed.begin(), edit.removed.end(), [&](int i) { return pot(before[i]); }) ||
+           std::any_of(edit.added.begin(), edit.added.end(), [&](int i) { return pot(after[i]); });
+}
+
 QRectF BoardPainter::paintedBounds(const Piece& entry, const BoardGeometry& geometry) const {
     const QPointF anchor = geometry.pieceCenter(entry);
     const double sx = entry.flipped() ? -entry.scale() : entry.scale();
@@ -182,21 +190,27 @@ QRectF BoardPainter::previewBounds(const BoardGeometry& geometry) const {
     return area.adjusted(-2, -2, 2, 2);
 }
 
+void BoardPainter::appendEntries(QList<DrawEntry>& list, const Piece& piece, int order,
+                                 SpritePresentation::Readiness& readiness) const {
+    std::optional<Piece> resolved = options_.spritePresentation != nullptr
+                                        ? options_.spritePresentation->resolve(piece, readiness)
+                                        : piece;
+    if (!resolved) return;
+    int part = 0;
+    for (Piece& drawn : withCompanions(*resolved))
+        list.append(DrawEntry{std::move(drawn), piece.id(), {}, {}, order, part++});
+}
+
 QList<DrawEntry> BoardPainter::drawEntries(const BoardGeometry& geometry) const {
     QList<DrawEntry> unsorted;
     unsorted.reserve(formation_.objects().size() + 8);
-    for (Piece& mower : mowers(geometry)) unsorted.append(DrawEntry{std::move(mower), QString(), {}, {}});
+    int row = 0;
+    for (Piece& mower : mowers(geometry))
+        unsorted.append(DrawEntry{std::move(mower), QString(), {}, {}, -1, row++});
     SpritePresentation::Readiness readiness;
-    for (const Piece& piece : formation_.objects()) {
-        std::optional<Piece> resolved = options_.spritePresentation != nullptr
-                                            ? options_.spritePresentation->resolve(piece, readiness)
-                                            : piece;
-        if (!resolved) continue;
-        for (Piece& drawn : withCompanions(*resolved))
-            unsorted.append(DrawEntry{std::move(drawn), piece.id(), {}, {}});
-    }
-    // Among pieces of one row and layer, those further right go first so that a piece further left
-    // covers them. The order is found on small keys, then the entries are moved once.
+    const QList<Piece>& objects = formation_.objects();
+    for (int i = 0; i < objects.size(); ++i) appendEntries(unsorted, objects[i], i, readiness);
+    // The order is found on small keys, then the entries are moved once.
     struct Order {
         int row, layer, col, at;
     };
@@ -206,6 +220,7 @@ QList<DrawEntry> BoardPainter::drawEntries(const BoardGeometry& geometry) const 
         const Piece& p = unsorted[i].piece;
         order.push_back(Order{p.row(), p.layer(), p.col(), i});
     }
+    // The same order as `drawsBefore`: the entries were listed by their owner's order and part.
     std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         if (a.row != b.row) return a.row < b.row;
         if (a.layer != b.layer) return a.layer < b.layer;
@@ -292,9 +307,23 @@ void BoardPainter::paintPieces(QPainter& canvas, const BoardGeometry& geometry) 
                                       .revision = artwork_->manifests().revision(),
                                       .resourceScale = options_.resourceScale,
                                       .presentation = options_.spritePresentation};
-        if (!index->holds(source)) index->rebuild(std::move(source), drawEntries(geometry));
-        if (partial && !index->indexed())
-            index->index([&](const DrawEntry& entry) { return paintedBounds(entry.piece, geometry); });
+        const auto boundsOf = [&](const DrawEntry& entry) { return paintedBounds(entry.piece, geometry); };
+        if (!index->holds(source)) {
+            std::optional<PieceEdit> edit;
+            if (index->sameBesidesPieces(source))
+                edit = pieceEdit(index->pieces(), source.objects, kMostPatchedPieces);
+            if (edit && !movesOthers(index->pieces(), source.objects, *edit)) {
+                QList<DrawEntry> added;
+                SpritePresentation::Readiness readiness;
+                for (const int i : edit->added)
+                    appendEntries(added, std::as_const(source.objects)[i], i, readiness);
+                for (DrawEntry& entry : added) entry.anchor = geometry.pieceCenter(entry.piece);
+                index->patch(std::move(source), *edit, std::move(added), boundsOf);
+            } else {
+                index->rebuild(std::move(source), drawEntries(geometry));
+            }
+        }
+        if (partial && !index->indexed()) index->index(boundsOf);
     }
     PictureMemo memo;
     memo.names = index != nullptr ? &index->pictureNames() : nullptr;

@@ -2,6 +2,9 @@
 
 #include <QDebug>
 #include <QSet>
+#include <utility>
+
+#include "editor/board_draw_index.h"
 
 #include "domain/errors.h"
 #include "editor/original_assets.h"
@@ -22,13 +25,19 @@ SpritePresentation::SpritePresentation(ReadyTest isReady, Loader load, Retain re
 
 SpritePresentation::SpritePresentation(OriginalAssets& assets)
     : SpritePresentation(
-          [&assets](const Piece& piece) { return assets.pieceImagesReady(OriginalAssets::appearanceOf(piece)); },
+          [&assets](const Piece& piece) {
+              return assets.pieceImagesReady(OriginalAssets::appearanceOf(piece));
+          },
           [&assets](const Piece& piece) {
               return assets.ensurePieceImages(QList<SpriteAppearance>{OriginalAssets::appearanceOf(piece)});
           },
-          [&assets](const Piece& piece) { return assets.retainPieceImages(OriginalAssets::appearanceOf(piece)); }) {}
+          [&assets](const Piece& piece) {
+              return assets.retainPieceImages(OriginalAssets::appearanceOf(piece));
+          }) {}
 
-SpritePresentation::~SpritePresentation() { clear(); }
+SpritePresentation::~SpritePresentation() {
+    clear();
+}
 
 QString SpritePresentation::appearanceKey(const Piece& piece) {
     return piece.type() + QChar(u':') + QString::number(piece.frameRow()) + QChar(u':') +
@@ -42,6 +51,7 @@ std::optional<Piece> SpritePresentation::resolve(const Piece& piece, Readiness& 
     if (known == readiness.end()) known = readiness.insert(appearance, isReady_(piece));
     if (*known) {
         shown_.insert(piece.id(), piece);
+        remember(piece.id());
         if (const auto request = requests_.take(piece.id())) request->release();
         return piece;
     }
@@ -51,6 +61,7 @@ std::optional<Piece> SpritePresentation::resolve(const Piece& piece, Readiness& 
 std::optional<Piece> SpritePresentation::resolve(const Piece& piece) {
     if (isReady_(piece)) {
         shown_.insert(piece.id(), piece);
+        remember(piece.id());
         if (const auto request = requests_.take(piece.id())) request->release();
         return piece;
     }
@@ -59,7 +70,8 @@ std::optional<Piece> SpritePresentation::resolve(const Piece& piece) {
 
 std::optional<Piece> SpritePresentation::resolveNotReady(const Piece& piece) {
     std::optional<Piece> previous;
-    if (const auto found = shown_.constFind(piece.id()); found != shown_.constEnd() && found->type() == piece.type()) {
+    if (const auto found = shown_.constFind(piece.id());
+        found != shown_.constEnd() && found->type() == piece.type()) {
         previous = *found;
     }
     const QString key = appearanceKey(piece);
@@ -70,6 +82,7 @@ std::optional<Piece> SpritePresentation::resolveNotReady(const Piece& piece) {
         if (previous) request->releaseOperation = retain_(*previous);  // pin before the old pins go
         if (const auto old = requests_.take(piece.id())) old->release();
         requests_.insert(piece.id(), request);
+        remember(piece.id());
         runLoad(piece.id(), request, piece);
     }
     if (!previous) return std::nullopt;
@@ -107,22 +120,41 @@ QCoro::Task<void> SpritePresentation::runLoad(QString id, std::shared_ptr<Reques
 }
 
 void SpritePresentation::retainOnly(const QList<Piece>& objects) {
-    if (objects_ && objects_->constData() == objects.constData() && objects_->size() == objects.size()) return;
-    objects_ = objects;
-    QSet<QString> ids;
-    for (const Piece& piece : objects) ids.insert(piece.id());
-    for (auto it = shown_.begin(); it != shown_.end();) {
-        it = ids.contains(it.key()) ? std::next(it) : shown_.erase(it);
-    }
-    for (auto it = requests_.begin(); it != requests_.end();) {
-        if (ids.contains(it.key())) {
-            ++it;
-        } else {
-            const std::shared_ptr<Request> request = it.value();
-            it = requests_.erase(it);
-            request->release();
+    if (objects_ && objects_->constData() == objects.constData() && objects_->size() == objects.size())
+        return;
+    // An edit of a few pieces (a drag) is followed piece by piece rather than by a walk of every id.
+    constexpr int kMostFollowed = 256;
+    std::optional<PieceEdit> edit;
+    if (objects_) edit = pieceEdit(*objects_, objects, kMostFollowed);
+    QSet<QString> gone;
+    if (edit) {
+        for (const int i : edit->removed) {
+            const QString& id = std::as_const(*objects_)[i].id();
+            const auto count = ids_.find(id);
+            if (count != ids_.end() && --*count == 0) {
+                ids_.erase(count);
+                gone.insert(id);
+            }
         }
+        for (const int i : edit->added) ++ids_[objects[i].id()];
+    } else {
+        ids_.clear();
+        for (const Piece& piece : objects) ++ids_[piece.id()];
+        for (auto it = shown_.cbegin(); it != shown_.cend(); ++it) gone.insert(it.key());
+        for (auto it = requests_.cbegin(); it != requests_.cend(); ++it) gone.insert(it.key());
     }
+    gone.unite(strays_);
+    strays_.clear();
+    objects_ = objects;
+    for (const QString& id : std::as_const(gone)) {
+        if (ids_.contains(id)) continue;
+        shown_.remove(id);
+        if (const std::shared_ptr<Request> request = requests_.take(id)) request->release();
+    }
+}
+
+void SpritePresentation::remember(const QString& id) {
+    if (!ids_.contains(id)) strays_.insert(id);
 }
 
 void SpritePresentation::clear() {
@@ -131,6 +163,8 @@ void SpritePresentation::clear() {
     requests_.clear();
     for (const auto& request : pending) request->release();
     shown_.clear();
+    ids_.clear();
+    strays_.clear();
 }
 
 }  // namespace nuv

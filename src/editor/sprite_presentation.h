@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@ class OriginalAssets;
 // a piece whose new frame or imitater state is still loading keeps showing the old one (pinned) and a
 // piece that never was ready is not drawn. GUI-thread object.
 class SpritePresentation {
-public:
+  public:
     using ReadyTest = std::function<bool(const Piece&)>;
     using Loader = std::function<QCoro::Task<void>(const Piece&)>;
     using Retain = std::function<std::function<void()>(const Piece&)>;
@@ -50,7 +51,7 @@ public:
 
     static QString appearanceKey(const Piece& piece);
 
-private:
+  private:
     struct Request {
         QString key;
         std::function<void()> releaseOperation;
@@ -58,6 +59,8 @@ private:
         void release();
     };
     std::optional<Piece> resolveNotReady(const Piece& piece);
+    // Records an id remembered outside the retained list, so that the next `retainOnly` forgets it.
+    void remember(const QString& id);
     QCoro::Task<void> runLoad(QString id, std::shared_ptr<Request> request, Piece piece);
 
     ReadyTest isReady_;
@@ -66,6 +69,8 @@ private:
     QHash<QString, Piece> shown_;
     QHash<QString, std::shared_ptr<Request>> requests_;
     std::optional<QList<Piece>> objects_;
+    QHash<QString, int> ids_;  // the retained list's ids, with their counts
+    QSet<QString> strays_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

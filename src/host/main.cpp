@@ -1,3 +1,4 @@
+#include "editor/heap_trim.h"
 #include "host/host_application.h"
 #include "host/single_instance.h"
 
@@ -6,6 +7,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    nuv::HeapTrim::limitArenas();
     QApplication application(argc, argv);
     nuv::configureHostApplication(application);
     // One program per data folder: a second start brings the running one to the front and ends.

@@ -2,8 +2,12 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QToolTip>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,6 +28,10 @@ namespace {
 constexpr int kContentWidth = 430;
 constexpr int kMaxListHeight = 240;
 constexpr QRgb kText = 0xFF1B1C18;
+// Of the group lines: the list's inner margins and each line's space above and below its text.
+constexpr int kLinesMarginX = 12;
+constexpr int kLinesMarginY = 6;
+constexpr int kLinePadding = 6;
 
 QLabel* wrapped(const QString& text, int pixelSize, QRgb colour, QWidget* parent) {
     QLabel* label = styledLabel(text, pixelSize, 400, colour, parent);
@@ -127,6 +135,61 @@ QCoro::Task<void> flushTabs(std::shared_ptr<EditorTabsController> controller) {
 
 }  // namespace
 
+DedupGroupLines::DedupGroupLines(const AppLanguage& language, const ArchiveDedupPlan& plan, int width,
+                                 QWidget* parent)
+    : QWidget(parent), language_(&language) {
+    setObjectName(QStringLiteral("archive-dedup-group-lines"));
+    setFont(sizedFont(font(), 14, 400));
+    groups_.reserve(plan.groups().size());
+    for (const ArchiveDuplicateGroup& group : plan.groups())
+        groups_.emplace_back(group.keeper().name(), static_cast<int>(group.duplicates().size()));
+    lineHeight_ = fontMetrics().height() + 2 * kLinePadding;
+    // Far below a widget's greatest height (16,777,215) for any plan a library can give.
+    setFixedSize(width, 2 * kLinesMarginY + count() * lineHeight_);
+}
+
+QString DedupGroupLines::lineText(int index) const {
+    const auto& [name, duplicates] = groups_.at(static_cast<std::size_t>(index));
+    // One arg() call: a "%2" inside the name must stay as typed.
+    const QString line = QStringLiteral("保留：%1；清理 %2 份重复").arg(name, QString::number(duplicates));
+    return language_ ? language_->text(line) : line;
+}
+
+QRect DedupGroupLines::lineRect(int index) const {
+    return QRect(kLinesMarginX, kLinesMarginY + index * lineHeight_, width() - 2 * kLinesMarginX, lineHeight_);
+}
+
+void DedupGroupLines::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setPen(QColor::fromRgba(kText));
+    const QRect area = event->rect();
+    const int first = std::max(0, (area.top() - kLinesMarginY) / lineHeight_);
+    const int last = std::min(count() - 1, (area.bottom() - kLinesMarginY) / lineHeight_);
+    for (int i = first; i <= last; ++i) {
+        const QRect line = lineRect(i).adjusted(0, kLinePadding, 0, -kLinePadding);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(lineText(i), Qt::ElideMiddle, line.width()));
+    }
+}
+
+bool DedupGroupLines::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int index = (help->pos().y() - kLinesMarginY) / lineHeight_;
+        if (help->pos().y() >= kLinesMarginY && index < count()) {
+            const QString text = lineText(index);
+            if (fontMetrics().horizontalAdvance(text) > lineRect(index).width()) {
+                QToolTip::showText(help->globalPos(), text, this, lineRect(index));
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 ArchiveDedupDialog::ArchiveDedupDialog(const AppLanguage& language, const ArchiveDedupPlan& plan,
                                        QWidget* parent)
     : QDialog(parent) {
@@ -153,27 +216,9 @@ ArchiveDedupDialog::ArchiveDedupDialog(const AppLanguage& language, const Archiv
 
     auto* listBox = new ScrollingListBox(this);
     listBox->setObjectName(QStringLiteral("archive-dedup-groups"));
-    auto* rows = new QWidget();
-    auto* lines = new QVBoxLayout(rows);
-    lines->setContentsMargins(12, 6, 12, 6);
-    lines->setSpacing(0);
-    int index = 0;
-    for (const ArchiveDuplicateGroup& group : groups) {
-        // One arg() call: a "%2" inside the name must stay as typed.
-        QLabel* line = styledLabel(
-            language.text(QStringLiteral("保留：%1；清理 %2 份重复")
-                              .arg(group.keeper().name(), QString::number(group.duplicates().size()))),
-            14, 400, kText, rows);
-        line->setObjectName(QStringLiteral("archive-dedup-group-%1").arg(index++));
-        line->setWordWrap(true);
-        line->setContentsMargins(0, 6, 0, 6);
-        lines->addWidget(line);
-    }
-    lines->addStretch(1);
-    listBox->scrollArea()->setWidget(rows);
-    rows->setFixedWidth(kContentWidth - 8);
-    const int wanted = lines->totalHeightForWidth(kContentWidth - 8);
-    listBox->setFixedSize(kContentWidth, std::min(kMaxListHeight, wanted + 8));
+    auto* lines = new DedupGroupLines(language, plan, kContentWidth - 8);
+    listBox->scrollArea()->setWidget(lines);
+    listBox->setFixedSize(kContentWidth, std::min(kMaxListHeight, lines->height() + 8));
     column->addWidget(listBox);
     column->addSpacing(20);
 
@@ -200,6 +245,8 @@ QCoro::Task<std::optional<ArchiveDedupResult>> showArchiveDedupDialog(
     co_await preparing;
     auto planning = repository->planDuplicateArchives(callbacks.protectedIds());
     ArchiveDedupPlan plan = co_await planning;
+    // The future holds a copy of the plan (of a large library, tens of megabytes) for as long as it lives.
+    planning = {};
     if (page.isNull()) co_return std::nullopt;
     if (plan.removableCount() == 0) {
         auto telling = showNothingToRemove(page.data(), language);

@@ -6,11 +6,15 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "domain/json.h"
 #include "embedding/method_channel.h"
@@ -27,6 +31,30 @@ struct ArchiveDedupCallbacks {
     std::function<QCoro::Task<void>()> prepare;
     // The archives an open editor shows, as they are now.
     std::function<QSet<QString>()> protectedIds;
+};
+
+// The plan's groups, one line each ("保留：{name}；清理 {count} 份重复"), painted only where they show:
+// a plan over a large library has tens of thousands of groups, which as one label each took seconds
+// of the GUI thread and hundreds of megabytes. A line too long for the width is shortened in the
+// middle and shown whole as its tool tip.
+class DedupGroupLines : public QWidget {
+    Q_OBJECT
+
+  public:
+    DedupGroupLines(const AppLanguage& language, const ArchiveDedupPlan& plan, int width, QWidget* parent = nullptr);
+    int count() const noexcept { return static_cast<int>(groups_.size()); }
+    QString lineText(int index) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    QRect lineRect(int index) const;
+
+    QPointer<const AppLanguage> language_;
+    std::vector<std::pair<QString, int>> groups_;  // keeper's name, number of duplicates
+    int lineHeight_ = 0;
 };
 
 // The confirmation of a plan with at least one duplicate: its counts and one line per group.

@@ -1,8 +1,11 @@
 #include "storage/formation_repository.h"
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+#include <QDebug>
 #include <QPromise>
 #include <QThreadPool>
+#include <chrono>
 
 #include "domain/errors.h"
 #include "storage/repository_core.h"
@@ -26,6 +29,9 @@ FormationRepository::FormationRepository(RepositoryOptions options)
 }
 
 FormationRepository::~FormationRepository() {
+    core_->closing = true;
+    // Behind the jobs already queued: the background fill keeps what it digested.
+    pool_->start([core = core_] { core->finishFill(); });
     pool_->waitForDone();
 }
 
@@ -172,6 +178,49 @@ QFuture<ArchiveImportCounts> FormationRepository::importArchives(QList<ArchiveBu
 
 QFuture<bool> FormationRepository::hasImportFingerprint(Formation document) {
     return submit([document = std::move(document)](Core& core) { return core.hasImportFingerprint(document); });
+}
+
+namespace {
+
+// Holds the repository only while it queues a step, never across an await: closing it ends the
+// fill after the step that runs.
+QCoro::Task<void> fillFingerprints(std::weak_ptr<FormationRepository> weak,
+                                   std::function<QFuture<FormationRepository::Core::FillStep>(
+                                       FormationRepository&)> step,
+                                   int retryMs) {
+    using Step = FormationRepository::Core::FillStep;
+    for (;;) {
+        QFuture<Step> running;
+        {
+            const std::shared_ptr<FormationRepository> repository = weak.lock();
+            if (!repository) co_return;
+            running = step(*repository);
+        }
+        Step done = Step::Done;
+        try {
+            done = co_await running;
+        } catch (const std::exception& error) {
+            // Kept digests only spare an import work; the import takes any missing ones itself.
+            qWarning().noquote() << "import fingerprints not filled:" << failureText(error);
+            co_return;
+        }
+        if (done == Step::Done) co_return;
+        if (done == Step::Busy) {
+            auto waiting = QCoro::sleepFor(std::chrono::milliseconds(retryMs));
+            co_await waiting;
+        }
+    }
+}
+
+}  // namespace
+
+QCoro::Task<void> FormationRepository::fillImportFingerprints() {
+    return fillFingerprints(
+        weak_from_this(),
+        [](FormationRepository& repository) {
+            return repository.submit([](Core& core) { return core.fillFingerprintStep(); });
+        },
+        core_->fillRetryMs);
 }
 
 QFuture<ArchiveDedupPlan> FormationRepository::planDuplicateArchives(QSet<QString> protectedIds) {

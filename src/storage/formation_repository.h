@@ -107,6 +107,9 @@ struct RepositoryOptions {
     // How long a statement waits for another program's lock on the file before it fails. For
     // tests, which hold such locks; the program keeps 5,000 ms.
     int busyTimeoutMs = 5000;
+    // How long the background fill of import digests waits after finding the file locked by
+    // another program before it tries again. For tests; the program keeps a second.
+    int fingerprintFillRetryMs = 1000;
 };
 
 // The archive database. Every operation is one job; jobs run one at a time, in the order they
@@ -115,7 +118,7 @@ struct RepositoryOptions {
 // Results are futures (co_await them from a coroutine); errors are NuvError subclasses with the
 // Chinese user text. Operations may be called from any thread. Destroying the repository waits
 // for the jobs already queued.
-class FormationRepository {
+class FormationRepository : public std::enable_shared_from_this<FormationRepository> {
   public:
     // Opens (creating) the database file, or a private in-memory database for ":memory:", and
     // brings its layout up to version 4. Fails with StateError on a newer layout (the file stays
@@ -176,6 +179,14 @@ class FormationRepository {
     // Whether an archive has the formation's import fingerprint; read on the worker and the pool,
     // keeping no listing.
     QFuture<bool> hasImportFingerprint(Formation document);
+    // Fills in, in the background, the import fingerprint digests of the archives that have none
+    // kept (a library written by an older build), so that the next import need not decode the
+    // library. Runs as a chain of short jobs among the others (none holds the queue more than a few
+    // tens of milliseconds), waits out another program's lock instead of failing, and ends when
+    // every archive that lacked a digest at the start has one, or when the repository closes;
+    // whatever it did is kept. Run it from a thread with an event loop; one engine's repository
+    // per file is enough.
+    QCoro::Task<void> fillImportFingerprints();
 
     // De-duplication.
     QFuture<ArchiveDedupPlan> planDuplicateArchives(QSet<QString> protectedIds);

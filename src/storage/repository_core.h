@@ -4,9 +4,12 @@
 // repository_schema.cpp, repository_listing.cpp, repository_archives.cpp, repository_dedup.cpp,
 // repository_preferences.cpp. Not part of the storage layer's interface.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "storage/formation_repository.h"
 #include "storage/native_sqlite.h"
@@ -20,11 +23,17 @@ namespace nuv {
 class FormationRepository::Core {
   public:
     explicit Core(RepositoryOptions options)
-        : nowMicros_(options.nowMicros ? std::move(options.nowMicros)
+        : fillRetryMs(options.fingerprintFillRetryMs),
+          nowMicros_(options.nowMicros ? std::move(options.nowMicros)
                                        : std::function<std::int64_t()>(repo::systemMicros)),
           busyTimeoutMs_(options.busyTimeoutMs) {}
+    ~Core();
 
     std::shared_ptr<const int> owner = std::make_shared<const int>(0);
+    // How long the background fill of digests waits before trying a file that was locked again.
+    const int fillRetryMs;
+    // Set when the repository closes: a fill step then ends at once.
+    std::atomic<bool> closing{false};
 
     std::vector<SqlRow> q(SqlText sql, const std::vector<SqlValue>& values = {}) {
         return db_->query(sql, values);
@@ -102,6 +111,15 @@ class FormationRepository::Core {
     // A kept digest of the archive at `was` holds at `now` too (its document did not change).
     void keepFingerprintTime(const QString& id, std::int64_t was, std::int64_t now);
 
+    // One bounded step of filling in the digests that are not kept (archives written by an older
+    // build): the first step notes which archives lack one, each later step digests as many of them
+    // as fit in a few tens of milliseconds and keeps those digests in one short transaction. A step
+    // never waits for another program's lock: it answers Busy and is tried again later.
+    enum class FillStep { More, Busy, Done };
+    FillStep fillFingerprintStep();
+    // Keeps what the fill digested and has not written yet, and ends it; when the repository closes.
+    void finishFill() noexcept;
+
     struct PlanParts {
         std::vector<ArchiveDuplicateGroup> groups;
         std::map<QString, std::string> rows;
@@ -128,6 +146,8 @@ class FormationRepository::Core {
             throw StateError(QStringLiteral("数据库版本 %1 高于此应用支持的版本 4").arg(version));
     }
     void bringLayoutUpToDate();
+    // Writes the fill's pending digests in one transaction.
+    void writeFillDigests();
     void migrateDrafts();
     // The taken names that availableName() could ask about for `wished`: those of archives and
     // drafts (other than `exceptId`) that are its trimmed form or its stem with a bracketed number,
@@ -140,6 +160,10 @@ class FormationRepository::Core {
 
     std::function<std::int64_t()> nowMicros_;
     int busyTimeoutMs_ = 5000;
+    // The background fill: the row identifiers of the archives that had no digest when it began,
+    // oldest first, how many of them are done, and how many the next step takes.
+    struct Fill;
+    std::shared_ptr<Fill> fill_;
     std::unique_ptr<NativeSqlite> db_;
     // Where listed records read their documents back; none for a database in memory.
     std::shared_ptr<repo::StoredDocuments> storedDocuments_;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "domain/errors.h"
 #include "storage/row_pipeline.h"
@@ -251,7 +252,10 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
             member->versions.clear();
         });
     };
-    for (const auto& ids : buckets) {
+    // Only the buckets are needed from here on, and each only until its members are read.
+    std::unordered_map<QByteArray, std::size_t>().swap(bucketOf);
+    for (auto& bucket : buckets) {
+        const std::vector<QString> ids = std::exchange(bucket, {});
         if (ids.size() < 2) continue;
         auto& group = groups.emplace_back();
         for (const QString& id : ids) {
@@ -269,7 +273,7 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
     settled.waitForFinished();
 
     for (const auto& group : groups) {
-        std::vector<const Member*> readable;
+        std::vector<Member*> readable;
         for (const std::size_t index : group)
             if (members[index].record) readable.push_back(&members[index]);
         if (readable.size() < 2) continue;
@@ -282,10 +286,10 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
             if (!protectedIds.contains(readable[i]->record->id())) duplicates.push_back(*readable[i]->record);
         if (duplicates.empty()) continue;
         for (std::size_t i = 0; i < readable.size(); ++i) {
-            const Member& member = *readable[i];
+            Member& member = *readable[i];
             if (i > 0 && protectedIds.contains(member.record->id())) continue;
-            parts.rows[member.record->id()] = member.rowFingerprint;
-            parts.versions[member.record->id()] = member.versionFingerprint;
+            parts.rows[member.record->id()] = std::move(member.rowFingerprint);
+            parts.versions[member.record->id()] = std::move(member.versionFingerprint);
         }
         parts.groups.emplace_back(*readable[0]->record, std::move(duplicates));
     }

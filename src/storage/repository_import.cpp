@@ -3,7 +3,12 @@
 #include <sqlite3.h>
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <iterator>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +29,17 @@ constexpr qsizetype kImportBatch = 200;
 // is tried again this many times before the import gives up: a lock held for a while in the middle
 // of an import delays it instead of ending it.
 constexpr int kBusyTries = 6;
+// What one step of the background fill aims to spend reading and digesting: a user's job queued
+// behind it waits about this long.
+constexpr double kFillStepMs = 25;
+// Digests the fill keeps in one transaction. Each commit waits for the disk, which a busy machine
+// can make take a second: rare commits keep such waits rare for the jobs queued behind.
+constexpr std::size_t kFillWriteRows = 1024;
+// Archives the fill looks at in one step while it finds those without a digest (from an index).
+constexpr std::int64_t kFillListRows = 16384;
+// An import takes the digests that are not kept by reading only those archives while they are at
+// most this share of the library; beyond it one pass over the whole table costs less.
+constexpr std::size_t kStaleReadShare = 4;
 
 // The SHA-256 of ArchiveBundle::importFingerprint(), made the same way from the document's tree.
 QByteArray treeDigest(Json tree) {
@@ -48,7 +64,168 @@ QByteArray storedDigest(const QByteArray& text) {
     }
 }
 
+// An archive read back for its digest, by row identifier.
+struct StaleRow {
+    std::int64_t rowid = 0;
+    QByteArray id;
+    std::int64_t updatedAt = 0;
+    QByteArray text;
+    QByteArray digest;
+};
+
+// Digests the rows' documents on `pool` (the shared pool when none), dropping each text once done.
+void digestRows(std::vector<StaleRow>& rows, QThreadPool* pool = nullptr) {
+    const auto digest = [](StaleRow& row) {
+        row.digest = storedDigest(row.text);
+        row.text = QByteArray();
+    };
+    if (pool)
+        QtConcurrent::blockingMap(pool, rows, digest);
+    else
+        QtConcurrent::blockingMap(rows, digest);
+}
+
+// Sets the connection's busy timeout to `ms` for as long as it lives.
+class BusyTimeout {
+  public:
+    BusyTimeout(NativeSqlite& db, int ms, int restore) : db_(db), restore_(restore) { db_.setBusyTimeout(ms); }
+    ~BusyTimeout() { db_.setBusyTimeout(restore_); }
+    BusyTimeout(const BusyTimeout&) = delete;
+    BusyTimeout& operator=(const BusyTimeout&) = delete;
+
+  private:
+    NativeSqlite& db_;
+    int restore_;
+};
+
+bool isBusy(const std::exception& error) {
+    const auto* sqlite = dynamic_cast<const SqliteError*>(&error);
+    return sqlite && sqlite->code() == SQLITE_BUSY;
+}
+
 }  // namespace
+
+struct FormationRepository::Core::Fill {
+    // Found so far, and where the search goes on in the listing index's order (newest first).
+    bool listed = false;
+    std::int64_t afterTime = std::numeric_limits<std::int64_t>::max();
+    QString afterId;
+    std::vector<std::int64_t> rows;
+    std::size_t next = 0;
+    std::size_t batch = 8;
+    // Digested, not yet written.
+    std::vector<StaleRow> pending;
+    // Two threads of its own: the fill leaves the shared pool to the work a user waits for.
+    QThreadPool pool;
+    Fill() { pool.setMaxThreadCount(2); }
+};
+
+FormationRepository::Core::~Core() = default;
+
+void FormationRepository::Core::writeFillDigests() {
+    std::vector<StaleRow>& pending = fill_->pending;
+    if (pending.empty()) return;
+    transaction([&] {
+        // Kept only for the archive as it was read: one changed since (by a save, an import or
+        // another program) keeps no digest of what it was. Checked in the listing index, which
+        // holds both columns: the table's row has them behind its document.
+        for (const StaleRow& row : pending) {
+            const QString id = QString::fromUtf8(row.id);
+            q("INSERT OR REPLACE INTO archive_fingerprints SELECT ?,?,? WHERE EXISTS(SELECT 1 FROM archives INDEXED "
+              "BY archives_listed WHERE updated_at=? AND id=?)",
+              {id, row.updatedAt, QString::fromLatin1(row.digest.toHex()), row.updatedAt, id});
+        }
+    });
+    pending.clear();
+}
+
+void FormationRepository::Core::finishFill() noexcept {
+    if (!fill_ || !db_) return;
+    try {
+        const BusyTimeout noWaiting(*db_, 0, busyTimeoutMs_);
+        writeFillDigests();
+    } catch (const std::exception& error) {
+        // Only work lost: the next opening's fill digests those archives again.
+        qWarning().noquote() << "import fingerprints not kept:" << failureText(error);
+    }
+    fill_.reset();
+}
+
+FormationRepository::Core::FillStep FormationRepository::Core::fillFingerprintStep() {
+    if (closing || !db_) return FillStep::Done;
+    const BusyTimeout noWaiting(*db_, 0, busyTimeoutMs_);
+    try {
+        if (!fill_) fill_ = std::make_shared<Fill>();
+        Fill& fill = *fill_;
+        if (!fill.listed) {
+            // From the covering index alone, a range of it a step: no document is read to find the
+            // archives to do.
+            const std::vector<SqlRawRow> listed = db_->queryRaw(
+                "SELECT a.rowid,a.updated_at,a.id,f.archive_id FROM archives a LEFT JOIN archive_fingerprints f ON "
+                "f.archive_id=a.id AND f.updated_at=a.updated_at WHERE a.updated_at<=? AND NOT(a.updated_at=? AND "
+                "a.id<=?) ORDER BY a.updated_at DESC,a.id LIMIT ?",
+                {fill.afterTime, fill.afterTime, fill.afterId, kFillListRows});
+            for (const SqlRawRow& row : listed) {
+                const auto* rowid = std::get_if<std::int64_t>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                const auto* id = std::get_if<QByteArray>(&row[2]);
+                if (!rowid || !time || !id) continue;
+                fill.afterTime = *time;
+                fill.afterId = QString::fromUtf8(*id);
+                if (std::holds_alternative<std::nullptr_t>(row[3])) fill.rows.push_back(*rowid);
+            }
+            if (std::int64_t(listed.size()) == kFillListRows) return FillStep::More;
+            fill.listed = true;
+            // Read in the order of the file.
+            std::sort(fill.rows.begin(), fill.rows.end());
+            if (fill.rows.empty()) {
+                fill_.reset();
+                return FillStep::Done;
+            }
+            return FillStep::More;
+        }
+        if (fill.next < fill.rows.size()) {
+            QElapsedTimer timer;
+            timer.start();
+            std::size_t end = std::min(fill.rows.size(), fill.next + fill.batch);
+            std::vector<StaleRow> taken;
+            taken.reserve(end - fill.next);
+            for (std::size_t i = fill.next; i < end; ++i) {
+                // Reads from a busy disk can take far longer than the last step's did.
+                if (i > fill.next && double(timer.nsecsElapsed()) / 1e6 > kFillStepMs) {
+                    end = i;
+                    break;
+                }
+                // Passed over when a save, an import or another program's edit kept its digest since.
+                for (SqlRawRow& row : db_->queryRaw(
+                         "SELECT a.id,a.updated_at,a.document FROM archives a WHERE a.rowid=? AND NOT EXISTS(SELECT "
+                         "1 FROM archive_fingerprints f WHERE f.archive_id=a.id AND f.updated_at=a.updated_at)",
+                         {fill.rows[i]})) {
+                    auto* id = std::get_if<QByteArray>(&row[0]);
+                    const auto* time = std::get_if<std::int64_t>(&row[1]);
+                    auto* text = std::get_if<QByteArray>(&row[2]);
+                    if (!id || !time || !text) continue;
+                    taken.push_back({fill.rows[i], std::move(*id), *time, std::move(*text), {}});
+                }
+            }
+            digestRows(taken, &fill.pool);
+            const double perRow =
+                double(timer.nsecsElapsed()) / 1e6 / double(std::max<std::size_t>(1, end - fill.next));
+            fill.batch = std::clamp<std::size_t>(std::size_t(kFillStepMs / std::max(perRow, 0.01)), 1, 512);
+            fill.next = end;
+            std::move(taken.begin(), taken.end(), std::back_inserter(fill.pending));
+            if (fill.pending.size() < kFillWriteRows && fill.next < fill.rows.size()) return FillStep::More;
+        }
+        // A write that finds the file locked keeps its digests for the next try.
+        writeFillDigests();
+        if (fill.next < fill.rows.size()) return FillStep::More;
+        fill_.reset();
+        return FillStep::Done;
+    } catch (const std::exception& error) {
+        if (isBusy(error)) return FillStep::Busy;
+        throw;
+    }
+}
 
 void FormationRepository::Core::keepFingerprint(const QString& id, std::int64_t updatedAt, const Json& tree) {
     q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
@@ -61,54 +238,76 @@ void FormationRepository::Core::keepFingerprintTime(const QString& id, std::int6
 
 QSet<QByteArray> FormationRepository::Core::storedFingerprints() {
     // The kept digests of the archives unchanged since; the others are taken from their documents
-    // (on the pool, in raw batches) and kept for the next time.
+    // (on the pool) and kept for the next time.
     QSet<QByteArray> known;
     std::unordered_map<QByteArray, std::int64_t> stale;  // identifier -> updated_at
+    std::vector<std::int64_t> staleRows;                 // their row identifiers, in order
+    std::size_t total = 0;
     db_->queryRawBatches(
-        "SELECT a.id,a.updated_at,f.digest FROM archives a LEFT JOIN archive_fingerprints f ON "
+        "SELECT a.id,a.updated_at,f.digest,a.rowid FROM archives a LEFT JOIN archive_fingerprints f ON "
         "f.archive_id=a.id AND f.updated_at=a.updated_at",
         {}, 4096, [&](std::vector<SqlRawRow>& rows) {
             for (SqlRawRow& row : rows) {
+                ++total;
                 const auto* id = std::get_if<QByteArray>(&row[0]);
                 const auto* time = std::get_if<std::int64_t>(&row[1]);
-                if (!id || !time) continue;
+                const auto* rowid = std::get_if<std::int64_t>(&row[3]);
+                if (!id || !time || !rowid) continue;
                 if (const auto* digest = std::get_if<QByteArray>(&row[2])) {
                     if (!digest->isEmpty()) known.insert(QByteArray::fromHex(*digest));
                 } else {
                     stale.emplace(*id, *time);
+                    staleRows.push_back(*rowid);
                 }
             }
         });
     if (stale.empty()) return known;
-    struct Taken {
-        QByteArray id;
-        std::int64_t updatedAt = 0;
-        QByteArray digest;
-        bool wanted = false;
+    std::vector<StaleRow> taken;
+    const auto keep = [&](StaleRow& row) {
+        if (!row.digest.isEmpty()) known.insert(row.digest);
+        taken.push_back(std::move(row));
     };
-    std::vector<Taken> taken;
-    pipelineRawRows<Taken>(
-        *db_, "SELECT id,updated_at,document FROM archives", 512,
-        [&stale](const SqlRawRow& row, Taken& entry) {
-            const auto* id = std::get_if<QByteArray>(&row[0]);
-            const auto* time = std::get_if<std::int64_t>(&row[1]);
-            const auto* text = std::get_if<QByteArray>(&row[2]);
-            if (!id || !time || !text) return;
-            const auto found = stale.find(*id);
-            if (found == stale.end() || found->second != *time) return;
-            entry.wanted = true;
-            entry.id = *id;
-            entry.updatedAt = *time;
-            entry.digest = storedDigest(*text);
-        },
-        [&](Taken& entry) {
-            if (!entry.wanted) return;
-            if (!entry.digest.isEmpty()) known.insert(entry.digest);
-            taken.push_back(std::move(entry));
-        });
+    if (stale.size() * kStaleReadShare <= total) {
+        // A few left (the background fill did most): only those rows are read, by row identifier,
+        // and digested on the pool a batch at a time.
+        std::sort(staleRows.begin(), staleRows.end());
+        std::vector<StaleRow> batch;
+        for (std::size_t i = 0; i < staleRows.size(); ++i) {
+            for (SqlRawRow& row : db_->queryRaw("SELECT id,updated_at,document FROM archives WHERE rowid=?",
+                                                {staleRows[i]})) {
+                auto* id = std::get_if<QByteArray>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                auto* text = std::get_if<QByteArray>(&row[2]);
+                if (!id || !time || !text) continue;
+                batch.push_back({staleRows[i], std::move(*id), *time, std::move(*text), {}});
+            }
+            if (batch.size() >= 256 || i + 1 == staleRows.size()) {
+                digestRows(batch);
+                for (StaleRow& row : batch) keep(row);
+                batch.clear();
+            }
+        }
+    } else {
+        pipelineRawRows<StaleRow>(
+            *db_, "SELECT id,updated_at,document FROM archives", 512,
+            [&stale](const SqlRawRow& row, StaleRow& entry) {
+                const auto* id = std::get_if<QByteArray>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                const auto* text = std::get_if<QByteArray>(&row[2]);
+                if (!id || !time || !text) return;
+                const auto found = stale.find(*id);
+                if (found == stale.end() || found->second != *time) return;
+                entry.id = *id;
+                entry.updatedAt = *time;
+                entry.digest = storedDigest(*text);
+            },
+            [&](StaleRow& entry) {
+                if (!entry.id.isEmpty()) keep(entry);
+            });
+    }
     try {
         transaction([&] {
-            for (const Taken& entry : taken)
+            for (const StaleRow& entry : taken)
                 q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
                   {QString::fromUtf8(entry.id), entry.updatedAt, QString::fromLatin1(entry.digest.toHex())});
         });
@@ -184,8 +383,7 @@ ArchiveImportCounts FormationRepository::Core::importArchives(const QList<Archiv
             // The batch itself could not begin or commit: none of it stays.
             counts = before;
             for (const QByteArray& digest : added) known.remove(digest);
-            const auto* sqlite = dynamic_cast<const SqliteError*>(&error);
-            if (sqlite && sqlite->code() == SQLITE_BUSY && ++busyTries < kBusyTries) {
+            if (isBusy(error) && ++busyTries < kBusyTries) {
                 next = start;
                 continue;
             }

@@ -112,6 +112,12 @@ TEST(ArchiveBundle, Recognizes) {
         {QStringLiteral("{\"type\":1}"), false},
         {QStringLiteral("{\"type\":\"nuvstudio.archive-collection\",\"version\":2}"), true},
         {QStringLiteral(" {\"type\":\"nuvstudio.archive-collection\"} "), true},
+        {QStringLiteral("{\"type\":\"nuvstudio.archive-collection\"} x"), false},
+        {QStringLiteral("{\"a\":{\"type\":\"nuvstudio.archive-collection\"}}"), false},
+        {QStringLiteral("{\"type\":{\"type\":\"nuvstudio.archive-collection\"}}"), false},
+        // A repeated key reads as its last value.
+        {QStringLiteral("{\"type\":\"nuvstudio.archive-collection\",\"type\":1}"), false},
+        {QStringLiteral("{\"type\":[],\"type\":\"nuvstudio.archive-collection\"}"), true},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ArchiveBundle::recognizes(text), expected) << text.toStdString();

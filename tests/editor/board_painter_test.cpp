@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QSignalSpy>
 #include <memory>
 
@@ -478,9 +479,9 @@ TEST_F(BoardPainterTest, AHoverRepaintOfTheDamageMatchesAFullRepaint) {
 // finds exactly the entries reaching a clip in drawing order, and is made again when the board's
 // pieces change.
 TEST_F(BoardPainterTest, AKeptDrawIndexServesClippedRepaintsUntilThePiecesChange) {
-    const Formation f = formation("day", {piece("a", "pea", 2, 3, {kShadow}), piece("b", "pumpkin", 2, 4),
-                                          piece("c", "wallnut", 2, 4), piece("d", "zombie", 1, 4),
-                                          piece("far", "sunflower", 0, 8)});
+    const Formation f = formation(
+        "day", {piece("a", "pea", 2, 3, {kShadow}), piece("b", "pumpkin", 2, 4), piece("c", "wallnut", 2, 4),
+                piece("d", "zombie", 1, 4), piece("far", "sunflower", 0, 8)});
     loadBoard(f);
     BoardDrawIndex index;
     QImage partial = render(painter(f, {.stateHoverId = QStringLiteral("a"), .drawIndex = &index}));
@@ -494,9 +495,11 @@ TEST_F(BoardPainterTest, AKeptDrawIndexServesClippedRepaintsUntilThePiecesChange
         canvas.setCompositionMode(QPainter::CompositionMode_Clear);
         canvas.fillRect(region, Qt::transparent);
         canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter(f, {.stateHoverId = QStringLiteral("b"), .drawIndex = &index}).paint(canvas, QSizeF(800, 600));
+        painter(f, {.stateHoverId = QStringLiteral("b"), .drawIndex = &index})
+            .paint(canvas, QSizeF(800, 600));
     }
-    EXPECT_EQ(changedPixels(partial, render(painter(f, {.stateHoverId = QStringLiteral("b")})), partial.rect()), 0);
+    EXPECT_EQ(
+        changedPixels(partial, render(painter(f, {.stateHoverId = QStringLiteral("b")})), partial.rect()), 0);
     EXPECT_EQ(index.builds(), 1);
 
     ASSERT_TRUE(index.indexed());
@@ -511,10 +514,127 @@ TEST_F(BoardPainterTest, AKeptDrawIndexServesClippedRepaintsUntilThePiecesChange
     EXPECT_FALSE(reached.contains(QStringLiteral("far")));
     EXPECT_TRUE(reached.contains(QStringLiteral("b:Pumpkin_back")));
 
-    const Formation moved = formation("day", {piece("a", "pea", 3, 3)});
-    render(painter(moved, {.drawIndex = &index}));
+    const Formation otherMap = formation("night", {piece("a", "pea", 3, 3)});
+    render(painter(otherMap, {.drawIndex = &index}));
     EXPECT_EQ(index.builds(), 2);
     EXPECT_EQ(index.entries().size(), 1);
+}
+
+// An edit of a few pieces patches a kept draw index instead of making it anew: afterwards it holds
+// the entries a new list would, in the same order, and a repaint clipped to the edit's areas shows
+// what a full repaint of the edited board shows. Edits that move other pieces, or too many pieces,
+// make the list anew.
+TEST_F(BoardPainterTest, AnEditOfAFewPiecesPatchesTheDrawIndexAndRepaintsOnlyItsAreas) {
+    const QList<Piece> base{piece("a", "pea", 2, 3, {kShadow}), piece("b", "pumpkin", 2, 4),
+                            piece("c", "wallnut", 2, 4),        piece("d", "zombie", 1, 4),
+                            piece("e", "gloom", 3, 1),          piece("f", "pea", 2, 5),
+                            piece("far", "sunflower", 0, 8)};
+    auto edited = [&](std::function<void(QList<Piece>&)> change) {
+        QList<Piece> pieces = base;
+        change(pieces);
+        return pieces;
+    };
+    QList<Piece> many;
+    for (int i = 0; i <= BoardPainter::kMostPatchedPieces; ++i)
+        many.append(piece(QString::number(i), "pea", i % 5, i % 9));
+    struct Case {
+        const char* name;
+        QList<Piece> pieces;
+        bool patched;
+    };
+    const Case cases[] = {
+        {"moved", edited([](QList<Piece>& p) { p[0] = piece("a", "pea", 4, 6, {kShadow}); }), true},
+        {"dragged onto a neighbour's cell", edited([](QList<Piece>& p) { p[5] = piece("f", "pea", 2, 4); }),
+         true},
+        {"added at the end", edited([](QList<Piece>& p) { p.append(piece("n", "zombie", 2, 3)); }), true},
+        {"removed in the middle", edited([](QList<Piece>& p) { p.removeAt(2); }), true},
+        {"inserted in the middle while another changes", edited([](QList<Piece>& p) {
+             p.insert(1, piece("n", "wallnut", 2, 4));
+             p[6] = piece("f", "pea", 2, 5, {kFrozen});
+         }),
+         true},
+        {"taken out here and there, one put in at the end (planting into a crowded cell)",
+         edited([](QList<Piece>& p) {
+             p.removeAt(4);
+             p.removeAt(1);
+             p.append(piece("n", "wallnut", 2, 4));
+         }),
+         true},
+        {"companions moved", edited([](QList<Piece>& p) { p[1] = piece("b", "pumpkin", 3, 1); }), true},
+        {"a pot lifts its cell's plants",
+         edited([](QList<Piece>& p) { p.append(piece("pot", "pot", 2, 4)); }), false},
+        {"many pieces", many, false},
+    };
+    const Formation before = formation("day", base);
+    QList<Piece> all = base + many;
+    all.append(piece("pot", "pot", 2, 4));
+    all.append(piece("n", "zombie", 2, 3));
+    loadBoard(formation("day", all));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Formation after = formation("day", c.pieces);
+        BoardDrawIndex index;
+        QImage picture = render(painter(before, {.drawIndex = &index}));
+        {
+            // A clipped repaint lays the grid, which the patch keeps up.
+            QPainter canvas(&picture);
+            canvas.setClipRect(QRect(0, 0, 10, 10));
+            painter(before, {.drawIndex = &index}).paint(canvas, QSizeF(800, 600));
+        }
+        ASSERT_TRUE(index.indexed());
+        const std::optional<QList<QRectF>> areas = boardEditAreas(*assets, before, after);
+        ASSERT_EQ(areas.has_value(), c.patched);
+        if (!areas) {
+            render(painter(after, {.drawIndex = &index}));
+            EXPECT_EQ(index.builds(), 2);
+            EXPECT_EQ(index.patches(), 0);
+            continue;
+        }
+        QRegion region;
+        for (const QRectF& area : *areas) region += area.toAlignedRect().adjusted(-1, -1, 1, 1);
+        ASSERT_FALSE(region.isEmpty());
+        EXPECT_FALSE(region.intersects(boundsOf(before, base.last())));
+        {
+            QPainter canvas(&picture);
+            for (const QRect& rect : region) {
+                canvas.setClipRect(rect);
+                canvas.setCompositionMode(QPainter::CompositionMode_Clear);
+                canvas.fillRect(rect, Qt::transparent);
+                canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                painter(after, {.drawIndex = &index}).paint(canvas, QSizeF(800, 600));
+            }
+        }
+        EXPECT_EQ(index.builds(), 1);
+        EXPECT_EQ(index.patches(), 1);
+        EXPECT_EQ(changedPixels(picture, render(painter(after)), picture.rect()), 0);
+        const QList<DrawEntry> fresh = painter(after).drawEntries(BoardGeometry(after, assets.get()));
+        ASSERT_EQ(index.entries().size(), fresh.size());
+        for (int i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(index.entries()[i].piece, fresh[i].piece) << i;
+            EXPECT_EQ(index.entries()[i].order, fresh[i].order) << i;
+            EXPECT_EQ(index.entries()[i].anchor, fresh[i].anchor) << i;
+        }
+    }
+}
+
+// Planting animations repaint where they come, go or step on.
+TEST_F(BoardPainterTest, GrowthDamageCoversTheAnimationsThatChanged) {
+    const Formation f = formation("day", {}, {{"泥土", true}});
+    loadBoard(f);
+    const QList<GrowthEffect> before{{.row = 1, .col = 2, .frame = 0}, {.row = 3, .col = 7, .frame = 2}};
+    const QList<GrowthEffect> after{{.row = 1, .col = 2, .frame = 1}, {.row = 3, .col = 7, .frame = 2}};
+    EXPECT_TRUE(growthDamageAreas(f, before, before).isEmpty());
+    QRegion region;
+    for (const QRectF& area : growthDamageAreas(f, before, after)) region += area.toAlignedRect();
+    QImage picture = render(painter(f, {.growthEffects = before}));
+    {
+        QPainter canvas(&picture);
+        canvas.setClipRegion(region);
+        painter(f, {.growthEffects = after}).paint(canvas, QSizeF(800, 600));
+    }
+    const QImage full = render(painter(f, {.growthEffects = after}));
+    EXPECT_GT(changedPixels(render(painter(f, {.growthEffects = before})), full, full.rect()), 0);
+    EXPECT_EQ(changedPixels(picture, full, full.rect()), 0);
 }
 
 // Two plants of one layer in a row: the one further left covers the other where they overlap.

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPromise>
-#include <cmath>
 #include <QSet>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
+#include <cmath>
 
 #include "domain/formation.h"
 #include "editor/await.h"
@@ -115,7 +115,7 @@ TEST(SpritePresentation, ChangingAgainReleasesTheFirstRequestAndLateCompletionsK
     art.presentation.resolve(pea("a", 2));
     EXPECT_EQ(art.loads, 2);
     EXPECT_EQ(art.pins["pea:0:0:false"], 1);  // the second request pinned it before the first let go
-    art.finish("pea:0:1:false");               // the outdated load ends late
+    art.finish("pea:0:1:false");              // the outdated load ends late
     EXPECT_EQ(art.presentation.pendingRequests(), 1);
     art.finish("pea:0:2:false");
     EXPECT_EQ(art.presentation.pendingRequests(), 0);
@@ -142,6 +142,38 @@ TEST(SpritePresentation, RetainOnlyAndClearReleaseEveryPin) {
     EXPECT_EQ(art.presentation.pendingRequests(), 0);
 }
 
+// Lists that follow one another by a few edits (a drag) forget what the edit removed, and what was
+// resolved outside the list, as a list made anew does; a piece moved keeps its memory.
+TEST(SpritePresentation, RetainOnlyFollowsEditedListsLikeNewOnes) {
+    FakeArtwork art;
+    art.ready.insert("pea:0:0:false");
+    QList<Piece> pieces;
+    for (int i = 0; i < 100; ++i) pieces.append(pea(QString::number(i)));
+    art.presentation.retainOnly(pieces);
+    for (const Piece& p : pieces) art.presentation.resolve(p);
+    art.presentation.resolve(pea("outside"));
+    art.presentation.resolve(pea("5", 1));  // loading, pinned on its first frame
+    EXPECT_EQ(art.totalPins(), 1);
+
+    QList<Piece> edited = pieces;
+    edited.removeAt(5);
+    edited.removeAt(40);  // the piece "41"
+    edited.append(pea("new"));
+    edited[0] = edited[0].copy({.flipped = true});
+    art.presentation.retainOnly(edited);
+    for (const char* id : {"5", "41", "outside"}) EXPECT_FALSE(art.presentation.remembers(id)) << id;
+    for (const char* id : {"0", "40", "99"}) EXPECT_TRUE(art.presentation.remembers(id)) << id;
+    EXPECT_EQ(art.totalPins(), 0);
+    EXPECT_EQ(art.presentation.pendingRequests(), 0);
+
+    // An id that leaves and comes back in one edit is kept.
+    QList<Piece> moved = edited;
+    const Piece one = moved.takeAt(1);
+    moved.append(one);
+    art.presentation.retainOnly(moved);
+    EXPECT_TRUE(art.presentation.remembers("1"));
+}
+
 TEST(ResourceImage, KeepsItsCopyForTheSameObjectAndReplacesItForAnother) {
     QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::green);
@@ -162,7 +194,8 @@ TEST(SpriteFrameImage, EqualSourcesShareOneCacheEntry) {
     cache.insert(SpriteFrameImage{"frames/a.png", 0.5}, 2);
     cache.insert(SpriteFrameImage{"frames/a.png", 1.0}, 3);
     EXPECT_EQ(cache.size(), 2);
-    EXPECT_FALSE((SpriteFrameImage{"frames/a.png", std::nan("")} == SpriteFrameImage{"frames/a.png", std::nan("")}));
+    EXPECT_FALSE(
+        (SpriteFrameImage{"frames/a.png", std::nan("")} == SpriteFrameImage{"frames/a.png", std::nan("")}));
 }
 
 }  // namespace

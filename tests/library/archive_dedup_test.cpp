@@ -50,10 +50,10 @@ TEST_F(Dedup, TheConfirmationListsTheGroupsAndRemovesTheirDuplicates) {
     EXPECT_EQ(prepares, 1);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("archive-dedup-summary"))->text(),
               QStringLiteral("发现 2 组重复，可清理 4 个存档。"));
+    const auto* groupLines = dialog->findChild<DedupGroupLines*>(QStringLiteral("archive-dedup-group-lines"));
+    ASSERT_NE(groupLines, nullptr);
     QStringList lines;
-    for (int i = 0; i < 2; ++i) {
-        lines << dialog->findChild<QLabel*>(QStringLiteral("archive-dedup-group-%1").arg(i))->text();
-    }
+    for (int i = 0; i < groupLines->count(); ++i) lines << groupLines->lineText(i);
     EXPECT_EQ(lines, (QStringList{QStringLiteral("保留：甲；清理 2 份重复"),
                                   QStringLiteral("保留：乙；清理 2 份重复")}));
     click(dialog, "archive-dedup-confirm");

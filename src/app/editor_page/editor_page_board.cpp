@@ -94,16 +94,30 @@ void BoardCanvas::refresh() {
 
 void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& transformBefore) {
     const BoardViewModel& after = model_;
-    const bool onlyPointer =
-        transformBefore == paintedTransform_ && before.document == after.document &&
-        before.growthEffects == after.growthEffects && before.selectedCells == after.selectedCells &&
+    const bool sameView =
+        transformBefore == paintedTransform_ && before.selectedCells == after.selectedCells &&
         before.hasShovelTargets == after.hasShovelTargets && before.showShovelBank == after.showShovelBank &&
         before.showSunEditor == after.showSunEditor && before.showSeedSlots == after.showSeedSlots &&
         before.showBatchOverlay == after.showBatchOverlay;
-    if (!onlyPointer) {
+    const bool edited = !(before.document == after.document);
+    if (edited) trim_.settleLater();
+    if (!sameView) {
         update();
         return;
     }
+    OriginalAssets& artwork = page_.context().artwork();
+    // Each changed area on its own: a hover that jumps across the board repaints two spots, not
+    // everything between them; an edit of a few pieces (a drag) repaints their old and new places.
+    QList<QRectF> areas;
+    if (edited) {
+        std::optional<QList<QRectF>> changed = boardEditAreas(artwork, before.document, after.document);
+        if (!changed) {
+            update();
+            return;
+        }
+        areas = *std::move(changed);
+    }
+    areas += growthDamageAreas(after.document, before.growthEffects, after.growthEffects);
     auto pointerState = [](const BoardViewModel& model) {
         return BoardDamageState{.hoverPieceId = model.hoverPieceId,
                                 .shovelTargetIds = model.shovelTargetIds,
@@ -112,12 +126,9 @@ void BoardCanvas::updateChanged(const BoardViewModel& before, const QTransform& 
                                 .plantingPosition = model.pointerPosition,
                                 .shovelCursor = model.shovelCursor};
     };
-    // Each changed area on its own: a hover that jumps across the board repaints two spots, not
-    // everything between them.
+    areas += boardDamageAreas(artwork, after.document, pointerState(before), pointerState(after));
     QRegion damage;
-    for (const QRectF& area :
-         boardDamageAreas(page_.context().artwork(), after.document, pointerState(before), pointerState(after)))
-        damage += toLocal(area).toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (const QRectF& area : areas) damage += toLocal(area).toAlignedRect().adjusted(-1, -1, 1, 1);
     if (damage.isEmpty()) return;
     update(damage);
 }
@@ -219,7 +230,8 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
                                  .drawIndex = &drawIndex_,
                              });
     const std::optional<QImage> shovel =
-        model_.shovelCursor ? page_.context().artwork().image(QStringLiteral("image/Shovel.png")) : std::nullopt;
+        model_.shovelCursor ? page_.context().artwork().image(QStringLiteral("image/Shovel.png"))
+                            : std::nullopt;
     for (const QRect& area : areas) {
         painter.setClipRect(area);
         painter.resetTransform();
@@ -256,14 +268,16 @@ void BoardCanvas::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+// The board shows no focus, so a change of focus (a press on the board takes it) repaints nothing;
+// QWidget's own handlers would repaint the whole board.
 void BoardCanvas::focusInEvent(QFocusEvent* event) {
     page_.state().canvasFocus->setFocused(true);
-    QWidget::focusInEvent(event);
+    event->accept();
 }
 
 void BoardCanvas::focusOutEvent(QFocusEvent* event) {
     page_.state().canvasFocus->setFocused(false);
-    QWidget::focusOutEvent(event);
+    event->accept();
 }
 
 bool BoardCanvas::event(QEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "app/editor_page/editor_page_controller.h"
 #include "editor/board_draw_index.h"
+#include "editor/heap_trim.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -57,7 +58,8 @@ class BoardCanvas : public QWidget {
   private:
     void placeLayers();
     // Repaints what differs between the picture of `before` and that of the current model: on
-    // pointer moves only the pieces, previews and cursor that changed, else the whole board.
+    // pointer moves and edits of a few pieces only the pieces, planting animations, previews and
+    // cursor that changed, else the whole board.
     void updateChanged(const BoardViewModel& before, const QTransform& transformBefore);
 
     EditorPageController& page_;
@@ -71,6 +73,8 @@ class BoardCanvas : public QWidget {
     QMetaObject::Connection repaint_;
     // The board's draw list and its spatial index, kept between paints.
     BoardDrawIndex drawIndex_;
+    // Gives back what the copies of an edited document left free, once editing pauses.
+    HeapTrim trim_;
 };
 
 }  // namespace nuv

@@ -341,6 +341,7 @@ QCoro::Task<void> LibraryPage::openGuarded() {
         QDir().mkpath(folder);
         dataPath_ = QDir(folder).filePath(QStringLiteral("formations.sqlite"));
     }
+    bool opened = false;
     if (options_.repository) {
         repository_ = options_.repository;
     } else if (!repository_) {
@@ -354,6 +355,7 @@ QCoro::Task<void> LibraryPage::openGuarded() {
         std::shared_ptr<FormationRepository> repository = co_await opening;
         if (!self) co_return;
         repository_ = std::move(repository);
+        opened = true;
     }
     if (mode_ == Mode::Main && !workspaceRestored_) {
         workspaceRestored_ = true;
@@ -373,6 +375,10 @@ QCoro::Task<void> LibraryPage::openGuarded() {
     }
     QCoro::Task<void> reloading = reload();
     co_await reloading;
+    // The library window is where collections are imported: its repository fills in the import
+    // digests an older build did not keep, behind the first listing.
+    if (self && opened && mode_ == Mode::LibraryWindow && repository_)
+        QCoro::Task<void> detached = repository_->fillImportFingerprints();
 }
 
 QCoro::Task<void> LibraryPage::reload() {
