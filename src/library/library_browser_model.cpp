@@ -46,7 +46,7 @@ LibraryBrowserModel::Summary LibraryBrowserModel::summarisePresets(const QList<B
     const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
     for (const BrowserPresetPtr& preset : presets) {
         LibraryEntry entry = LibraryEntry::preset(preset);
-        RowSummary row{.entry = entry, .id = entry.id(), .name = entry.name(), .mapId = entry.mapId()};
+        RowSummary row{.entry = entry, .ownId = preset->id(), .name = entry.name(), .mapId = entry.mapId()};
         row.updatedMs = defaultMs;
         row.presetOrdinal = presetOrdinal(preset->id());
         row.cannons = entry.cannonCount();
@@ -69,7 +69,7 @@ void LibraryBrowserModel::summariseArchives(const QList<ArchiveRecord>& records,
         const ArchiveRecord& record = records[i];
         LibraryEntry entry = LibraryEntry::archive(record);
         RowSummary& row = summary.table.rows[offset + static_cast<std::size_t>(i)];
-        row.id = entry.id();
+        row.ownId = record.id();
         row.name = record.name();
         row.mapId = entry.mapId();
         row.updatedMs = record.hasUpdatedAt() ? record.updatedMs() : defaultMs;
@@ -101,10 +101,15 @@ void LibraryBrowserModel::collectCannons(Table& table) {
 }
 
 QString LibraryBrowserModel::haystackOf(const LibraryEntry& entry) {
+    // Without note and tags the text is the name and a space, which a trimmed search text finds
+    // exactly where it finds it in the name: the name alone serves, shared with the row when
+    // lower case already changes nothing in it (most names), so a large library keeps no copy.
+    const QStringList tags = entry.tags();
+    if (tags.isEmpty() && entry.note().isEmpty()) return entry.name().toLower();
     QString text = entry.name();
     text += QLatin1Char(' ');
     text += entry.note();
-    for (const QString& tag : entry.tags()) {
+    for (const QString& tag : tags) {
         text += QLatin1Char(' ');
         text += tag;
     }
@@ -126,7 +131,9 @@ std::vector<qsizetype> LibraryBrowserModel::ordered(const std::vector<RowSummary
             const RowSummary& b = rows[static_cast<std::size_t>(ib)];
             if (a.updatedMs != b.updatedMs) return a.updatedMs > b.updatedMs;
             if (a.preset && b.preset) return a.presetOrdinal < b.presetOrdinal;
-            return a.id < b.id;
+            // The order of the rows' keys ("archive:…" before "preset:…"), without making them.
+            if (a.preset != b.preset) return b.preset;
+            return a.ownId < b.ownId;
         });
     }
     return positions;
@@ -224,7 +231,7 @@ void LibraryBrowserModel::dropMissingSelection() {
     if (!state_.selectedKey) return;
     const QString& key = *state_.selectedKey;
     for (const RowSummary& row : table_->rows) {
-        if (row.id == key) return;
+        if (row.entry.hasId(key)) return;
     }
     state_.selectedKey.reset();
     state_.narrowDetail = false;

@@ -150,7 +150,9 @@ class LibraryBrowserModel : public QObject {
     // of search or a change of sort touches no document and no date conversion.
     struct RowSummary {
         LibraryEntry entry;
-        QString id;
+        // The record's or the preset's own identifier, shared with it: a row's key ("archive:" and
+        // this) is not kept for every row of a large library.
+        QString ownId;
         QString name;
         QString mapId;
         qint64 updatedMs = 0;

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "domain/errors.h"
 #include "domain/text.h"
@@ -15,12 +16,35 @@ using namespace repo;
 
 namespace {
 
+// The values that many rows of a library hold alike (a map, a set of tags), kept once for the whole
+// listing: each row shares the first copy read instead of keeping its own. Used by the threads
+// that read the rows.
+class SharedValues {
+  public:
+    QStringList tags(QStringList read) {
+        if (read.isEmpty()) return read;
+        std::lock_guard hold(lock_);
+        return *tags_.insert(std::move(read));
+    }
+    QString map(QString read) {
+        if (read.isEmpty()) return read;
+        std::lock_guard hold(lock_);
+        return *maps_.insert(std::move(read));
+    }
+
+  private:
+    std::mutex lock_;
+    QSet<QStringList> tags_;
+    QSet<QString> maps_;
+};
+
 // A listed row read into a record whose document stays stored text: only the fields a list shows
 // are read, and the document is scanned, not built. With `stored`, the document is left in the
 // file and read back on request; without (a database in memory), it is kept compressed.
 struct ListedSlot {
     const SqlRawRow* row = nullptr;
     std::shared_ptr<StoredDocuments> stored;
+    SharedValues* shared = nullptr;
     bool headOnly = false;  // the row's document was not read (needs `stored`)
     std::optional<ArchiveRecord> record;
     QString shownId;
@@ -56,7 +80,7 @@ struct ListedSlot {
             QString id = textAt(r, 0, "id");
             QString name = textAt(r, 1, "name");
             QString note = textAt(r, 2, "note");
-            QStringList tags = parseTags(textAt(r, 3, "tags"));
+            QStringList tags = shared->tags(parseTags(textAt(r, 3, "tags")));
             const auto* favorite = std::get_if<std::int64_t>(&r.at(4));
             const std::int64_t createdAt = timeAt(r, 6, "created_at");
             const std::int64_t updatedAt = timeAt(r, 7, "updated_at");
@@ -75,7 +99,7 @@ struct ListedSlot {
                 const DocumentScan scan = scanDocument(*document);
                 if (!scan.wellFormed || !scan.hasSchemaVersion) throw FormatError(corruptDocument());
                 kept = listedDocument(*document, id);
-                summary = ArchiveSummary{scan.map.value_or(QString()), scan.cannonCount};
+                summary = ArchiveSummary{shared->map(scan.map.value_or(QString())), scan.cannonCount};
             }
             record.emplace(std::move(id), std::move(name), std::move(note), std::move(tags),
                            favorite && *favorite == 1, std::move(kept), std::move(summary),
@@ -109,9 +133,11 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
     std::vector<Listed> listed;
     int skipped = 0;
     std::exception_ptr error;
+    SharedValues shared;
     const auto read = [&](const SqlRawRow& row, ListedSlot& slot) {
         slot.row = &row;
         slot.stored = storedDocuments_;
+        slot.shared = &shared;
         slot.headOnly = headsOnly;
         slot.read();
         slot.row = nullptr;

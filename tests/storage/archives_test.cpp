@@ -453,6 +453,39 @@ TEST_F(Archives, ListingIsNewestFirst) {
     EXPECT_EQ(listing[2].id(), QStringLiteral("a1"));
 }
 
+// Rows with the same tags or map share one copy in a listing; each row still reads as stored.
+TEST_F(Archives, ListedRowsKeepTheirOwnTagsAndMapsWhenOthersHoldTheSame) {
+    struct Row {
+        const char* id;
+        const char* tags;
+        const char* map;
+        QStringList expectedTags;
+    };
+    const Row rows[] = {
+        {"r1", R"(["甲","乙"])", "roof", {QStringLiteral("甲"), QStringLiteral("乙")}},
+        {"r2", R"(["甲","乙"])", "roof", {QStringLiteral("甲"), QStringLiteral("乙")}},
+        {"r3", R"(["乙","甲"])", "pool", {QStringLiteral("乙"), QStringLiteral("甲")}},
+        {"r4", R"(["甲"])", "roof", {QStringLiteral("甲")}},
+        {"r5", "[]", "", {}},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const Row& r = rows[i];
+        const QString map = *r.map ? QStringLiteral(R"("map":"%1",)").arg(QLatin1String(r.map)) : QString();
+        raw("INSERT INTO archives VALUES(?,'n','',?,0,?,?,?)",
+            {QString::fromLatin1(r.id), QString::fromUtf8(r.tags),
+             QStringLiteral(R"({%1"schemaVersion":1,"objects":[]})").arg(map), std::int64_t{10 - i}, std::int64_t{10 - i}});
+    }
+    for (const bool heads : {false, true}) {
+        const auto listing = await(heads ? repo->listArchiveHeads() : repo->listArchives()).archives;
+        ASSERT_EQ(listing.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(listing[i].id(), QLatin1String(rows[i].id));
+            EXPECT_EQ(listing[i].tags(), rows[i].expectedTags) << rows[i].id << heads;
+            if (!heads) EXPECT_EQ(listing[i].summary().mapId, QLatin1String(rows[i].map)) << rows[i].id;
+        }
+    }
+}
+
 // Listed records leave their documents in the file and read them back when asked: the document
 // as it was listed, or a plain failure once the archive changed or went, and the next listing
 // reads the new state.
