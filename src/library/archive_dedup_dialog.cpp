@@ -17,9 +17,11 @@
 #include "editor/dialog_support.h"
 #include "editor/editor_tabs.h"
 #include "library/library_page_host.h"
+#include "library/release_elsewhere.h"
 #include "platform/app_language.h"
 #include "platform/app_theme.h"
 #include "platform/file_dialogs.h"
+#include "storage/taken_result.h"
 
 namespace nuv {
 
@@ -243,11 +245,18 @@ QCoro::Task<std::optional<ArchiveDedupResult>> showArchiveDedupDialog(
     const QPointer<QWidget> page(context);
     auto preparing = callbacks.prepare();
     co_await preparing;
-    auto planning = repository->planDuplicateArchives(callbacks.protectedIds());
+    // Moved out of its future: a copy of a large library's plan is tens of megabytes.
+    auto planning = takenResult(repository->planDuplicateArchives(callbacks.protectedIds()));
     ArchiveDedupPlan plan = co_await planning;
-    // The future holds a copy of the plan (of a large library, tens of megabytes) for as long as it lives.
-    planning = {};
-    if (page.isNull()) co_return std::nullopt;
+    // A large plan given up (the dialog cancelled) is let go of off the GUI thread.
+    const auto letGo = [&plan] {
+        const auto size = static_cast<qsizetype>(plan.groups().size());
+        releaseElsewhere(std::move(plan), size);
+    };
+    if (page.isNull()) {
+        letGo();
+        co_return std::nullopt;
+    }
     if (plan.removableCount() == 0) {
         auto telling = showNothingToRemove(page.data(), language);
         co_await telling;
@@ -256,7 +265,10 @@ QCoro::Task<std::optional<ArchiveDedupResult>> showArchiveDedupDialog(
     auto* dialog = new ArchiveDedupDialog(language, plan, page->window());
     auto asking = openAndAwait(dialog);
     const int answer = co_await asking;
-    if (answer != QDialog::Accepted || page.isNull()) co_return std::nullopt;
+    if (answer != QDialog::Accepted || page.isNull()) {
+        letGo();
+        co_return std::nullopt;
+    }
     // The editors may have changed while the dialog was open.
     auto again = callbacks.prepare();
     co_await again;

@@ -481,7 +481,9 @@ TEST_F(Archives, ListedRowsKeepTheirOwnTagsAndMapsWhenOthersHoldTheSame) {
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(listing[i].id(), QLatin1String(rows[i].id));
             EXPECT_EQ(listing[i].tags(), rows[i].expectedTags) << rows[i].id << heads;
-            if (!heads) EXPECT_EQ(listing[i].summary().mapId, QLatin1String(rows[i].map)) << rows[i].id;
+            if (!heads) {
+                EXPECT_EQ(listing[i].summary().mapId, QLatin1String(rows[i].map)) << rows[i].id;
+            }
         }
     }
 }

@@ -33,6 +33,7 @@
 #include "storage/blocking_job.h"
 #include "storage/formation_repository.h"
 #include "storage/native_sqlite.h"
+#include "storage/taken_result.h"
 #include "widgets/app_about.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/sidebar_tabs.h"
@@ -82,14 +83,6 @@ QCoro::Task<Formation> documentOf(ArchiveRecord record) {
         }
     });
     co_return co_await reading;
-}
-
-// Awaits a future and moves its result out of it. A copy left in the future would be freed with the
-// watcher that awaited it, on the GUI thread: for the listing of a large library, tens of ms.
-template <typename T>
-QCoro::Task<T> takenResult(QFuture<T> future) {
-    co_await QFuture<void>(future);
-    co_return future.takeResult();
 }
 
 std::shared_ptr<const LibraryPreset> presetOf(const BrowserPresetPtr& row) {
