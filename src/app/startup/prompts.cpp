@@ -4,6 +4,7 @@
 #include "platform/app_language.h"
 #include "platform/app_theme.h"
 #include "widgets/code_box.h"
+#include "widgets/dialog_texts.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/message_toast.h"
 
@@ -20,58 +21,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <coroutine>
-#include <functional>
 #include <memory>
-#include <vector>
 
 namespace nuv {
 
 namespace {
-
-// The texts of one open dialog, kept in the engine's language: each is set from its Chinese source
-// at once and again whenever the language changes while the dialog is open. (A dialog's parent is
-// the host's window, outside the engine's language scope, so no LanguageChange reaches it.)
-class DialogTexts : public QObject {
-  public:
-    DialogTexts(QDialog* dialog, const AppLanguage& language) : QObject(dialog), language_(&language) {
-        connect(&language, &AppLanguage::localeChanged, this, [this] {
-            for (const Text& text : texts_) text.set(language_->text(text.source));
-        });
-    }
-    template <class W>
-    W* text(W* widget, const QString& source) {
-        add(
-            [held = QPointer<W>(widget)](const QString& shown) {
-                if (held) held->setText(shown);
-            },
-            source);
-        return widget;
-    }
-    void title(QDialog* dialog, const QString& source) {
-        add(
-            [held = QPointer<QDialog>(dialog)](const QString& shown) {
-                if (held) held->setWindowTitle(shown);
-            },
-            source);
-    }
-    // Any other use of the language: `refresh` runs now and after every change.
-    void follow(std::function<void()> refresh) {
-        connect(language_, &AppLanguage::localeChanged, this, [refresh] { refresh(); });
-    }
-
-  private:
-    struct Text {
-        std::function<void(const QString&)> set;
-        QString source;
-    };
-    void add(std::function<void(const QString&)> set, const QString& source) {
-        set(language_->text(source));
-        texts_.push_back({std::move(set), source});
-    }
-
-    const AppLanguage* language_;
-    std::vector<Text> texts_;
-};
 
 struct MadeDialog {
     QDialog* dialog;
