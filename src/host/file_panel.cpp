@@ -4,11 +4,13 @@
 #include "library/release_elsewhere.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -29,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace nuv {
 
@@ -83,6 +86,15 @@ public:
         if (row < 0 || row >= static_cast<int>(shown_.rows.size())) return nullptr;
         return &shown_.listing->entries[static_cast<size_t>(shown_.rows[static_cast<size_t>(row)])];
     }
+    // The first row from `from` on, wrapping round, whose name starts with `prefix`; -1 if none.
+    int findPrefix(const QString& prefix, int from) const {
+        const int count = rowCount();
+        for (int step = 0; step < count; ++step) {
+            const int row = (from + step) % count;
+            if (entry(row)->name.startsWith(prefix, Qt::CaseInsensitive)) return row;
+        }
+        return -1;
+    }
     // Texts and the locale follow the language in force.
     void retranslate() {
         emit headerDataChanged(Qt::Horizontal, 0, kFolderColumns - 1);
@@ -134,6 +146,36 @@ private:
     QIcon folderIcon_;
     QIcon fileIcon_;
     Arranged shown_;
+};
+
+// The list of a folder's rows. Typing letters over it goes to the first name that starts with
+// them, looked up in the listing itself: the stock search asks the model for every row's text.
+class FolderEntriesView final : public QTreeView {
+public:
+    FolderEntriesView(FolderEntriesModel* entries, QWidget* parent) : QTreeView(parent), entries_(entries) {
+        setModel(entries);
+    }
+
+    void keyboardSearch(const QString& typed) override {
+        if (typed.isEmpty() || entries_->rowCount() == 0) return;
+        const bool fresh = !typedAt_.isValid() || typedAt_.elapsed() > QApplication::keyboardInputInterval();
+        typedAt_.start();
+        typed_ = fresh ? typed : typed_ + typed;
+        // The same letter again walks through the names that start with it.
+        const bool repeated = typed_.count(typed_.front()) == typed_.size();
+        const QString prefix = repeated ? typed_.left(1) : typed_;
+        const int current = std::max(currentIndex().row(), 0);
+        const int row = entries_->findPrefix(prefix, repeated && currentIndex().isValid() ? current + 1 : current);
+        if (row < 0) return;
+        const QModelIndex found = entries_->index(row, 0);
+        setCurrentIndex(found);
+        scrollTo(found);
+    }
+
+private:
+    FolderEntriesModel* entries_;
+    QString typed_;
+    QElapsedTimer typedAt_;
 };
 
 namespace {
@@ -232,9 +274,8 @@ FilePanel::FilePanel(Mode mode, const QString& folder, std::shared_ptr<QThreadPo
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && documents != home) place(places_, folderIcon, QFileInfo(documents).fileName(), documents);
 
-    list_ = new QTreeView(this);
+    list_ = new FolderEntriesView(entries_, this);
     list_->setObjectName(QStringLiteral("treeView"));
-    list_->setModel(entries_);
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
     // Every row has the same height, so a long list needs no measuring.
@@ -393,10 +434,11 @@ void FilePanel::listFolder() {
             --reading_;
             if (!shown) return;
             const auto& listing = entries_->listing();
-            status_->setText(listing && !listing->readable
-                                 ? dialogText("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
-                                       .arg(folder_)
-                                 : QString());
+            status_->clear();
+            if (listing && !listing->readable) {
+                refuse(dialogText("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                           .arg(folder_));
+            }
             list_->scrollToTop();
             emit folderShown(folder_);
         });
@@ -521,6 +563,7 @@ void FilePanel::finish(const QString& path) {
     accept();
 }
 
-void FilePanel::refuse(const QString& text) { status_->setText(text); }
+// Qt's texts come in lines; one line keeps the panel's layout from jumping.
+void FilePanel::refuse(const QString& text) { status_->setText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))); }
 
 }  // namespace nuv
