@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -184,11 +185,11 @@ namespace {
 // the panel has gone or a newer read or arrangement has started meanwhile.
 QCoro::Task<void> arrangeOnPool(QPointer<FilePanel> panel, FolderEntriesModel* model, quint64 generation,
                                 const quint64* current, QThreadPool* pool,
-                                std::shared_ptr<const PanelFileKinds> kinds, QString folder, bool foldersOnly,
+                                std::shared_ptr<const PanelFileKinds> kinds, QString folder, FolderFilter filter,
                                 FolderArrangement arrangement, std::shared_ptr<const FolderListing> listing,
                                 std::function<void(bool shown)> done) {
     QFuture<Arranged> working = QtConcurrent::run(pool, [=]() mutable {
-        if (!listing) listing = std::make_shared<const FolderListing>(readFolder(folder, foldersOnly, *kinds));
+        if (!listing) listing = std::make_shared<const FolderListing>(readFolder(folder, filter, *kinds));
         return Arranged{listing, arrangeFolder(*listing, arrangement)};
     });
     Arranged arranged = co_await working;
@@ -348,6 +349,8 @@ FilePanel::FilePanel(Mode mode, const QString& folder, std::shared_ptr<QThreadPo
     connect(lookIn_, &QComboBox::activated, this, [this](int index) { goToFolder(lookIn_->itemData(index).toString()); });
     connect(places_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { goToFolder(item->data(Qt::UserRole).toString()); });
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QTreeView::customContextMenuRequested, this, &FilePanel::showMenu);
     connect(list_, &QTreeView::activated, this, [this](const QModelIndex& index) { activate(index.row()); });
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { takeSelection(); });
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
@@ -430,12 +433,13 @@ void FilePanel::listFolder() {
     const quint64 generation = ++listingGeneration_;
     QCoro::Task<void> reading = arrangeOnPool(
         this, entries_, generation, &listingGeneration_, pool_.get(), kinds_, folder_,
-        mode_ == Mode::ChooseFolder, arrangement_, nullptr, [this](bool shown) {
+        FolderFilter{mode_ == Mode::ChooseFolder, showHidden_}, arrangement_, nullptr, [this](bool shown) {
             --reading_;
             if (!shown) return;
             const auto& listing = entries_->listing();
-            status_->clear();
-            if (listing && !listing->readable) {
+            // A refusal given meanwhile stays.
+            if (status_->text() == readingText()) status_->clear();
+            if (listing && !listing->found) {
                 refuse(dialogText("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
                            .arg(folder_));
             }
@@ -450,8 +454,8 @@ void FilePanel::arrange() {
     ++reading_;
     const quint64 generation = ++listingGeneration_;
     QCoro::Task<void> arranging = arrangeOnPool(
-        this, entries_, generation, &listingGeneration_, pool_.get(), kinds_, folder_,
-        mode_ == Mode::ChooseFolder, arrangement_, std::move(listing), [this](bool shown) {
+        this, entries_, generation, &listingGeneration_, pool_.get(), kinds_, folder_, FolderFilter{},
+        arrangement_, std::move(listing), [this](bool shown) {
             --reading_;
             if (shown) emit folderShown(folder_);
         });
@@ -534,6 +538,28 @@ void FilePanel::takeSelection() {
     if (entry == nullptr) return;
     // Files name the file to open or save; in the folder panel a folder names the choice.
     if (entry->folder == (mode_ == Mode::ChooseFolder)) name_->setText(entry->name);
+}
+
+// The list's menu: hidden files shown or not, and a new folder where folders may be made. Shown
+// without a loop of its own.
+void FilePanel::showMenu(const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* hidden = menu->addAction(dialogText("Show &hidden files"));
+    hidden->setObjectName(QStringLiteral("qt_show_hidden_action"));
+    hidden->setCheckable(true);
+    hidden->setChecked(showHidden_);
+    connect(hidden, &QAction::toggled, this, [this](bool shown) {
+        showHidden_ = shown;
+        entries_->show({});
+        listFolder();
+    });
+    if (mode_ != Mode::OpenFile) {
+        QAction* folder = menu->addAction(dialogText("&New Folder"));
+        folder->setObjectName(QStringLiteral("qt_new_folder_action"));
+        connect(folder, &QAction::triggered, this, &FilePanel::makeFolder);
+    }
+    menu->popup(list_->viewport()->mapToGlobal(at));
 }
 
 void FilePanel::makeFolder() {

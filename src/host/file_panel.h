@@ -65,6 +65,7 @@ private:
     void takeTyped();
     void activate(int row);
     void takeSelection();
+    void showMenu(const QPoint& at);
     void makeFolder();
     void finish(const QString& path);
     void refuse(const QString& text);
@@ -78,6 +79,7 @@ private:
     QStringList back_;
     QStringList forward_;
     FolderArrangement arrangement_;
+    bool showHidden_ = false;
     quint64 listingGeneration_ = 0;  // the newest read or arrangement wins
     quint64 typedGeneration_ = 0;    // the newest typed name wins
     int reading_ = 0;

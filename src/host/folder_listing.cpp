@@ -14,14 +14,15 @@
 
 namespace nuv {
 
-FolderListing readFolder(const QString& folder, bool foldersOnly, const PanelFileKinds& kinds) {
+FolderListing readFolder(const QString& folder, FolderFilter filter, const PanelFileKinds& kinds) {
     FolderListing listing;
     listing.folder = QDir::cleanPath(QDir(folder).absolutePath());
     const QFileInfo itself(listing.folder);
-    listing.readable = itself.isDir() && itself.isReadable();
+    listing.found = itself.isDir();
+    listing.readable = listing.found && itself.isReadable();
     if (!listing.readable) return listing;
-    const QDir::Filters filters =
-        (foldersOnly ? QDir::Dirs : QDir::AllEntries) | QDir::NoDotAndDotDot;
+    QDir::Filters filters = (filter.foldersOnly ? QDir::Dirs : QDir::AllEntries) | QDir::NoDotAndDotDot;
+    if (filter.hidden) filters |= QDir::Hidden;
     QDirIterator entries(listing.folder, filters);
     while (entries.hasNext()) {
         const QFileInfo info = entries.nextFileInfo();

@@ -24,7 +24,8 @@ struct FolderEntry {
 
 struct FolderListing {
     QString folder;  // absolute and clean
-    bool readable = false;  // false when the folder does not exist or cannot be listed
+    bool found = false;     // the path names a folder
+    bool readable = false;  // … that can be listed
     std::vector<FolderEntry> entries;  // in the file system's order
 };
 
@@ -40,9 +41,14 @@ struct FolderArrangement {
     QStringList patterns;
 };
 
-// Lists `folder` without following into it: files and folders, hidden ones and "." and ".." left
-// out; only folders when `foldersOnly`. Blocking: call it on a worker.
-FolderListing readFolder(const QString& folder, bool foldersOnly, const PanelFileKinds& kinds);
+// What a folder's listing holds beside its visible files and folders.
+struct FolderFilter {
+    bool foldersOnly = false;
+    bool hidden = false;  // names that start with a dot
+};
+
+// Lists `folder` without following into it, "." and ".." left out. Blocking: call it on a worker.
+FolderListing readFolder(const QString& folder, FolderFilter filter, const PanelFileKinds& kinds);
 
 // The indexes into `listing.entries` to show, in order. Folders come before files; names compare
 // as people read them ("a2" before "a10"), without regard to case, in the default locale; a

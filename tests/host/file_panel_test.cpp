@@ -8,7 +8,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QContextMenuEvent>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -197,12 +199,13 @@ TEST(FilePanelTest, SaveNameIsReturnedAndReplacingAsksFirst) {
     EXPECT_EQ(answers, Answers{folder.filePath(QStringLiteral("sub/x.json"))});
 }
 
-// The folder panel lists folders only and chooses the folder shown, or the folder selected; a new
-// folder is made where the panel is and shown.
+// The folder panel lists folders only and chooses the folder shown, or the folder selected; its
+// list's menu shows hidden folders; a new folder is made where the panel is and shown.
 TEST(FilePanelTest, FolderPanelChoosesAndMakesFolders) {
     QTemporaryDir folder;
     makeFiles(folder.path(), {"a.json"});
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("b")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".h")));
     QWidget window;
     window.show();
     QtFilePanels panels;
@@ -216,6 +219,15 @@ TEST(FilePanelTest, FolderPanelChoosesAndMakesFolders) {
     FilePanel* panel = choose();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(shownNames(panel), QStringList{"b"});
+    QWidget* viewport = panel->findChild<QTreeView*>(QStringLiteral("treeView"))->viewport();
+    QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(viewport, &asked);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = panel->findChild<QMenu*>()) && menu->isVisible(); }));
+    menu->findChild<QAction*>(QStringLiteral("qt_show_hidden_action"))->trigger();
+    menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(panel) && shownNames(panel).size() == 2; }, kWaitMs));
+    EXPECT_TRUE(shownNames(panel).contains(QStringLiteral(".h")));
     panel->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, kWaitMs));
     EXPECT_EQ(answers, Answers{folder.path()});
@@ -232,7 +244,7 @@ TEST(FilePanelTest, FolderPanelChoosesAndMakesFolders) {
     EXPECT_TRUE(QFileInfo(folder.filePath("made")).isDir());
     panel->findChild<QToolButton*>(QStringLiteral("backButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.path() && listed(panel); }, kWaitMs));
-    EXPECT_EQ(shownNames(panel), (QStringList{"b", "made"}));
+    EXPECT_EQ(shownNames(panel), (QStringList{"b", "made"}));  // hidden again in a new panel
     clickRow(panel, 0);
     EXPECT_EQ(nameField(panel)->text(), QStringLiteral("b"));
     panel->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
@@ -293,8 +305,8 @@ TEST(FolderListingTest, ArrangesByColumnAndFiltersByWildcards) {
     EXPECT_TRUE(wildcardPatterns(QStringLiteral("plain name.json")).isEmpty());
 }
 
-// Reading leaves out hidden entries, names kinds from the suffix and, for the folder panel, lists
-// folders only; a folder that is not there reads as unreadable.
+// Reading leaves out hidden entries unless asked, names kinds from the suffix and, for the folder
+// panel, lists folders only; a folder that is not there is not found.
 TEST(FolderListingTest, ReadsWhatThePanelShows) {
     QTemporaryDir folder;
     makeFiles(folder.path(), {"a.json", ".hidden", "b"});
@@ -307,8 +319,8 @@ TEST(FolderListingTest, ReadsWhatThePanelShows) {
         out.sort();
         return out;
     };
-    const FolderListing all = readFolder(folder.path() + QStringLiteral("/./"), false, kinds);
-    EXPECT_TRUE(all.readable);
+    const FolderListing all = readFolder(folder.path() + QStringLiteral("/./"), {}, kinds);
+    EXPECT_TRUE(all.found && all.readable);
     EXPECT_EQ(all.folder, folder.path());
     EXPECT_EQ(names(all), (QStringList{"a.json", "b", "sub"}));
     for (const FolderEntry& entry : all.entries) {
@@ -318,9 +330,11 @@ TEST(FolderListingTest, ReadsWhatThePanelShows) {
             EXPECT_EQ(entry.size, 2);
         }
     }
-    EXPECT_EQ(names(readFolder(folder.path(), true, kinds)), QStringList{"sub"});
-    const FolderListing missing = readFolder(folder.filePath(QStringLiteral("nothing")), false, kinds);
-    EXPECT_FALSE(missing.readable);
+    EXPECT_EQ(names(readFolder(folder.path(), {.foldersOnly = true}, kinds)), QStringList{"sub"});
+    EXPECT_EQ(names(readFolder(folder.path(), {.hidden = true}, kinds)),
+              (QStringList{".hidden", ".secret", "a.json", "b", "sub"}));
+    const FolderListing missing = readFolder(folder.filePath(QStringLiteral("nothing")), {}, kinds);
+    EXPECT_FALSE(missing.found || missing.readable);
     EXPECT_TRUE(missing.entries.empty());
 }
 
