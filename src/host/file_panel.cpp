@@ -33,6 +33,7 @@
 #include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 
 namespace nuv {
 
@@ -184,41 +185,45 @@ namespace {
 // Reads (or, with `listing` given, only arranges again) on the pool and shows the result unless
 // the panel has gone or a newer read or arrangement has started meanwhile.
 QCoro::Task<void> arrangeOnPool(QPointer<FilePanel> panel, FolderEntriesModel* model, quint64 generation,
-                                const quint64* current, QThreadPool* pool,
+                                std::shared_ptr<const std::atomic<quint64>> newest, QThreadPool* pool,
                                 std::shared_ptr<const PanelFileKinds> kinds, QString folder, FolderFilter filter,
                                 FolderArrangement arrangement, std::shared_ptr<const FolderListing> listing,
                                 std::function<void(bool shown)> done) {
     QFuture<Arranged> working = QtConcurrent::run(pool, [=]() mutable {
-        if (!listing) listing = std::make_shared<const FolderListing>(readFolder(folder, filter, *kinds));
+        // A read that the user has moved on from stops early.
+        const auto wanted = [&] { return newest->load() == generation; };
+        if (!listing) listing = std::make_shared<const FolderListing>(readFolder(folder, filter, *kinds, wanted));
+        if (!wanted()) return Arranged{listing, {}};
         return Arranged{listing, arrangeFolder(*listing, arrangement)};
     });
     Arranged arranged = co_await working;
-    const bool current_ = panel && *current == generation;
-    if (current_) {
+    const bool isNewest = panel && newest->load() == generation;
+    if (isNewest) {
         model->show(std::move(arranged));
     } else {
         releaseElsewhere(std::move(arranged.listing), 4096);
     }
-    if (panel) done(current_);
+    if (panel) done(isNewest);
 }
 
-QCoro::Task<void> lookUpTyped(QPointer<FilePanel> panel, quint64 generation, const quint64* current,
+QCoro::Task<void> lookUpTyped(QPointer<FilePanel> panel, quint64 generation, const quint64* newest,
                               QThreadPool* pool, QString path, std::function<void(Looked)> then) {
     QFuture<Looked> looking = QtConcurrent::run(pool, [path] {
         const QFileInfo info(path);
         return Looked{info.exists(), info.isDir(), QFileInfo(info.absolutePath()).isDir()};
     });
     const Looked looked = co_await looking;
-    if (!panel || *current != generation) co_return;
+    if (!panel || *newest != generation) co_return;
     then(looked);
 }
 
+// Makes the folder `name` in `folder`; when `numbered`, the first of "name", "name 2", "name 3", …
+// that is free, as the stock panel names new folders.
 QCoro::Task<void> makeFolderOnPool(QPointer<FilePanel> panel, QThreadPool* pool, QString folder, QString name,
-                                   std::function<void(bool made, QString path)> then) {
-    QFuture<QString> making = QtConcurrent::run(pool, [folder, name] {
+                                   bool numbered, std::function<void(bool made, QString path)> then) {
+    QFuture<QString> making = QtConcurrent::run(pool, [folder, name, numbered] {
         const QDir parent(folder);
-        // "New Folder", else "New Folder 2", "New Folder 3", … as the stock panel names them.
-        for (int number = 1; number < 1000; ++number) {
+        for (int number = 1; number < (numbered ? 1000 : 2); ++number) {
             const QString candidate = number == 1 ? name : QStringLiteral("%1 %2").arg(name).arg(number);
             if (parent.exists(candidate)) continue;
             return parent.mkdir(candidate) ? parent.filePath(candidate) : QString();
@@ -248,7 +253,11 @@ QListWidgetItem* place(QListWidget* places, const QIcon& icon, const QString& te
 
 FilePanel::FilePanel(Mode mode, const QString& folder, std::shared_ptr<QThreadPool> pool,
                      std::shared_ptr<const PanelFileKinds> kinds, QWidget* parent)
-    : QDialog(parent), mode_(mode), pool_(std::move(pool)), kinds_(std::move(kinds)) {
+    : QDialog(parent),
+      mode_(mode),
+      pool_(std::move(pool)),
+      kinds_(std::move(kinds)),
+      listingGeneration_(std::make_shared<std::atomic<quint64>>(0)) {
     entries_ = new FolderEntriesModel(*kinds_, this);
 
     lookInLabel_ = new QLabel(this);
@@ -430,9 +439,9 @@ void FilePanel::showFolder(const QString& folder, bool remember) {
 void FilePanel::listFolder() {
     ++reading_;
     status_->setText(readingText());
-    const quint64 generation = ++listingGeneration_;
+    const quint64 generation = ++*listingGeneration_;
     QCoro::Task<void> reading = arrangeOnPool(
-        this, entries_, generation, &listingGeneration_, pool_.get(), kinds_, folder_,
+        this, entries_, generation, listingGeneration_, pool_.get(), kinds_, folder_,
         FolderFilter{mode_ == Mode::ChooseFolder, showHidden_}, arrangement_, nullptr, [this](bool shown) {
             --reading_;
             if (!shown) return;
@@ -452,9 +461,9 @@ void FilePanel::arrange() {
     std::shared_ptr<const FolderListing> listing = entries_->listing();
     if (!listing) return listFolder();  // still reading: the read arranges as it is now asked
     ++reading_;
-    const quint64 generation = ++listingGeneration_;
+    const quint64 generation = ++*listingGeneration_;
     QCoro::Task<void> arranging = arrangeOnPool(
-        this, entries_, generation, &listingGeneration_, pool_.get(), kinds_, folder_, FolderFilter{},
+        this, entries_, generation, listingGeneration_, pool_.get(), kinds_, folder_, FolderFilter{},
         arrangement_, std::move(listing), [this](bool shown) {
             --reading_;
             if (shown) emit folderShown(folder_);
@@ -575,7 +584,8 @@ void FilePanel::makeFolder() {
             name == QStringLiteral("..")) {
             return refuse(modelText("Invalid filename"));
         }
-        QCoro::Task<void> making = makeFolderOnPool(this, pool_.get(), folder_, name, [this](bool made, QString path) {
+        const bool numbered = name == dialogText("New Folder");
+        QCoro::Task<void> making = makeFolderOnPool(this, pool_.get(), folder_, name, numbered, [this](bool made, QString path) {
             if (!made) return refuse(dialogText("Create New Folder") + QStringLiteral(": ") + modelText("Invalid filename"));
             // The new folder is where the user goes on.
             goToFolder(path);

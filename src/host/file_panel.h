@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -80,7 +81,8 @@ private:
     QStringList forward_;
     FolderArrangement arrangement_;
     bool showHidden_ = false;
-    quint64 listingGeneration_ = 0;  // the newest read or arrangement wins
+    // The newest read or arrangement wins; shared with the workers, which stop a read passed over.
+    std::shared_ptr<std::atomic<quint64>> listingGeneration_;
     quint64 typedGeneration_ = 0;    // the newest typed name wins
     int reading_ = 0;
 

@@ -14,7 +14,8 @@
 
 namespace nuv {
 
-FolderListing readFolder(const QString& folder, FolderFilter filter, const PanelFileKinds& kinds) {
+FolderListing readFolder(const QString& folder, FolderFilter filter, const PanelFileKinds& kinds,
+                         const std::function<bool()>& wanted) {
     FolderListing listing;
     listing.folder = QDir::cleanPath(QDir(folder).absolutePath());
     const QFileInfo itself(listing.folder);
@@ -25,6 +26,7 @@ FolderListing readFolder(const QString& folder, FolderFilter filter, const Panel
     if (filter.hidden) filters |= QDir::Hidden;
     QDirIterator entries(listing.folder, filters);
     while (entries.hasNext()) {
+        if (wanted && listing.entries.size() % 1024 == 1023 && !wanted()) break;
         const QFileInfo info = entries.nextFileInfo();
         FolderEntry entry;
         entry.name = info.fileName();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,7 +49,9 @@ struct FolderFilter {
 };
 
 // Lists `folder` without following into it, "." and ".." left out. Blocking: call it on a worker.
-FolderListing readFolder(const QString& folder, FolderFilter filter, const PanelFileKinds& kinds);
+// Once `wanted` answers false the read stops, with what it has so far.
+FolderListing readFolder(const QString& folder, FolderFilter filter, const PanelFileKinds& kinds,
+                         const std::function<bool()>& wanted = {});
 
 // The indexes into `listing.entries` to show, in order. Folders come before files; names compare
 // as people read them ("a2" before "a10"), without regard to case, in the default locale; a
