@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -358,6 +359,7 @@ FilePanel::FilePanel(Mode mode, const QString& folder, std::shared_ptr<QThreadPo
     connect(lookIn_, &QComboBox::activated, this, [this](int index) { goToFolder(lookIn_->itemData(index).toString()); });
     connect(places_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { goToFolder(item->data(Qt::UserRole).toString()); });
+    list_->installEventFilter(this);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QTreeView::customContextMenuRequested, this, &FilePanel::showMenu);
     connect(list_, &QTreeView::activated, this, [this](const QModelIndex& index) { activate(index.row()); });
@@ -391,6 +393,28 @@ void FilePanel::goToFolder(const QString& folder) {
 }
 
 int FilePanel::shownRows() const { return entries_->rowCount(); }
+
+// The stock panel's keys over the list: Backspace and Alt+Up go to the folder above, Alt+Left and
+// Alt+Right back and forward.
+bool FilePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool alt = key->modifiers() == Qt::AltModifier;
+        QToolButton* button = nullptr;
+        if ((key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) || (alt && key->key() == Qt::Key_Up)) {
+            button = upButton_;
+        } else if (alt && key->key() == Qt::Key_Left) {
+            button = backButton_;
+        } else if (alt && key->key() == Qt::Key_Right) {
+            button = forwardButton_;
+        }
+        if (button != nullptr) {
+            if (button->isEnabled()) button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void FilePanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();

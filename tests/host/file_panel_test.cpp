@@ -242,7 +242,13 @@ TEST(FilePanelTest, FolderPanelChoosesAndMakesFolders) {
     asking->accept();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.filePath("made") && listed(panel); }, kWaitMs));
     EXPECT_TRUE(QFileInfo(folder.filePath("made")).isDir());
-    panel->findChild<QToolButton*>(QStringLiteral("backButton"))->click();
+    // Back, as the stock panel's keys over the list go.
+    auto* list = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.path() && listed(panel); }, kWaitMs));
+    QTest::keyClick(list, Qt::Key_Right, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.filePath("made") && listed(panel); }, kWaitMs));
+    QTest::keyClick(list, Qt::Key_Backspace);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.path() && listed(panel); }, kWaitMs));
     EXPECT_EQ(shownNames(panel), (QStringList{"b", "made"}));  // hidden again in a new panel
     clickRow(panel, 0);
