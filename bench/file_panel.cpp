@@ -74,7 +74,10 @@ Stall measure(const std::function<void()>& act, const std::function<bool()>& don
 void makeFolder(const QString& folder, int count) {
     static const char* const suffixes[] = {".json", ".png", ".txt", ".nuvf.json", ""};
     for (int i = 0; i < count; ++i) {
-        QFile file(QStringLiteral("%1/formation-%2%3").arg(folder).arg(i, 6, 10, QLatin1Char('0')).arg(QLatin1String(suffixes[i % 5])));
+        QFile file(QStringLiteral("%1/formation-%2%3")
+                       .arg(folder)
+                       .arg(i, 6, 10, QLatin1Char('0'))
+                       .arg(QLatin1String(suffixes[i % 5])));
         if (!file.open(QIODevice::WriteOnly)) std::abort();
     }
 }
@@ -107,8 +110,10 @@ void filePanelStalls(benchmark::State& state) {
             [&] { return !panel->isReading() && panel->shownRows() == count / 5; });
         auto* list = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
         list->setFocus();
-        const Stall letters = measure([&] { QTest::keyClicks(list, QStringLiteral("formation-0999")); }, [] { return true; });
-        const Stall closing = measure([&] { panel->reject(); }, [&] { return window.findChild<FilePanel*>() == nullptr; });
+        const Stall letters =
+            measure([&] { QTest::keyClicks(list, QStringLiteral("formation-0999")); }, [] { return true; });
+        const Stall closing =
+            measure([&] { panel->reject(); }, [&] { return window.findChild<FilePanel*>() == nullptr; });
 
         // Qt's own dialog as the host showed it before: cheap kinds, a header sized from the rows
         // on screen, a list laid out in batches.
@@ -124,24 +129,33 @@ void filePanelStalls(benchmark::State& state) {
         stock->open();
         runUntil([] { return false; }, 300);
         auto* model = stock->findChild<QFileSystemModel*>();
-        const Stall stockChange = measure([&] { stock->setDirectory(folder.path()); },
-                                          [&] { return model->rowCount(model->index(folder.path())) == count; });
+        const Stall stockChange =
+            measure([&] { stock->setDirectory(folder.path()); },
+                    [&] { return model->rowCount(model->index(folder.path())) == count; });
         const Stall stockClosing = measure([&] { delete stock; }, [] { return true; });
 
         state.counters["panelChangeLongestMs"] = change.longestMs;
         state.counters["panelListedMs"] = change.doneMs;
         state.counters["stockChangeLongestMs"] = stockChange.longestMs;
         state.counters["stockListedMs"] = stockChange.doneMs;
-        state.counters["ratioLongest"] = stockChange.longestMs > 0 ? change.longestMs / stockChange.longestMs : 0;
-        std::printf("file panel over %d files, longest GUI pass (goal 50 ms): change folder %.0f (listed in %.0f ms), "
-                    "sort by size %.0f, filter %.0f, letters %.0f, close %.0f | stock dialog: change folder %.0f "
-                    "(listed in %.0f ms), close %.0f\n",
-                    count, change.longestMs, change.doneMs, sort.longestMs, filter.longestMs, letters.longestMs,
-                    closing.longestMs, stockChange.longestMs, stockChange.doneMs, stockClosing.longestMs);
+        state.counters["ratioLongest"] =
+            stockChange.longestMs > 0 ? change.longestMs / stockChange.longestMs : 0;
+        std::printf(
+            "file panel over %d files, longest GUI pass (goal 50 ms): change folder %.0f (listed in %.0f "
+            "ms), "
+            "sort by size %.0f, filter %.0f, letters %.0f, close %.0f | stock dialog: change folder %.0f "
+            "(listed in %.0f ms), close %.0f\n",
+            count, change.longestMs, change.doneMs, sort.longestMs, filter.longestMs, letters.longestMs,
+            closing.longestMs, stockChange.longestMs, stockChange.doneMs, stockClosing.longestMs);
     }
 }
 
-BENCHMARK(filePanelStalls)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(filePanelStalls)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,13 +41,18 @@ namespace nuv {
 namespace {
 
 // Qt's own file dialog texts, translated by the Qt translation the host installs.
-QString dialogText(const char* text) { return QCoreApplication::translate("QFileDialog", text); }
-QString modelText(const char* text) { return QCoreApplication::translate("QFileSystemModel", text); }
+QString dialogText(const char* text) {
+    return QCoreApplication::translate("QFileDialog", text);
+}
+QString modelText(const char* text) {
+    return QCoreApplication::translate("QFileSystemModel", text);
+}
 
 // Shown while a folder is read; the program's own text, in the language of the default locale
 // (the host sets it with the language in force).
 QString readingText() {
-    return QLocale().language() == QLocale::Chinese ? QStringLiteral("正在读取…") : QStringLiteral("Reading…");
+    return QLocale().language() == QLocale::Chinese ? QStringLiteral("正在读取…")
+                                                    : QStringLiteral("Reading…");
 }
 
 struct Arranged {
@@ -66,7 +71,7 @@ struct Looked {
 
 // The rows of one arranged listing; only the rows a view asks for are formatted.
 class FolderEntriesModel final : public QAbstractTableModel {
-public:
+  public:
     FolderEntriesModel(const PanelFileKinds& kinds, QObject* parent)
         : QAbstractTableModel(parent),
           folderIcon_(kinds.icon(QFileIconProvider::Folder)),
@@ -79,7 +84,8 @@ public:
         std::swap(shown_, arranged);
         endResetModel();
         if (arranged.listing != shown_.listing) {
-            const auto count = static_cast<qsizetype>(arranged.listing ? arranged.listing->entries.size() : 0);
+            const auto count =
+                static_cast<qsizetype>(arranged.listing ? arranged.listing->entries.size() : 0);
             releaseElsewhere(std::move(arranged.listing), count);
         }
         releaseElsewhere(std::move(arranged.rows), static_cast<qsizetype>(arranged.rows.size()));
@@ -107,41 +113,54 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(shown_.rows.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kFolderColumns; }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : kFolderColumns;
+    }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
     }
     QVariant data(const QModelIndex& index, int role) const override {
         const FolderEntry* shown = index.isValid() ? entry(index.row()) : nullptr;
         if (shown == nullptr) return {};
         const auto column = static_cast<FolderColumn>(index.column());
-        if (role == Qt::DecorationRole && column == FolderColumn::Name) return shown->folder ? folderIcon_ : fileIcon_;
+        if (role == Qt::DecorationRole && column == FolderColumn::Name)
+            return shown->folder ? folderIcon_ : fileIcon_;
         if (role == Qt::TextAlignmentRole && column == FolderColumn::Size) {
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         }
         if (role != Qt::DisplayRole) return {};
         switch (column) {
-        case FolderColumn::Name: return shown->name;
-        case FolderColumn::Size: return shown->folder ? QString() : QLocale().formattedDataSize(shown->size);
-        case FolderColumn::Kind: return shown->kind;
-        case FolderColumn::Modified: return QLocale().toString(shown->modified, QLocale::ShortFormat);
+            case FolderColumn::Name:
+                return shown->name;
+            case FolderColumn::Size:
+                return shown->folder ? QString() : QLocale().formattedDataSize(shown->size);
+            case FolderColumn::Kind:
+                return shown->kind;
+            case FolderColumn::Modified:
+                return QLocale().toString(shown->modified, QLocale::ShortFormat);
         }
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal) return {};
-        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
         if (role != Qt::DisplayRole) return {};
         switch (static_cast<FolderColumn>(section)) {
-        case FolderColumn::Name: return modelText("Name");
-        case FolderColumn::Size: return modelText("Size");
-        case FolderColumn::Kind: return modelText("Type");
-        case FolderColumn::Modified: return modelText("Date Modified");
+            case FolderColumn::Name:
+                return modelText("Name");
+            case FolderColumn::Size:
+                return modelText("Size");
+            case FolderColumn::Kind:
+                return modelText("Type");
+            case FolderColumn::Modified:
+                return modelText("Date Modified");
         }
         return {};
     }
 
-private:
+  private:
     qsizetype entryCount() const {
         return shown_.listing ? static_cast<qsizetype>(shown_.listing->entries.size()) : 0;
     }
@@ -154,7 +173,7 @@ private:
 // The list of a folder's rows. Typing letters over it goes to the first name that starts with
 // them, looked up in the listing itself: the stock search asks the model for every row's text.
 class FolderEntriesView final : public QTreeView {
-public:
+  public:
     FolderEntriesView(FolderEntriesModel* entries, QWidget* parent) : QTreeView(parent), entries_(entries) {
         setModel(entries);
     }
@@ -168,14 +187,15 @@ public:
         const bool repeated = typed_.count(typed_.front()) == typed_.size();
         const QString prefix = repeated ? typed_.left(1) : typed_;
         const int current = std::max(currentIndex().row(), 0);
-        const int row = entries_->findPrefix(prefix, repeated && currentIndex().isValid() ? current + 1 : current);
+        const int row =
+            entries_->findPrefix(prefix, repeated && currentIndex().isValid() ? current + 1 : current);
         if (row < 0) return;
         const QModelIndex found = entries_->index(row, 0);
         setCurrentIndex(found);
         scrollTo(found);
     }
 
-private:
+  private:
     FolderEntriesModel* entries_;
     QString typed_;
     QElapsedTimer typedAt_;
@@ -187,13 +207,15 @@ namespace {
 // the panel has gone or a newer read or arrangement has started meanwhile.
 QCoro::Task<void> arrangeOnPool(QPointer<FilePanel> panel, FolderEntriesModel* model, quint64 generation,
                                 std::shared_ptr<const std::atomic<quint64>> newest, QThreadPool* pool,
-                                std::shared_ptr<const PanelFileKinds> kinds, QString folder, FolderFilter filter,
-                                FolderArrangement arrangement, std::shared_ptr<const FolderListing> listing,
+                                std::shared_ptr<const PanelFileKinds> kinds, QString folder,
+                                FolderFilter filter, FolderArrangement arrangement,
+                                std::shared_ptr<const FolderListing> listing,
                                 std::function<void(bool shown)> done) {
     QFuture<Arranged> working = QtConcurrent::run(pool, [=]() mutable {
         // A read that the user has moved on from stops early.
         const auto wanted = [&] { return newest->load() == generation; };
-        if (!listing) listing = std::make_shared<const FolderListing>(readFolder(folder, filter, *kinds, wanted));
+        if (!listing)
+            listing = std::make_shared<const FolderListing>(readFolder(folder, filter, *kinds, wanted));
         if (!wanted()) return Arranged{listing, {}};
         return Arranged{listing, arrangeFolder(*listing, arrangement)};
     });
@@ -283,7 +305,8 @@ FilePanel::FilePanel(Mode mode, const QString& folder, std::shared_ptr<QThreadPo
     const QString home = QDir::homePath();
     place(places_, folderIcon, QFileInfo(home).fileName(), home);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && documents != home) place(places_, folderIcon, QFileInfo(documents).fileName(), documents);
+    if (!documents.isEmpty() && documents != home)
+        place(places_, folderIcon, QFileInfo(documents).fileName(), documents);
 
     list_ = new FolderEntriesView(entries_, this);
     list_->setObjectName(QStringLiteral("treeView"));
@@ -332,7 +355,8 @@ FilePanel::FilePanel(Mode mode, const QString& folder, std::shared_ptr<QThreadPo
     auto* top = new QHBoxLayout;
     top->addWidget(lookInLabel_);
     top->addWidget(lookIn_, 1);
-    for (QToolButton* button : {backButton_, forwardButton_, upButton_, newFolderButton_}) top->addWidget(button);
+    for (QToolButton* button : {backButton_, forwardButton_, upButton_, newFolderButton_})
+        top->addWidget(button);
     auto* grid = new QGridLayout(this);
     grid->addLayout(top, 0, 0, 1, 3);
     grid->addWidget(splitter, 1, 0, 1, 3);
@@ -356,14 +380,16 @@ FilePanel::FilePanel(Mode mode, const QString& folder, std::shared_ptr<QThreadPo
     });
     connect(upButton_, &QToolButton::clicked, this, [this] { goToFolder(QStringLiteral("..")); });
     connect(newFolderButton_, &QToolButton::clicked, this, &FilePanel::makeFolder);
-    connect(lookIn_, &QComboBox::activated, this, [this](int index) { goToFolder(lookIn_->itemData(index).toString()); });
+    connect(lookIn_, &QComboBox::activated, this,
+            [this](int index) { goToFolder(lookIn_->itemData(index).toString()); });
     connect(places_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { goToFolder(item->data(Qt::UserRole).toString()); });
     list_->installEventFilter(this);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QTreeView::customContextMenuRequested, this, &FilePanel::showMenu);
     connect(list_, &QTreeView::activated, this, [this](const QModelIndex& index) { activate(index.row()); });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { takeSelection(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { takeSelection(); });
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         arrangement_.column = static_cast<FolderColumn>(column);
         arrangement_.descending = order == Qt::DescendingOrder;
@@ -392,7 +418,9 @@ void FilePanel::goToFolder(const QString& folder) {
     showFolder(target, true);
 }
 
-int FilePanel::shownRows() const { return entries_->rowCount(); }
+int FilePanel::shownRows() const {
+    return entries_->rowCount();
+}
 
 // The stock panel's keys over the list: Backspace and Alt+Up go to the folder above, Alt+Left and
 // Alt+Right back and forward.
@@ -401,7 +429,8 @@ bool FilePanel::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool alt = key->modifiers() == Qt::AltModifier;
         QToolButton* button = nullptr;
-        if ((key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) || (alt && key->key() == Qt::Key_Up)) {
+        if ((key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) ||
+            (alt && key->key() == Qt::Key_Up)) {
             button = upButton_;
         } else if (alt && key->key() == Qt::Key_Left) {
             button = backButton_;
@@ -473,7 +502,8 @@ void FilePanel::listFolder() {
             // A refusal given meanwhile stays.
             if (status_->text() == readingText()) status_->clear();
             if (listing && !listing->found) {
-                refuse(dialogText("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                refuse(dialogText(
+                           "%1\nDirectory not found.\nPlease verify the correct directory name was given.")
                            .arg(folder_));
             }
             list_->scrollToTop();
@@ -486,17 +516,18 @@ void FilePanel::arrange() {
     if (!listing) return listFolder();  // still reading: the read arranges as it is now asked
     ++reading_;
     const quint64 generation = ++*listingGeneration_;
-    QCoro::Task<void> arranging = arrangeOnPool(
-        this, entries_, generation, listingGeneration_, pool_.get(), kinds_, folder_, FolderFilter{},
-        arrangement_, std::move(listing), [this](bool shown) {
-            --reading_;
-            if (shown) emit folderShown(folder_);
-        });
+    QCoro::Task<void> arranging =
+        arrangeOnPool(this, entries_, generation, listingGeneration_, pool_.get(), kinds_, folder_,
+                      FolderFilter{}, arrangement_, std::move(listing), [this](bool shown) {
+                          --reading_;
+                          if (shown) emit folderShown(folder_);
+                      });
 }
 
 QString FilePanel::resolve(const QString& typed) const {
     QString path = typed;
-    if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
+    if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
     if (!QDir::isAbsolutePath(path)) path = folder_ + QLatin1Char('/') + path;
     return QDir::cleanPath(path);
 }
@@ -517,36 +548,39 @@ void FilePanel::takeTyped() {
     }
     const QString path = resolve(typed);
     const quint64 generation = ++typedGeneration_;
-    QCoro::Task<void> looking = lookUpTyped(
-        this, generation, &typedGeneration_, pool_.get(), path, [this, path](Looked looked) {
+    QCoro::Task<void> looking =
+        lookUpTyped(this, generation, &typedGeneration_, pool_.get(), path, [this, path](Looked looked) {
             if (looked.folder) {
                 if (mode_ == Mode::ChooseFolder) return finish(path);
                 name_->clear();
                 return goToFolder(path);
             }
             switch (mode_) {
-            case Mode::OpenFile:
-                if (looked.exists) return finish(path);
-                return refuse(dialogText("%1\nFile not found.\nPlease verify the correct file name was given.")
-                                  .arg(QFileInfo(path).fileName()));
-            case Mode::ChooseFolder:
-                return refuse(
-                    dialogText("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
-                        .arg(path));
-            case Mode::SaveFile:
-                break;
+                case Mode::OpenFile:
+                    if (looked.exists) return finish(path);
+                    return refuse(
+                        dialogText("%1\nFile not found.\nPlease verify the correct file name was given.")
+                            .arg(QFileInfo(path).fileName()));
+                case Mode::ChooseFolder:
+                    return refuse(
+                        dialogText(
+                            "%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                            .arg(path));
+                case Mode::SaveFile:
+                    break;
             }
             if (!looked.inFolder) {
                 return refuse(
-                    dialogText("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                    dialogText(
+                        "%1\nDirectory not found.\nPlease verify the correct directory name was given.")
                         .arg(QFileInfo(path).absolutePath()));
             }
             if (!looked.exists) return finish(path);
             // An existing file is replaced only when the user says so; asked without a loop of its own.
-            auto* asking = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                           dialogText("%1 already exists.\nDo you want to replace it?")
-                                               .arg(QFileInfo(path).fileName()),
-                                           QMessageBox::Yes | QMessageBox::No, this);
+            auto* asking = new QMessageBox(
+                QMessageBox::Warning, windowTitle(),
+                dialogText("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                QMessageBox::Yes | QMessageBox::No, this);
             asking->setDefaultButton(QMessageBox::No);
             asking->setWindowModality(Qt::WindowModal);
             asking->setAttribute(Qt::WA_DeleteOnClose);
@@ -609,11 +643,14 @@ void FilePanel::makeFolder() {
             return refuse(modelText("Invalid filename"));
         }
         const bool numbered = name == dialogText("New Folder");
-        QCoro::Task<void> making = makeFolderOnPool(this, pool_.get(), folder_, name, numbered, [this](bool made, QString path) {
-            if (!made) return refuse(dialogText("Create New Folder") + QStringLiteral(": ") + modelText("Invalid filename"));
-            // The new folder is where the user goes on.
-            goToFolder(path);
-        });
+        QCoro::Task<void> making =
+            makeFolderOnPool(this, pool_.get(), folder_, name, numbered, [this](bool made, QString path) {
+                if (!made)
+                    return refuse(dialogText("Create New Folder") + QStringLiteral(": ") +
+                                  modelText("Invalid filename"));
+                // The new folder is where the user goes on.
+                goToFolder(path);
+            });
     });
     asking->open();
 }
@@ -624,6 +661,8 @@ void FilePanel::finish(const QString& path) {
 }
 
 // Qt's texts come in lines; one line keeps the panel's layout from jumping.
-void FilePanel::refuse(const QString& text) { status_->setText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))); }
+void FilePanel::refuse(const QString& text) {
+    status_->setText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
 
 }  // namespace nuv

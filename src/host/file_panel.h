@@ -32,7 +32,7 @@ class PanelFileKinds;
 // to the one above, and a name with wildcards ("*.json *.txt") filters the list.
 class FilePanel final : public QDialog {
     Q_OBJECT
-public:
+  public:
     enum class Mode { OpenFile, SaveFile, ChooseFolder };
 
     FilePanel(Mode mode, const QString& folder, std::shared_ptr<QThreadPool> pool,
@@ -51,15 +51,15 @@ public:
     int shownRows() const;
     bool isReading() const noexcept { return reading_ > 0; }
 
-signals:
+  signals:
     // A listing or a new arrangement of the folder shown is on screen.
     void folderShown(const QString& folder);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void retranslate();
     void showFolder(const QString& folder, bool remember);
     void listFolder();
@@ -84,7 +84,7 @@ private:
     bool showHidden_ = false;
     // The newest read or arrangement wins; shared with the workers, which stop a read passed over.
     std::shared_ptr<std::atomic<quint64>> listingGeneration_;
-    quint64 typedGeneration_ = 0;    // the newest typed name wins
+    quint64 typedGeneration_ = 0;  // the newest typed name wins
     int reading_ = 0;
 
     FolderEntriesModel* entries_ = nullptr;

@@ -51,19 +51,22 @@ std::vector<int> arrangeFolder(const FolderListing& listing, const FolderArrange
         const FolderEntry& entry = entries[static_cast<size_t>(i)];
         const bool matches =
             entry.folder || patterns.empty() ||
-            std::any_of(patterns.begin(), patterns.end(),
-                        [&](const QRegularExpression& pattern) { return pattern.match(entry.name).hasMatch(); });
+            std::any_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& pattern) {
+                return pattern.match(entry.name).hasMatch();
+            });
         if (matches) shown.push_back(i);
     }
 
     // The C locale's collator compares code units and knows no numbers: then English rules.
-    QCollator collator{QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale()};
+    QCollator collator{QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                          : QLocale()};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Keys made once per name: comparing them is a byte comparison, where comparing the names
     // themselves asks the collator again for every pair.
     std::vector<std::optional<QCollatorSortKey>> names(entries.size());
-    for (const int i : shown) names[static_cast<size_t>(i)].emplace(collator.sortKey(entries[static_cast<size_t>(i)].name));
+    for (const int i : shown)
+        names[static_cast<size_t>(i)].emplace(collator.sortKey(entries[static_cast<size_t>(i)].name));
     // Kinds are few: each is ranked once.
     QHash<QString, int> kindRanks;
     if (arrangement.column == FolderColumn::Kind) {
@@ -85,20 +88,20 @@ std::vector<int> arrangeFolder(const FolderListing& listing, const FolderArrange
         const FolderEntry& b = entries[static_cast<size_t>(right)];
         if (a.folder != b.folder) return a.folder;
         switch (arrangement.column) {
-        case FolderColumn::Size:
-            if (a.size != b.size) return a.size < b.size;
-            break;
-        case FolderColumn::Kind: {
-            const int ka = kindRanks.value(a.kind);
-            const int kb = kindRanks.value(b.kind);
-            if (ka != kb) return ka < kb;
-            break;
-        }
-        case FolderColumn::Modified:
-            if (a.modified != b.modified) return a.modified < b.modified;
-            break;
-        case FolderColumn::Name:
-            break;
+            case FolderColumn::Size:
+                if (a.size != b.size) return a.size < b.size;
+                break;
+            case FolderColumn::Kind: {
+                const int ka = kindRanks.value(a.kind);
+                const int kb = kindRanks.value(b.kind);
+                if (ka != kb) return ka < kb;
+                break;
+            }
+            case FolderColumn::Modified:
+                if (a.modified != b.modified) return a.modified < b.modified;
+                break;
+            case FolderColumn::Name:
+                break;
         }
         const int byName = names[static_cast<size_t>(left)]->compare(*names[static_cast<size_t>(right)]);
         if (byName != 0) return byName < 0;

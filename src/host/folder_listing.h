@@ -24,9 +24,9 @@ struct FolderEntry {
 };
 
 struct FolderListing {
-    QString folder;  // absolute and clean
-    bool found = false;     // the path names a folder
-    bool readable = false;  // … that can be listed
+    QString folder;                    // absolute and clean
+    bool found = false;                // the path names a folder
+    bool readable = false;             // … that can be listed
     std::vector<FolderEntry> entries;  // in the file system's order
 };
 

@@ -2,6 +2,8 @@
 #include "host/folder_listing.h"
 #include "host/platform_backends.h"
 
+#include <gtest/gtest.h>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
@@ -10,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QContextMenuEvent>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,7 +19,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
@@ -53,7 +53,9 @@ bool listed(FilePanel* panel) {
     return QTest::qWaitFor([&] { return !panel->isReading(); }, kWaitMs);
 }
 
-QLineEdit* nameField(FilePanel* panel) { return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+QLineEdit* nameField(FilePanel* panel) {
+    return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
 
 // Types into the name field as a user does and presses Return.
 void typeName(FilePanel* panel, const QString& text) {
@@ -67,7 +69,8 @@ void typeName(FilePanel* panel, const QString& text) {
 QStringList shownNames(FilePanel* panel) {
     auto* list = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
     QStringList names;
-    for (int row = 0; row < list->model()->rowCount(); ++row) names << list->model()->index(row, 0).data().toString();
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        names << list->model()->index(row, 0).data().toString();
     return names;
 }
 
@@ -103,7 +106,8 @@ TEST(FilePanelTest, ListsALargeFolderAndReturnsThePickedFile) {
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(hasOpenFilePanel(&window));
     typeName(panel, folder.path());  // a folder's path goes there
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.path() && !panel->isReading(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel->folder() == folder.path() && !panel->isReading(); }, kWaitMs));
     EXPECT_TRUE(nameField(panel)->text().isEmpty());
     const QStringList shown = shownNames(panel);
     ASSERT_EQ(shown.size(), 10001);
@@ -127,7 +131,8 @@ TEST(FilePanelTest, ListsALargeFolderAndReturnsThePickedFile) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.filePath("sub"); }, kWaitMs));
     typeName(panel, QStringLiteral("missing.json"));
     auto* status = panel->findChild<QLabel*>(QStringLiteral("panelStatus"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("missing.json")); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return status->text().contains(QStringLiteral("missing.json")); }, kWaitMs));
     EXPECT_TRUE(answers.empty());
     QTest::keyClick(panel, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, kWaitMs));
@@ -189,11 +194,17 @@ TEST(FilePanelTest, SaveNameIsReturnedAndReplacingAsksFirst) {
     ASSERT_NE(panel, nullptr);
     QTest::keyClick(nameField(panel), Qt::Key_Return);
     auto* status = panel->findChild<QLabel*>(QStringLiteral("panelStatus"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(folder.filePath("missing")); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return status->text().contains(folder.filePath("missing")); }, kWaitMs));
     typeName(panel, QStringLiteral("*.JSON"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames(panel) == QStringList{"sub", "old.json"}; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shownNames(panel) == QStringList{"sub", "old.json"};
+        },
+        kWaitMs));
     typeName(panel, QStringLiteral("sub"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.filePath("sub") && listed(panel); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel->folder() == folder.filePath("sub") && listed(panel); }, kWaitMs));
     typeName(panel, QStringLiteral("x.json"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, kWaitMs));
     EXPECT_EQ(answers, Answers{folder.filePath(QStringLiteral("sub/x.json"))});
@@ -212,7 +223,8 @@ TEST(FilePanelTest, FolderPanelChoosesAndMakesFolders) {
     Answers answers;
     const auto choose = [&] {
         answers.clear();
-        panels.chooseFolder(&window, folder.path(), [&](std::optional<QString> path) { answers.push_back(std::move(path)); });
+        panels.chooseFolder(&window, folder.path(),
+                            [&](std::optional<QString> path) { answers.push_back(std::move(path)); });
         return shownPanel(window);
     };
 
@@ -237,17 +249,20 @@ TEST(FilePanelTest, FolderPanelChoosesAndMakesFolders) {
     ASSERT_NE(panel, nullptr);
     panel->findChild<QToolButton*>(QStringLiteral("newFolderButton"))->click();
     QInputDialog* asking = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (asking = panel->findChild<QInputDialog*>()) && asking->isVisible(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (asking = panel->findChild<QInputDialog*>()) && asking->isVisible(); }));
     asking->setTextValue(QStringLiteral("made"));
     asking->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.filePath("made") && listed(panel); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.filePath("made") && listed(panel); },
+                                kWaitMs));
     EXPECT_TRUE(QFileInfo(folder.filePath("made")).isDir());
     // Back, as the stock panel's keys over the list go.
     auto* list = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
     QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.path() && listed(panel); }, kWaitMs));
     QTest::keyClick(list, Qt::Key_Right, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.filePath("made") && listed(panel); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.filePath("made") && listed(panel); },
+                                kWaitMs));
     QTest::keyClick(list, Qt::Key_Backspace);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->folder() == folder.path() && listed(panel); }, kWaitMs));
     EXPECT_EQ(shownNames(panel), (QStringList{"b", "made"}));  // hidden again in a new panel
@@ -280,7 +295,8 @@ TEST(FolderListingTest, ArrangesByColumnAndFiltersByWildcards) {
     FolderListing listing;
     listing.readable = true;
     const auto add = [&](const char* name, bool folder, qint64 size, int minutes, const char* kind) {
-        listing.entries.push_back({QString::fromUtf8(name), QString::fromLatin1(kind), at.addSecs(minutes * 60), size, folder});
+        listing.entries.push_back(
+            {QString::fromUtf8(name), QString::fromLatin1(kind), at.addSecs(minutes * 60), size, folder});
     };
     add("b10.json", false, 5, 3, "JSON");
     add("B2.png", false, 9, 1, "PNG");
@@ -289,7 +305,8 @@ TEST(FolderListingTest, ArrangesByColumnAndFiltersByWildcards) {
     add("c1", true, 0, 0, "Folder");
     const auto names = [&](const FolderArrangement& arrangement) {
         QStringList out;
-        for (const int i : arrangeFolder(listing, arrangement)) out << listing.entries[static_cast<size_t>(i)].name;
+        for (const int i : arrangeFolder(listing, arrangement))
+            out << listing.entries[static_cast<size_t>(i)].name;
         return out;
     };
     const struct {
@@ -304,7 +321,8 @@ TEST(FolderListingTest, ArrangesByColumnAndFiltersByWildcards) {
         {{FolderColumn::Name, false, {"*.JSON", "?.txt"}}, {"a", "c1", "b10.json", "z.txt"}},
         {{FolderColumn::Name, false, {"b*"}}, {"a", "c1", "B2.png", "b10.json"}},
     };
-    for (const auto& one : cases) EXPECT_EQ(names(one.arrangement), one.expected) << one.expected.join(' ').toStdString();
+    for (const auto& one : cases)
+        EXPECT_EQ(names(one.arrangement), one.expected) << one.expected.join(' ').toStdString();
 
     EXPECT_EQ(wildcardPatterns(QStringLiteral("*.json  *.txt")), (QStringList{"*.json", "*.txt"}));
     EXPECT_EQ(wildcardPatterns(QStringLiteral("a?.json")), QStringList{"a?.json"});
@@ -352,8 +370,8 @@ TEST(PanelFileKindsTest, KindsComeFromTheSuffixAloneAndIconsAreGeneric) {
     const struct {
         const char* name;
         QByteArray content;
-    } files[] = {{"a.json", "{\"a\": 1}"}, {"b.png", png}, {"notes.txt", "plain"},
-                 {"Photo.JPG", "x"}, {"archive.tar.gz", "x"}, {"picture", png}};
+    } files[] = {{"a.json", "{\"a\": 1}"}, {"b.png", png},          {"notes.txt", "plain"},
+                 {"Photo.JPG", "x"},       {"archive.tar.gz", "x"}, {"picture", png}};
     for (const auto& made : files) {
         QFile file(folder.filePath(QString::fromLatin1(made.name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
