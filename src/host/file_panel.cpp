@@ -507,7 +507,6 @@ void FilePanel::listFolder() {
                            .arg(folder_));
             }
             list_->scrollToTop();
-            emit folderShown(folder_);
         });
 }
 
@@ -518,10 +517,7 @@ void FilePanel::arrange() {
     const quint64 generation = ++*listingGeneration_;
     QCoro::Task<void> arranging =
         arrangeOnPool(this, entries_, generation, listingGeneration_, pool_.get(), kinds_, folder_,
-                      FolderFilter{}, arrangement_, std::move(listing), [this](bool shown) {
-                          --reading_;
-                          if (shown) emit folderShown(folder_);
-                      });
+                      FolderFilter{}, arrangement_, std::move(listing), [this](bool) { --reading_; });
 }
 
 QString FilePanel::resolve(const QString& typed) const {

@@ -51,10 +51,6 @@ class FilePanel final : public QDialog {
     int shownRows() const;
     bool isReading() const noexcept { return reading_ > 0; }
 
-  signals:
-    // A listing or a new arrangement of the folder shown is on screen.
-    void folderShown(const QString& folder);
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
