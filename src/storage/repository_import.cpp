@@ -31,9 +31,10 @@ constexpr int kBusyTries = 6;
 // What one step of the background fill aims to spend reading and digesting. A job queued while it
 // runs ends its reading at once and waits only for the digests of what it read.
 constexpr double kFillStepMs = 15;
-// Digests the fill keeps in one transaction, written in a step of its own. A job queued during the
-// commit waits for it, and the commit for the disk: few rows touch few pages of the table and its
-// two indexes, so it costs about what the commit of a save does.
+// Digests the fill keeps in one transaction, written in a step of its own with no reading. A job
+// queued during the commit waits for it, and the commit waits for the disk, which another
+// program's writes can hold up for a second whatever the commit's size: rare commits keep such
+// waits rare, and a thousand digests still take only milliseconds to write.
 constexpr std::size_t kFillWriteRows = 1024;
 // Archives the fill looks at with one statement while it finds those without a digest (from an
 // index); a step runs such statements while it has time and no job waits.
@@ -193,7 +194,7 @@ FormationRepository::Core::FillStep FormationRepository::Core::fillFingerprintSt
             return FillStep::More;
         }
         // A write is a step of its own: its commit waits for the disk, and so does every job queued
-        // behind it, so it holds few digests and no reading.
+        // behind it, so the step does nothing else.
         if (fill.pending.size() >= kFillWriteRows || (fill.next == fill.rows.size() && !fill.pending.empty())) {
             // One that finds the file locked keeps its digests for the next try.
             writeFillDigests();
