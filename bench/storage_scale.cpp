@@ -419,6 +419,31 @@ void dropDigests(const QString& path) {
     sqlite3_close(db);
 }
 
+// Inserts the entries that `skipped` does not name, renamed as an import would, in one bare
+// transaction; answers how many.
+template <typename Skipped>
+long long insertBare(sqlite3* db, const QList<ArchiveBundleEntry>& entries, Skipped skipped) {
+    Statement insert(db, "INSERT INTO archives VALUES(?,?,?,?,?,?,?,?)");
+    long long count = 0;
+    exec(db, "BEGIN IMMEDIATE");
+    for (int i = 0; i < int(entries.size()); ++i) {
+        if (skipped(i)) continue;
+        const ArchiveBundleEntry& entry = entries[i];
+        insert.text(1, "bare-import-" + std::to_string(i))
+            .text(2, toUtf8(entry.name() + QStringLiteral("（2）")))
+            .text(3, toUtf8(entry.note()))
+            .text(4, writeJson(Json::array({toUtf8(entry.tags().at(0))})))
+            .integer(5, entry.favorite() ? 1 : 0)
+            .text(6, writeJson(entry.document().toJson()))
+            .integer(7, 1'900'000'000'000 + i)
+            .integer(8, 1'900'000'000'000 + i)
+            .run();
+        ++count;
+    }
+    exec(db, "COMMIT");
+    return count;
+}
+
 // What a child does, named on its command line: "--child <what> <library>". It prints the
 // milliseconds of the measured part, its peak resident memory in KiB since the library was open,
 // and a count to check.
@@ -457,23 +482,7 @@ int runChild(const std::string& what, const QString& path) {
     } else if (what == "import-bare") {
         repository.reset();
         sqlite3* db = openBare(path);
-        Statement insert(db, "INSERT INTO archives VALUES(?,?,?,?,?,?,?,?)");
-        exec(db, "BEGIN IMMEDIATE");
-        for (int i = 0; i < kImportEntries; ++i) {
-            if (i % 10 == 9) continue;
-            const ArchiveBundleEntry& entry = entries[i];
-            insert.text(1, "bare-import-" + std::to_string(i))
-                .text(2, toUtf8(entry.name() + QStringLiteral("（2）")))
-                .text(3, toUtf8(entry.note()))
-                .text(4, writeJson(Json::array({toUtf8(entry.tags().at(0))})))
-                .integer(5, entry.favorite() ? 1 : 0)
-                .text(6, writeJson(entry.document().toJson()))
-                .integer(7, 1'900'000'000'000 + i)
-                .integer(8, 1'900'000'000'000 + i)
-                .run();
-            ++count;
-        }
-        exec(db, "COMMIT");
+        count = insertBare(db, entries, [](int i) { return i % 10 == 9; });
         ms = msSince(start);
         sqlite3_close(db);
     } else if (what == "import-bare-lookup") {
@@ -502,25 +511,7 @@ int runChild(const std::string& what, const QString& path) {
             }
         }
         extra = msSince(bareStart);
-        {
-            Statement insert(db, "INSERT INTO archives VALUES(?,?,?,?,?,?,?,?)");
-            exec(db, "BEGIN IMMEDIATE");
-            for (int i = 0; i < kImportEntries; ++i) {
-                if (found[std::size_t(i)]) continue;
-                const ArchiveBundleEntry& entry = entries[i];
-                insert.text(1, "bare-import-" + std::to_string(i))
-                    .text(2, toUtf8(entry.name() + QStringLiteral("（2）")))
-                    .text(3, toUtf8(entry.note()))
-                    .text(4, writeJson(Json::array({toUtf8(entry.tags().at(0))})))
-                    .integer(5, entry.favorite() ? 1 : 0)
-                    .text(6, writeJson(entry.document().toJson()))
-                    .integer(7, 1'900'000'000'000 + i)
-                    .integer(8, 1'900'000'000'000 + i)
-                    .run();
-                ++count;
-            }
-            exec(db, "COMMIT");
-        }
+        count = insertBare(db, entries, [&found](int i) { return bool(found[std::size_t(i)]); });
         ms = msSince(bareStart);
         sqlite3_close(db);
     } else if (what == "fill") {
