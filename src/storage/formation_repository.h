@@ -184,7 +184,7 @@ class FormationRepository : public std::enable_shared_from_this<FormationReposit
     // kept (a library written by an older build), so that the next import need not decode the
     // library. Runs as a chain of short jobs among the others: a job queued meanwhile runs before
     // the next one and ends a reading step early, so it waits for a few milliseconds of reading or
-    // for one commit of the digests of about a thousand archives. It waits out another program's lock instead of failing,
+    // for one commit of a few hundred digests. It waits out another program's lock instead of failing,
     // and ends when every archive that lacked a digest at the start has one, or when the
     // repository closes; whatever it did is kept. Run it from a thread with an event loop; one
     // engine's repository per file is enough.

@@ -32,10 +32,11 @@ constexpr int kBusyTries = 6;
 // runs ends its reading at once and waits only for the digests of what it read.
 constexpr double kFillStepMs = 15;
 // Digests the fill keeps in one transaction, written in a step of its own with no reading. A job
-// queued during the commit waits for it, and the commit waits for the disk, which another
-// program's writes can hold up for a second whatever the commit's size: rare commits keep such
-// waits rare, and a thousand digests still take only milliseconds to write.
-constexpr std::size_t kFillWriteRows = 1024;
+// queued during the commit waits for it. Each digest lands on a page of its own in both indexes,
+// so at 100,000 archives the commit of 256 takes about as long as a reading step (1,024 took 50
+// ms); fewer commits would leave fewer of them for another program's writes to hold up (a second
+// at worst, whatever the commit's size).
+constexpr std::size_t kFillWriteRows = 256;
 // Archives the fill looks at with one statement while it finds those without a digest (from an
 // index); a step runs such statements while it has time and no job waits.
 constexpr std::int64_t kFillListRows = 2048;
