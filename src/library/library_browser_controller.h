@@ -9,8 +9,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace nuv {
@@ -165,12 +167,20 @@ class LibraryBrowserController : public QObject {
     void selectAllChanged(const QList<LibraryEntry>& filtered);
     QList<LibraryMenuItem> exportItems() const;
     bool exportMenuEnabled() const;
+    // "all" exports the inputs' archives, "selected" the selected ones: those are picked on the
+    // pool, and a selection larger than a collection holds comes to the owner cut at one past that
+    // limit (it refuses such a selection whole, so which ones were picked does not matter).
     void exportSelected(const QString& key);
     QCoro::Task<void> exportArchives(QList<ArchiveRecord> records);
+    QCoro::Task<void> exportSelection();
     QCoro::Task<void> deleteArchives(QList<ArchiveRecord> records);
     QCoro::Task<void> deduplicateArchives();
     // The archives of the inputs whose identifiers are selected, in input order.
     QList<ArchiveRecord> selectedArchives() const;
+    // The archives of `archives` whose identifiers are in `ids`, in their order, at most `limit`
+    // of them. Made on any thread.
+    static QList<ArchiveRecord> selectedOf(const QList<ArchiveRecord>& archives, const QSet<QString>& ids,
+                                           qsizetype limit = std::numeric_limits<qsizetype>::max());
 
     // --- empty view
     LibraryEmptyView emptyView() const;
@@ -200,6 +210,20 @@ class LibraryBrowserController : public QObject {
         int archives = 0;
     };
     std::optional<AllSelected> allSelected_;
+
+    // What the selection bar counted and what from: a rebuild that leaves the rows, the selection
+    // and the inputs as they were (a flag changed, say) does not walk a large list again.
+    struct SelectionCounts {
+        QList<LibraryEntry> filtered;
+        QSet<QString> ids;
+        QList<ArchiveRecord> archives;
+        int visible = 0, selected = 0, visibleSelected = 0;
+    };
+    // The counts in selection mode, from the last ones when they still hold.
+    const SelectionCounts& selectionCounts(const QList<LibraryEntry>& filtered) const;
+    mutable std::optional<SelectionCounts> counts_;
+
+    QCoro::Task<void> exportFlagged(QList<ArchiveRecord> records, std::optional<QSet<QString>> selection);
 
     QPointer<AppLanguage> language_;
     QPointer<LibraryBrowserModel> model_;

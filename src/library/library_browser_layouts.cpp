@@ -538,9 +538,8 @@ QWidget* LibraryBrowser::selectionBarWidget(const QList<LibraryEntry>& rows, QWi
         QPushButton* selected = outlinedButton(say(QStringLiteral("导出已选")),
                                                QStringLiteral("library-export-selected-direct"), box);
         selected->setEnabled(bar.exportSelectedEnabled);
-        connect(selected, &QPushButton::clicked, this, [this] {
-            launchGuarded(controller_->exportArchives(controller_->selectedArchives()), "export");
-        });
+        connect(selected, &QPushButton::clicked, this,
+                [this] { controller_->exportSelected(QStringLiteral("selected")); });
         flow->addWidget(selected);
     }
     if (bar.hasDelete) {

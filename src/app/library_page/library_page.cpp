@@ -542,7 +542,8 @@ void LibraryPage::rebuild() {
                 if (browser) browser->showExportProgress(progress->load(std::memory_order_relaxed), total);
             });
             ticks->start();
-            QCoro::Task<void> exporting = exportArchiveCollection(self->host_, records, progress);
+            // Moved on, so that the worker lets go of the records, not this frame.
+            QCoro::Task<void> exporting = exportArchiveCollection(self->host_, std::move(records), progress);
             try {
                 co_await exporting;
             } catch (...) {
