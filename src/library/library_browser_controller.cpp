@@ -70,7 +70,7 @@ LibraryBrowserController::TapResult LibraryBrowserController::tap(const LibraryE
     }
     const LibraryBrowserState& state = model_->state();
     if (state.selecting && state.section == LibrarySection::Archives && entry.isArchive()) {
-        toggleArchive(entry.record()->id());
+        toggleArchive(entry.record()->id(), true);
         return TapResult::Toggled;
     }
     const QString key = entry.id();
@@ -345,9 +345,19 @@ void LibraryBrowserController::toggleSelecting() {
     });
 }
 
-void LibraryBrowserController::toggleArchive(const QString& id) {
+void LibraryBrowserController::toggleArchive(const QString& id, bool shown) {
+    const bool counted = shown && counts_ && counts_->filtered.isSharedWith(model_->filtered()) &&
+                         counts_->archives.isSharedWith(model_->inputs().archives) &&
+                         counts_->ids == model_->state().selectedIds;
     model_->update([&](LibraryBrowserState& s) {
-        if (!s.selectedIds.remove(id)) s.selectedIds.insert(id);
+        const bool added = !s.selectedIds.remove(id);
+        if (added) s.selectedIds.insert(id);
+        if (!counted) return;
+        const int step = added ? 1 : -1;
+        counts_->selected += step;
+        counts_->visibleSelected += step;
+        const qsizetype size = counts_->ids.size();
+        releaseElsewhere(std::exchange(counts_->ids, s.selectedIds), size);
     });
 }
 

@@ -159,7 +159,9 @@ class LibraryBrowserController : public QObject {
     // --- batch selection and export
     LibrarySelectionBar selectionBar(const QList<LibraryEntry>& filtered) const;
     void toggleSelecting();
-    void toggleArchive(const QString& id);
+    // `shown`: the archive is a row of the list (its tile or its box was tapped), so the counts of
+    // the selection bar change by one and a large list is not counted again.
+    void toggleArchive(const QString& id, bool shown = false);
     // The select-all checkbox changed: a ticked box empties the selection (hidden ones too), any
     // other adds every visible archive. A long list is walked on the pool and the selection
     // changes when that ends (walked again if the selection or the list changed meanwhile); a

@@ -151,7 +151,9 @@ void LibraryResults::setRows(QList<LibraryEntry> rows, LibraryTileLook look, QWi
     // The same rows again (a change of selection, say): only the look changes.
     const QList<LibraryEntry>& shown = model_->rows();
     bool same = !trailing && !trailing_ && !model_->hasTrailing() && shown.size() == rows.size();
-    for (qsizetype i = 0; same && i < rows.size(); ++i) same = shown[i].sameRow(rows[i]);
+    if (same && !rows.isSharedWith(shown)) {
+        for (qsizetype i = 0; same && i < rows.size(); ++i) same = shown[i].sameRow(rows[i]);
+    }
     if (same) {
         releaseElsewhere(std::move(rows), shown.size());
         viewport()->update();

@@ -683,6 +683,13 @@ TEST_F(LibraryBrowserTest, SelectionBarCountsHiddenArchivesAndSelectAllEmptiesTh
     EXPECT_EQ(bar.selectAll, LibrarySelectionBar::Tick::Ticked);
     EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(), "已选 3（含 2 个筛选外存档）");
     EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Checked);
+    // A tap on a shown row changes the counts by one.
+    click(*browser, "library-item-archive:b");
+    EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(), "已选 2（含 2 个筛选外存档）");
+    EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Unchecked);
+    click(*browser, "library-select-b");
+    EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(), "已选 3（含 2 个筛选外存档）");
+    EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Checked);
 
     // "导出已选" exports the hidden ones too, "导出全部" every archive whatever the filter. The
     // selected ones are picked on the pool.
