@@ -284,10 +284,11 @@ const LibraryBrowserController::SelectionCounts& LibraryBrowserController::selec
             for (const ArchiveRecord& record : archives) counts.selected += ids.contains(record.id()) ? 1 : 0;
         }
     }
-    // The last counts may hold the only reference to rows or a selection that were replaced.
+    // The last counts may hold the only reference to rows or a selection that were replaced:
+    // freeing those is left to the release thread. Otherwise only counts of references go down.
     std::optional<SelectionCounts> last = std::exchange(counts_, std::move(counts));
-    if (last) {
-        const qsizetype size = std::max(last->filtered.size(), last->ids.size());
+    if (last && (last->filtered.isDetached() || last->ids.isDetached() || last->archives.isDetached())) {
+        const qsizetype size = std::max({last->filtered.size(), last->ids.size(), last->archives.size()});
         releaseElsewhere(std::move(*last), size);
     }
     return *counts_;
@@ -356,8 +357,11 @@ void LibraryBrowserController::toggleArchive(const QString& id, bool shown) {
         const int step = added ? 1 : -1;
         counts_->selected += step;
         counts_->visibleSelected += step;
-        const qsizetype size = counts_->ids.size();
-        releaseElsewhere(std::exchange(counts_->ids, s.selectedIds), size);
+        QSet<QString> before = std::exchange(counts_->ids, s.selectedIds);
+        if (before.isDetached()) {
+            const qsizetype size = before.size();
+            releaseElsewhere(std::move(before), size);
+        }
     });
 }
 
