@@ -254,7 +254,6 @@ TEST_F(LibraryBrowserTest, ALongTagFilterKeepsTheNarrowFilterRow) {
     const QString tag = QString("很长的标签名字").repeated(8);
     LibraryBrowserInputs inputs = sampleInputs();
     inputs.archives.push_back(archive({.id = "d", .name = "Delta", .tags = {tag}}));
-    Owner owner;
     auto browser = make(410, owner.callbacks(), std::move(inputs));
     ASSERT_EQ(browser->currentLayout().kind, LibraryLayout::Kind::Narrow);
     browser->model().openTag(tag);
