@@ -44,10 +44,12 @@ TEST_F(EndToEndTest, DraggingACardAcrossTheBoardLeavesWhatAWholeRepaintShows) {
         for (const Piece& piece : document.objects()) peas += piece.type() == QStringLiteral("pea");
         return peas == 6;
     })) << "the drag did not plant a pea in every cell it crossed";
+    ASSERT_TRUE(waitSettled());
 
     // The shovel dragged over the wall-nut left, from an empty cell.
     click(canvas->findChild<QWidget*>(QStringLiteral("board-shovel-bank")));
     ASSERT_TRUE(waitFor([&] { return mainController().state().tool == QStringView(kToolShovel); }));
+    ASSERT_TRUE(waitSettled());
     QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, at(1, 2));
     for (const auto& [row, col] : {std::pair{1, 3}, {1, 4}, {2, 4}}) {
         QTest::mouseMove(canvas, at(row, col));
