@@ -1,7 +1,6 @@
 #include "library/archive_files.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QDebug>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -29,16 +28,8 @@ namespace nuv {
 
 namespace {
 
-// A database failure is told by what it means ("存档库正被其他程序使用"); SQLite's own words go
-// to the log, never into the sentence.
-QString reasonOf(const QString& error) {
-    const UserFailure failure = userFailure(error);
-    if (!failure.detail.isEmpty()) qWarning().noquote() << "library:" << failure.detail;
-    return failure.reason;
-}
-
 QString withError(const char16_t* pattern, const QString& error) {
-    return QString::fromUtf16(pattern).replace(QStringLiteral("{error}"), reasonOf(error));
+    return QString::fromUtf16(pattern).replace(QStringLiteral("{error}"), userReason(error));
 }
 
 QString decodeText(const QByteArray& bytes) {
@@ -173,7 +164,7 @@ QCoro::Task<ArchiveImportResult> ArchiveFiles::importEntries(std::shared_ptr<For
     const ArchiveImportCounts counts = co_await importing;
     if (counts.failure) {
         throw StateError(QStringLiteral("已导入 %1/%2 个存档：").arg(counts.imported).arg(total) +
-                         reasonOf(*counts.failure));
+                         userReason(*counts.failure));
     }
     co_return ArchiveImportResult(counts.imported, counts.skipped, counts.renamed);
 }

@@ -5,6 +5,7 @@
 #include "library/library_widgets.h"
 #include "library/release_elsewhere.h"
 #include "platform/app_language.h"
+#include "platform/user_failure.h"
 #include "storage/taken_result.h"
 
 #include <QDebug>
@@ -179,7 +180,7 @@ QCoro::Task<void> LibraryBrowserController::presetAction(QString key, LibraryEnt
             co_await run;
         }
     } catch (const std::exception& error) {
-        if (self) self->showMessage(QStringLiteral("名阵操作失败：") + failureText(error));
+        if (self) self->showMessage(QStringLiteral("名阵操作失败：") + userReason(failureText(error)));
     }
     if (adding && self) model_->update([](LibraryBrowserState& s) { s.addingKey.reset(); });
 }
@@ -239,7 +240,7 @@ QCoro::Task<void> LibraryBrowserController::openSettings() {
         auto run = callbacks_.onSettings();
         co_await run;
     } catch (const std::exception& error) {
-        if (self) self->showMessage(QStringLiteral("无法打开设置：") + failureText(error));
+        if (self) self->showMessage(QStringLiteral("无法打开设置：") + userReason(failureText(error)));
     }
 }
 
@@ -527,7 +528,7 @@ QCoro::Task<void> LibraryBrowserController::exportFlagged(QList<ArchiveRecord> r
             co_await run;
         }
     } catch (const std::exception& error) {
-        if (self) self->showMessage(QStringLiteral("导出失败：") + failureText(error));
+        if (self) self->showMessage(QStringLiteral("导出失败：") + userReason(failureText(error)));
     }
     if (self) model_->update([](LibraryBrowserState& s) { s.exporting = false; });
 }
@@ -545,7 +546,7 @@ QCoro::Task<void> LibraryBrowserController::deleteArchives(QList<ArchiveRecord> 
             model_->update([&](LibraryBrowserState& s) { s.selectedIds.subtract(ids); });
         }
     } catch (const std::exception& error) {
-        if (self) self->showMessage(QStringLiteral("删除失败：") + failureText(error));
+        if (self) self->showMessage(QStringLiteral("删除失败：") + userReason(failureText(error)));
     }
     if (self) model_->update([](LibraryBrowserState& s) { s.deleting = false; });
 }
@@ -558,7 +559,7 @@ QCoro::Task<void> LibraryBrowserController::deduplicateArchives() {
         auto run = callbacks_.onDeduplicate();
         co_await run;
     } catch (const std::exception& error) {
-        if (self) self->showMessage(QStringLiteral("去重失败：") + failureText(error));
+        if (self) self->showMessage(QStringLiteral("去重失败：") + userReason(failureText(error)));
     }
     if (self) model_->update([](LibraryBrowserState& s) { s.deduplicating = false; });
 }

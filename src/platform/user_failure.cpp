@@ -2,6 +2,8 @@
 
 #include "platform/app_language.h"
 
+#include <QDebug>
+
 namespace nuv {
 
 namespace {
@@ -46,6 +48,12 @@ UserFailure userFailure(const QString& failureText) {
 
 QString failureSentence(const AppLanguage& language, const QString& sentence, const UserFailure& failure) {
     return language.text(sentence).replace(QStringLiteral("{error}"), language.text(failure.reason));
+}
+
+QString userReason(const QString& failureText) {
+    const UserFailure failure = userFailure(failureText);
+    if (!failure.detail.isEmpty()) qWarning().noquote() << "library:" << failure.detail;
+    return failure.reason;
 }
 
 }  // namespace nuv

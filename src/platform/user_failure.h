@@ -20,6 +20,9 @@ struct UserFailure {
 // is the reason itself.
 UserFailure userFailure(const QString& failureText);
 
+// The reason alone, for a sentence of ours; the outside library's words, if any, go to the log.
+QString userReason(const QString& failureText);
+
 // `reason` translated and put into `sentence` (a Chinese source text holding "{error}"), also
 // translated; the detail is not part of it.
 QString failureSentence(const AppLanguage& language, const QString& sentence, const UserFailure& failure);
