@@ -4,6 +4,7 @@
 // repository_schema.cpp, repository_listing.cpp, repository_archives.cpp, repository_dedup.cpp,
 // repository_preferences.cpp. Not part of the storage layer's interface.
 
+#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -165,6 +166,10 @@ class FormationRepository::Core {
     struct Fill;
     std::shared_ptr<Fill> fill_;
     std::unique_ptr<NativeSqlite> db_;
+    // The threads that the passes over every row (the listing, the de-duplication plan) work on. Not
+    // the shared pool: a pass's batches keep each thread they take until they end, and the GUI
+    // thread's painting of a large image waits for threads of the shared pool.
+    QThreadPool rowPool_;
     // Where listed records read their documents back; none for a database in memory.
     std::shared_ptr<repo::StoredDocuments> storedDocuments_;
 };

@@ -159,11 +159,11 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
     if (headsOnly) {
         pipelineRawRows<ListedSlot>(
             *db_, "SELECT id,name,note,tags,favorite,NULL,created_at,updated_at FROM archives ORDER BY updated_at DESC",
-            4096, read, take);
+            4096, read, take, &rowPool_);
     } else {
         pipelineRawRows<ListedSlot>(
             *db_, "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", 512, read,
-            take);
+            take, &rowPool_);
     }
     if (error) std::rethrow_exception(error);
     const auto newerFirst = [](const Listed& a, const Listed& b) { return a.updatedMs > b.updatedMs; };
