@@ -653,10 +653,14 @@ TEST(RepositoryThreads, PassesOverEveryRowNeedNoThreadOfTheSharedPool) {
         });
     }
     started.acquire(threads);
+    // The taken threads are let go and awaited before the semaphores they wait on go.
     struct Release {
         QSemaphore& release;
         int threads;
-        ~Release() { release.release(threads); }
+        ~Release() {
+            release.release(threads);
+            QThreadPool::globalInstance()->waitForDone();
+        }
     } releaseAtEnd{release, threads};
 
     QFuture<ArchiveListing> listing = repo->listArchives();
