@@ -347,9 +347,8 @@ QWidget* LibraryBrowser::narrowSearch() {
     auto* tags = new QHBoxLayout();
     tags->setSpacing(6);
     tags->addWidget(new LibraryTagButton(*language_, *model_, this, block));
-    narrowSummary_ = new QLabel(block);
+    narrowSummary_ = new MiddleElidedLabel(QString(), block);
     narrowSummary_->setObjectName(QStringLiteral("library-filter-summary"));
-    narrowSummary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     narrowSummary_->setStyleSheet(QStringLiteral("QLabel { color: #2F5538; font-weight: bold; }"));
     tags->addWidget(narrowSummary_, 1);
     narrowClear_ =
@@ -427,7 +426,7 @@ QWidget* LibraryBrowser::resultsBlock(const QString& key, QWidget* parent) {
     results_->onTap = [this](const LibraryEntry& entry) { tapped(entry); };
     results_->onContextMenu = [this](const LibraryEntry& entry, QPoint at) { contextMenu(entry, at); };
     results_->onMenuButton = [this](const LibraryEntry& entry, QPoint at) { entryMenu(entry, at); };
-    results_->onToggle = [this](const QString& id) { controller_->toggleArchive(id); };
+    results_->onToggle = [this](const QString& id) { controller_->toggleArchive(id, true); };
     column->addWidget(results_, 1);
     emptyHost_ = new QWidget(block);
     auto* emptyLayout = new QVBoxLayout(emptyHost_);
@@ -538,9 +537,8 @@ QWidget* LibraryBrowser::selectionBarWidget(const QList<LibraryEntry>& rows, QWi
         QPushButton* selected = outlinedButton(say(QStringLiteral("导出已选")),
                                                QStringLiteral("library-export-selected-direct"), box);
         selected->setEnabled(bar.exportSelectedEnabled);
-        connect(selected, &QPushButton::clicked, this, [this] {
-            launchGuarded(controller_->exportArchives(controller_->selectedArchives()), "export");
-        });
+        connect(selected, &QPushButton::clicked, this,
+                [this] { controller_->exportSelected(QStringLiteral("selected")); });
         flow->addWidget(selected);
     }
     if (bar.hasDelete) {

@@ -297,6 +297,10 @@ class FilterControlsTest : public LibraryDialogTest {
         model.setInputs(inputs);
     }
     ArchiveFilterDialog* filterDialog() const { return window.findChild<ArchiveFilterDialog*>(); }
+    // The dialog is made and shown a turn or two after it is asked for.
+    bool filterDialogShown() const {
+        return QTest::qWaitFor([&] { return filterDialog() && filterDialog()->isVisible(); }, 5000);
+    }
     LibraryChip* chip(const QString& key) const { return find<LibraryChip>(key); }
 
     LibraryBrowserModel model;
@@ -306,7 +310,7 @@ TEST_F(FilterControlsTest, FilterDialogShowsCountsAndAppliesOnlyWhenConfirmed) {
     model.update([](LibraryBrowserState& s) { s.tagFilter = "a"; });
     {
         Running run(showFilters(&window, language, model));
-        ASSERT_NE(filterDialog(), nullptr);
+        ASSERT_TRUE(filterDialogShown());
         EXPECT_TRUE(model.state().filtersOpen);
         // The tag filter narrows the base rows to the two roof archives.
         EXPECT_EQ(chip("library-map-all")->badge(), "2阵");
@@ -333,7 +337,7 @@ TEST_F(FilterControlsTest, FilterDialogShowsCountsAndAppliesOnlyWhenConfirmed) {
          {"library-filter-cancel", "library-filter-close", "escape", "library-filter-apply"}) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Running run(showFilters(&window, language, model));
-        ASSERT_NE(filterDialog(), nullptr);
+        ASSERT_TRUE(filterDialogShown());
         EXPECT_TRUE(chip("library-map-roof")->isSelected());
         click("library-filter-reset");
         EXPECT_TRUE(chip("library-map-all")->isSelected());
@@ -357,6 +361,7 @@ TEST_F(FilterControlsTest, OnlyOneFilterDialogAtATimeAndEmptySectionsShowNoBadge
     Running first(showFilters(&window, language, model));
     Running second(showFilters(&window, language, model));
     EXPECT_TRUE(second.finish());
+    ASSERT_TRUE(filterDialogShown());
     EXPECT_EQ(window.findChildren<ArchiveFilterDialog*>().size(), 1);
     EXPECT_EQ(chip("library-map-all")->badge(), std::nullopt);
     EXPECT_EQ(chip("library-cannon-all")->badge(), std::nullopt);
@@ -382,6 +387,17 @@ TEST_F(FilterControlsTest, FilterRowAndTagButtonFollowTheFilters) {
     EXPECT_EQ(row->summaryText(), "标签：B");
     EXPECT_FALSE(clear->isVisible());  // a tag filter alone
     EXPECT_EQ(tags->text(), "标签 · B");
+    EXPECT_EQ(tags->toolTip(), "");
+
+    // A long tag is cut at its end: the button keeps to the narrow row and shows the tag's start.
+    const QString longTag = QString("很长的标签").repeated(12);
+    model.openTag(longTag);
+    EXPECT_TRUE(tags->text().startsWith("标签 · 很长的标签")) << tags->text().toStdString();
+    EXPECT_TRUE(tags->text().endsWith(QChar(0x2026))) << tags->text().toStdString();
+    EXPECT_LT(tags->sizeHint().width(), 300);
+    EXPECT_EQ(tags->toolTip(), longTag);
+    model.openTag(QString("B"));
+    EXPECT_EQ(tags->toolTip(), "");
 
     model.applyFilters("roof", 0);
     EXPECT_EQ(row->summaryText(), "标签：B · 白天屋顶 · 无炮");
