@@ -4,6 +4,9 @@
 // repository_schema.cpp, repository_listing.cpp, repository_archives.cpp, repository_dedup.cpp,
 // repository_preferences.cpp. Not part of the storage layer's interface.
 
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -26,7 +29,9 @@ class FormationRepository::Core {
         : fillRetryMs(options.fingerprintFillRetryMs),
           nowMicros_(options.nowMicros ? std::move(options.nowMicros)
                                        : std::function<std::int64_t()>(repo::systemMicros)),
-          busyTimeoutMs_(options.busyTimeoutMs) {}
+          busyTimeoutMs_(options.busyTimeoutMs) {
+        rowPool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    }
     ~Core();
 
     std::shared_ptr<const int> owner = std::make_shared<const int>(0);
@@ -168,6 +173,12 @@ class FormationRepository::Core {
     struct Fill;
     std::shared_ptr<Fill> fill_;
     std::unique_ptr<NativeSqlite> db_;
+    // The threads that the passes over every row (the listing, the de-duplication plan) work on. Not
+    // the shared pool: a pass's batches keep each thread they take until they end, and the GUI
+    // thread's painting of a large image waits for threads of the shared pool. Half the cores: the
+    // passes mostly allocate, and with the program's two allocation arenas more threads only wait
+    // on each other (100,000 rows listed in 1.09 s on 7 threads, 1.30 s on 15).
+    QThreadPool rowPool_;
     // Where listed records read their documents back; none for a database in memory.
     std::shared_ptr<repo::StoredDocuments> storedDocuments_;
 };

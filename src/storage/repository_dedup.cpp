@@ -211,7 +211,8 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
             auto [it, added] = bucketOf.emplace(std::move(entry.digest), buckets.size());
             if (added) buckets.emplace_back();
             buckets[it->second].push_back(std::move(entry.id));
-        });
+        },
+        &rowPool_);
 
     // Second pass: only the archives that share a digest, read again whole with their versions,
     // in batches whose rows are dropped once turned into records and fingerprints.
@@ -234,7 +235,7 @@ FormationRepository::Core::PlanParts FormationRepository::Core::planDuplicates(
         settled.waitForFinished();
         settling.clear();
         std::swap(batch, settling);
-        settled = QtConcurrent::map(settling, [stored = storedDocuments_](Member* member) {
+        settled = QtConcurrent::map(&rowPool_, settling, [stored = storedDocuments_](Member* member) {
             try {
                 member->record.emplace(archiveFromRow(member->row));
                 member->updatedAt = validTime(member->row, "updated_at");

@@ -1,7 +1,9 @@
 #include "storage/repository_core.h"
 
 #include <QDebug>
+#include <QHash>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -21,10 +23,20 @@ namespace {
 // that read the rows.
 class SharedValues {
   public:
-    QStringList tags(QStringList read) {
-        if (read.isEmpty()) return read;
+    // The tags of a row as stored: a text met before is not decoded and parsed again (for most
+    // rows a dozen short-lived blocks that the other threads wait to allocate). Only texts that
+    // parsed are kept, so a damaged one fails again in every row that holds it.
+    QStringList tags(const QByteArray& stored, const std::function<QStringList()>& parse) {
+        {
+            std::lock_guard hold(lock_);
+            if (const auto found = tagsByText_.constFind(stored); found != tagsByText_.cend()) return *found;
+        }
+        QStringList read = parse();
         std::lock_guard hold(lock_);
-        return *tags_.insert(std::move(read));
+        // Equal lists stored as different texts ("[\"a\"]", "[ \"a\"]") still share one copy.
+        const QStringList kept = read.isEmpty() ? read : *tags_.insert(std::move(read));
+        tagsByText_.insert(stored, kept);
+        return kept;
     }
     QString map(QString read) {
         if (read.isEmpty()) return read;
@@ -35,6 +47,7 @@ class SharedValues {
   private:
     std::mutex lock_;
     QSet<QStringList> tags_;
+    QHash<QByteArray, QStringList> tagsByText_;
     QSet<QString> maps_;
 };
 
@@ -80,7 +93,9 @@ struct ListedSlot {
             QString id = textAt(r, 0, "id");
             QString name = textAt(r, 1, "name");
             QString note = textAt(r, 2, "note");
-            QStringList tags = shared->tags(parseTags(textAt(r, 3, "tags")));
+            const auto* storedTags = std::get_if<QByteArray>(&r.at(3));
+            QStringList tags = storedTags ? shared->tags(*storedTags, [&] { return parseTags(textAt(r, 3, "tags")); })
+                                          : parseTags(textAt(r, 3, "tags"));
             const auto* favorite = std::get_if<std::int64_t>(&r.at(4));
             const std::int64_t createdAt = timeAt(r, 6, "created_at");
             const std::int64_t updatedAt = timeAt(r, 7, "updated_at");
@@ -159,11 +174,11 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
     if (headsOnly) {
         pipelineRawRows<ListedSlot>(
             *db_, "SELECT id,name,note,tags,favorite,NULL,created_at,updated_at FROM archives ORDER BY updated_at DESC",
-            4096, read, take);
+            4096, read, take, &rowPool_);
     } else {
         pipelineRawRows<ListedSlot>(
             *db_, "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives", 512, read,
-            take);
+            take, &rowPool_);
     }
     if (error) std::rethrow_exception(error);
     const auto newerFirst = [](const Listed& a, const Listed& b) { return a.updatedMs > b.updatedMs; };

@@ -3,6 +3,7 @@
 // Reading a large table in batches of raw rows while the pool works on the batches already read.
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <deque>
 #include <memory>
@@ -26,10 +27,12 @@ struct FinishBeforeLeaving {
 };
 
 // Reads the rows of `sql` raw, `batchSize` at a time, and runs `work(row, entry)` for each row on
-// the pool while SQLite reads the next batches (a few batches at most wait, so the raw text held at
-// once stays small); `take(entry)` then gets each entry on the calling thread, in row order.
+// `pool` (the shared pool when none) while SQLite reads the next batches (a few batches at most
+// wait, so the raw text held at once stays small); `take(entry)` then gets each entry on the calling
+// thread, in row order.
 template <typename Entry, typename Work, typename Take>
-void pipelineRawRows(NativeSqlite& db, SqlText sql, std::size_t batchSize, Work work, Take take) {
+void pipelineRawRows(NativeSqlite& db, SqlText sql, std::size_t batchSize, Work work, Take take,
+                     QThreadPool* pool = nullptr) {
     struct Batch {
         std::vector<SqlRawRow> rows;
         std::vector<Entry> entries;
@@ -54,9 +57,10 @@ void pipelineRawRows(NativeSqlite& db, SqlText sql, std::size_t batchSize, Work 
         batch->rows = std::move(rows);
         batch->entries.resize(batch->rows.size());
         Batch* held = batch.get();
-        batch->running = QtConcurrent::map(batch->entries, [held, &work](Entry& entry) {
+        const auto run = [held, &work](Entry& entry) {
             work(held->rows[static_cast<std::size_t>(&entry - held->entries.data())], entry);
-        });
+        };
+        batch->running = pool ? QtConcurrent::map(pool, batch->entries, run) : QtConcurrent::map(batch->entries, run);
         pending.push_back(std::move(batch));
         if (pending.size() >= kPendingBatches) takeOldest();
     });

@@ -1,5 +1,9 @@
 #include "storage_test_support.h"
 
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThreadPool>
+
 namespace nuv {
 namespace {
 
@@ -379,13 +383,15 @@ TEST_F(Archives, TheFavouriteFlagMovesTheTimeOnlyWhenItChanges) {
 TEST_F(Archives, UnreadableRowsAreSkippedAndCounted) {
     save(formation(1), QStringLiteral("good"), QStringLiteral("好"));
     raw("INSERT INTO archives VALUES('bad-json','坏','','[]',0,'not json',5,5)");
+    // The same damaged text in two rows: each of them is left out.
     raw("INSERT INTO archives VALUES('bad-tags','坏','','{}',0,?,5,5)", {docText(formation())});
+    raw("INSERT INTO archives VALUES('bad-tags-2','坏','','{}',0,?,5,5)", {docText(formation())});
     raw("INSERT INTO archives VALUES('bad-time','坏','','[]',0,?,5,?)",
         {docText(formation()), std::numeric_limits<std::int64_t>::max()});
     const auto listing = await(repo->listArchives());
     ASSERT_EQ(listing.archives.size(), 1u);
     EXPECT_EQ(listing.archives[0].id(), QStringLiteral("good"));
-    EXPECT_EQ(listing.skipped, 3);
+    EXPECT_EQ(listing.skipped, 4);
     EXPECT_EQ(errorOf([&] { await(repo->archiveById(QStringLiteral("bad-json"))); }),
               QStringLiteral("存储的文档已损坏"));
     // A failed job does not hold up the next one.
@@ -467,8 +473,12 @@ TEST_F(Archives, ListedRowsKeepTheirOwnTagsAndMapsWhenOthersHoldTheSame) {
         {"r3", R"(["乙","甲"])", "pool", {QStringLiteral("乙"), QStringLiteral("甲")}},
         {"r4", R"(["甲"])", "roof", {QStringLiteral("甲")}},
         {"r5", "[]", "", {}},
+        {"r6", R"([ "甲", "乙" ])", "roof", {QStringLiteral("甲"), QStringLiteral("乙")}},  // r1's list, written apart
+        {"r7", R"(["甲","乙"])", "", {QStringLiteral("甲"), QStringLiteral("乙")}},
+        {"r8", "[]", "roof", {}},
     };
-    for (int i = 0; i < 5; ++i) {
+    constexpr int kRows = static_cast<int>(std::size(rows));
+    for (int i = 0; i < kRows; ++i) {
         const Row& r = rows[i];
         const QString map = *r.map ? QStringLiteral(R"("map":"%1",)").arg(QLatin1String(r.map)) : QString();
         raw("INSERT INTO archives VALUES(?,'n','',?,0,?,?,?)",
@@ -477,8 +487,8 @@ TEST_F(Archives, ListedRowsKeepTheirOwnTagsAndMapsWhenOthersHoldTheSame) {
     }
     for (const bool heads : {false, true}) {
         const auto listing = await(heads ? repo->listArchiveHeads() : repo->listArchives()).archives;
-        ASSERT_EQ(listing.size(), 5u);
-        for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(listing.size(), std::size(rows));
+        for (int i = 0; i < kRows; ++i) {
             EXPECT_EQ(listing[i].id(), QLatin1String(rows[i].id));
             EXPECT_EQ(listing[i].tags(), rows[i].expectedTags) << rows[i].id << heads;
             if (!heads) {
@@ -621,6 +631,48 @@ TEST(RepositoryThreads, WaitingOnAFutureNeverRunsItsJobOnTheWaitingThread) {
     QMutexLocker lock(&mutex);
     EXPECT_EQ(clockThreads.size(), 1);
     EXPECT_FALSE(clockThreads.contains(QThread::currentThread()));
+}
+
+// Qt paints large images with threads of the shared pool, the GUI thread waiting for them: the
+// passes over every row never keep those threads, so they end while every one of them is taken.
+TEST(RepositoryThreads, PassesOverEveryRowNeedNoThreadOfTheSharedPool) {
+    TempDatabase file;
+    FakeClock clock{1'000'000};
+    auto repo = openRepository(file.path, clock);
+    for (int i = 0; i < 40; ++i)
+        await(repo->saveArchive(formation(i % 4), QStringLiteral("a%1").arg(i), QStringLiteral("阵型")));
+
+    QThreadPool* shared = QThreadPool::globalInstance();
+    QSemaphore started;
+    QSemaphore release;
+    const int threads = shared->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        shared->start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(threads);
+    // The taken threads are let go and awaited before the semaphores they wait on go.
+    struct Release {
+        QSemaphore& release;
+        int threads;
+        ~Release() {
+            release.release(threads);
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    } releaseAtEnd{release, threads};
+
+    QFuture<ArchiveListing> listing = repo->listArchives();
+    QFuture<ArchiveListing> heads = repo->listArchiveHeads();
+    QFuture<ArchiveDedupPlan> plan = repo->planDuplicateArchives({});
+    // Long enough for any machine; a pass that needed the shared pool would never end meanwhile.
+    QDeadlineTimer deadline(30'000);
+    while (!plan.isFinished() && !deadline.hasExpired()) QThread::msleep(2);
+    ASSERT_TRUE(listing.isFinished() && heads.isFinished() && plan.isFinished());
+    EXPECT_EQ(listing.result().archives.size(), 40u);
+    EXPECT_EQ(heads.result().archives.size(), 40u);
+    EXPECT_EQ(plan.result().groups().size(), 4u);
 }
 
 }  // namespace

@@ -225,6 +225,8 @@ LibraryPage::~LibraryPage() {
     releaseElsewhere(std::move(archives_), size);
     delete workspace_.data();
     if (tabs_) tabs_->dispose();
+    // Closing the repository waits for the job under way (a listing of the whole library, say).
+    releaseElsewhere(std::move(repository_), 1, 0);
 }
 
 LibraryPage* LibraryPage::mainMode(EngineContext& context, QWidget* parent) {
