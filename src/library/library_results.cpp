@@ -31,6 +31,7 @@ constexpr int kMenuSize = 32;
 constexpr int kCheckSize = 18;
 const QColor kSeed(0x37, 0x6B, 0x50);
 const QColor kMuted(0x6B, 0x74, 0x68);
+const QColor kTileGround(0xE8, 0xEE, 0xE3);
 
 int pictureWidth(bool narrow) {
     return narrow ? 88 : 80;
@@ -361,6 +362,31 @@ const std::optional<QImage>* LibraryResults::thumbnailOf(const QString& entryId)
     return ticket ? &ticket->image() : nullptr;
 }
 
+const QImage* LibraryResults::tilePicture(const QString& entryId, QSize size, qreal ratio) const {
+    const ThumbnailTicket* ticket = tickets_.value(entryId, nullptr);
+    if (!ticket || !ticket->image() || size.isEmpty()) return nullptr;
+    const QImage& image = *ticket->image();
+    TilePicture& kept = pictures_[entryId];
+    if (kept.image == image.cacheKey() && kept.size == size && kept.ratio == ratio) return &kept.picture;
+    // Scaling the thumbnail under a rounded clip on every paint cost a pass on Qt's shared thread
+    // pool, which the library's own work may hold: the tile's picture is drawn once here.
+    QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(QPointF(0, 0), QSizeF(size));
+        QPainterPath ground;
+        ground.addRoundedRect(box, 6, 6);
+        painter.fillPath(ground, kTileGround);
+        painter.setClipPath(ground);
+        paintThumbnail(painter, box, image);
+    }
+    kept = TilePicture{image.cacheKey(), size, ratio, std::move(picture)};
+    return &kept.picture;
+}
+
 bool LibraryResults::isBroken(const LibraryEntry& entry) const {
     return reads_.stateOf(entry) == EntryDocument::State::Broken;
 }
@@ -387,6 +413,7 @@ void LibraryResults::releaseThumbnails() {
         delete ticket;
     }
     tickets_.clear();
+    pictures_.clear();
 }
 
 void LibraryResults::syncThumbnails() {
@@ -462,6 +489,7 @@ void LibraryResults::syncThumbnails() {
         // Out of view: its interest goes, so a queued rendering nobody else waits for is dropped.
         it.value()->release();
         delete it.value();
+        pictures_.remove(it.key());
         it = tickets_.erase(it);
     }
     viewport()->update();
@@ -609,19 +637,25 @@ void LibraryTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
 
     // The picture on its pale ground.
-    QPainterPath ground;
-    ground.addRoundedRect(QRectF(g.picture), 6, 6);
-    painter->fillPath(ground, QColor(0xE8, 0xEE, 0xE3));
-    if (view_->isBroken(*entry)) {
-        const int size = std::min(40, g.picture.width() / 3);
-        const QRect sign(g.picture.center() - QPoint(size / 2, size / 2), QSize(size, size));
-        painter->drawPixmap(sign, librarySignPixmap(LibrarySign::Broken, size));
+    const bool broken = view_->isBroken(*entry);
+    const QImage* picture =
+        broken ? nullptr : view_->tilePicture(id, g.picture.size(), painter->device()->devicePixelRatio());
+    if (picture) {
+        painter->drawImage(g.picture.topLeft(), *picture);
     } else {
-        painter->save();
-        painter->setClipPath(ground);
-        const std::optional<QImage>* image = view_->thumbnailOf(id);
-        paintThumbnail(*painter, QRectF(g.picture), image ? *image : std::nullopt);
-        painter->restore();
+        QPainterPath ground;
+        ground.addRoundedRect(QRectF(g.picture), 6, 6);
+        painter->fillPath(ground, kTileGround);
+        if (broken) {
+            const int size = std::min(40, g.picture.width() / 3);
+            const QRect sign(g.picture.center() - QPoint(size / 2, size / 2), QSize(size, size));
+            painter->drawPixmap(sign, librarySignPixmap(LibrarySign::Broken, size));
+        } else {
+            painter->save();
+            painter->setClipPath(ground);
+            paintThumbnail(*painter, QRectF(g.picture), std::nullopt);
+            painter->restore();
+        }
     }
 
     // The texts.

@@ -112,6 +112,10 @@ class LibraryResults : public QAbstractItemView {
 
     // Used by the delegate.
     const std::optional<QImage>* thumbnailOf(const QString& entryId) const;
+    // The row's picture as its tile shows it (the thumbnail contained in the box, on the rounded
+    // pale ground), made once per image, size and pixel ratio so that painting draws it 1:1; none
+    // while the row has no thumbnail.
+    const QImage* tilePicture(const QString& entryId, QSize size, qreal ratio) const;
     bool isBroken(const LibraryEntry& entry) const;
     QString say(const QString& source) const;
 
@@ -157,6 +161,13 @@ class LibraryResults : public QAbstractItemView {
     LibraryTileLook look_;
     QPointer<QWidget> trailing_;
     QHash<QString, ThumbnailTicket*> tickets_;  // entry id -> ticket (child)
+    struct TilePicture {
+        qint64 image = 0;  // the thumbnail's cache key
+        QSize size;
+        qreal ratio = 0;
+        QImage picture;
+    };
+    mutable QHash<QString, TilePicture> pictures_;  // entry id -> picture, for rows with a ticket
     bool syncQueued_ = false;
     int pressedRow_ = -1;
     int hoverRow_ = -1;
