@@ -508,8 +508,8 @@ QCoro::Task<void> LibraryPage::relist(QStringList ids) {
             QFuture<std::vector<DraftRecord>> draftsRead = repository->listDrafts();
             QFuture<std::vector<std::optional<ArchiveRecord>>> rowsRead = repository->listArchivesById(ids);
             std::vector<DraftRecord> drafts = co_await draftsRead;
-            const auto rows =
-                std::make_shared<const std::vector<std::optional<ArchiveRecord>>>(co_await rowsRead);
+            std::vector<std::optional<ArchiveRecord>> read = co_await rowsRead;
+            const auto rows = std::make_shared<const std::vector<std::optional<ArchiveRecord>>>(std::move(read));
             for (;;) {
                 if (!self || generation != reloadGeneration_) co_return;
                 const QList<ArchiveRecord> base = archives_;
