@@ -537,6 +537,13 @@ QCoro::Task<void> LibraryPage::relist(QStringList ids) {
         co_return;
     }
     rebuild();
+    // Whatever else the file took meanwhile (from another engine or program) shows too: once the
+    // last of the page's own changes is in, the list is checked against the file.
+    if (ownChanges_ <= 1) {
+        outsideRefreshWaiting_ = false;
+        QCoro::Task<void> checking = checkListing();
+        co_await checking;
+    }
 }
 
 QCoro::Task<void> LibraryPage::refreshFromOutside() {

@@ -91,8 +91,9 @@ class LibraryPage : public QWidget {
     // is looked at once that change is in the list.
     QCoro::Task<void> refreshFromOutside();
     // The page changed these archives itself: their rows are read again and put in place of the
-    // listed ones (a row whose archive is gone goes), instead of listing the whole library again.
-    // A list that is still loading, or being reloaded, is reloaded instead.
+    // listed ones (a row whose archive is gone goes), instead of listing the whole library again;
+    // then the list is checked against the file, as for a refresh from outside. A list that is
+    // still loading, or being reloaded, is reloaded instead.
     QCoro::Task<void> relist(QStringList ids);
     QCoro::Task<void> edit(EditorSessionPtr session, bool newTab = false);
     QCoro::Task<void> showWorkspace();
