@@ -6,8 +6,8 @@
 #include "domain/text.h"
 #include "platform/app_language.h"
 
-#include <QHash>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>

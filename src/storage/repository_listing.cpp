@@ -176,14 +176,16 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
     return listing;
 }
 
-std::vector<std::optional<ArchiveRecord>> FormationRepository::Core::listArchivesById(const QStringList& ids) {
+std::vector<std::optional<ArchiveRecord>> FormationRepository::Core::listArchivesById(
+    const QStringList& ids) {
     std::vector<std::optional<ArchiveRecord>> found;
     found.reserve(static_cast<std::size_t>(ids.size()));
     SharedValues shared;
     for (const QString& id : ids) {
         // Read and judged exactly as a listed row: what the listing would leave out is none here.
         const std::vector<SqlRawRow> rows = db_->queryRaw(
-            "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives WHERE id=?", {id});
+            "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives WHERE id=?",
+            {id});
         ListedSlot slot;
         slot.row = rows.empty() ? nullptr : &rows[0];
         slot.stored = storedDocuments_;

@@ -334,7 +334,8 @@ TEST_F(LibraryRequestsTest, ARenameAndADeleteChangeOnlyTheirRowsOfTheList) {
     field->selectAll();
     type(field, QStringLiteral("丁"));
     click(dialogWidget<QPushButton>(QStringLiteral("text-prompt-ok")));
-    ASSERT_TRUE(waitFor([&] { return shownIds().value(0) == oldest.id(); })) << "the renamed row did not move";
+    ASSERT_TRUE(waitFor([&] { return shownIds().value(0) == oldest.id(); }))
+        << "the renamed row did not move";
     EXPECT_EQ(shownIds(), (QStringList{oldest.id(), newest.id(), middle.id()}));
     EXPECT_EQ(browser()->model().filtered().value(0).name(), QStringLiteral("丁"));
     EXPECT_TRUE(waitFor([&] {

@@ -433,7 +433,8 @@ TEST(LibraryBrowserLargeInputsTest, ARecordAlreadyListedKeepsItsRow) {
         QList<ArchiveRecord> changed = records;
         changed.removeAt(6);
         changed.removeAt(5);
-        changed.prepend(archive({.id = "5", .name = "A-renamed", .tags = {"even"}, .updatedMs = 1'800'000'000'000}));
+        changed.prepend(
+            archive({.id = "5", .name = "A-renamed", .tags = {"even"}, .updatedMs = 1'800'000'000'000}));
         inputs = {};
         inputs.archives = changed;
         model.setInputs(std::move(inputs));

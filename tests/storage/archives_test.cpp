@@ -443,7 +443,8 @@ TEST_F(Archives, ListingSummarisesStoredDocumentsAndDecodesThemOnlyWhenAsked) {
 // the stamp moves with every change of the archives.
 TEST_F(Archives, RowsByIdentifierAreTheListedRowsAndTheStampFollowsChanges) {
     EXPECT_EQ(await(repo->listingStamp()), (ArchiveListingStamp{.count = 0, .updatedSum = 0}));
-    save(formation(1), QStringLiteral("a"), QStringLiteral("甲"), {.note = QStringLiteral("注"), .tags = {"t"}});
+    save(formation(1), QStringLiteral("a"), QStringLiteral("甲"),
+         {.note = QStringLiteral("注"), .tags = {"t"}});
     clock.setMs(1'000'005);
     save(formation(2), QStringLiteral("b"), QStringLiteral("乙"));
     raw("INSERT INTO archives VALUES('bad','坏','','[]',0,'not json',5,5)");
@@ -455,7 +456,8 @@ TEST_F(Archives, RowsByIdentifierAreTheListedRowsAndTheStampFollowsChanges) {
     EXPECT_FALSE(rows[2]) << "the listing leaves it out";
     const auto listing = await(repo->listArchives());
     ASSERT_EQ(listing.archives.size(), 2u);
-    for (const auto& [row, listed] : {std::pair(rows[0], listing.archives[0]), std::pair(rows[3], listing.archives[1])}) {
+    for (const auto& [row, listed] :
+         {std::pair(rows[0], listing.archives[0]), std::pair(rows[3], listing.archives[1])}) {
         ASSERT_TRUE(row);
         EXPECT_EQ(row->id(), listed.id());
         EXPECT_EQ(row->name(), listed.name());

@@ -480,8 +480,9 @@ QList<ArchiveRecord> withRows(const QList<ArchiveRecord>& archives, const QStrin
     }
     for (const std::optional<ArchiveRecord>& row : rows) {
         if (!row) continue;
-        const auto at = std::upper_bound(kept.begin(), kept.end(), row->updatedMs(),
-                                         [](qint64 ms, const ArchiveRecord& r) { return ms > r.updatedMs(); });
+        const auto at =
+            std::upper_bound(kept.begin(), kept.end(), row->updatedMs(),
+                             [](qint64 ms, const ArchiveRecord& r) { return ms > r.updatedMs(); });
         kept.insert(at, *row);
     }
     return kept;
@@ -509,7 +510,8 @@ QCoro::Task<void> LibraryPage::relist(QStringList ids) {
             QFuture<std::vector<std::optional<ArchiveRecord>>> rowsRead = repository->listArchivesById(ids);
             std::vector<DraftRecord> drafts = co_await draftsRead;
             std::vector<std::optional<ArchiveRecord>> read = co_await rowsRead;
-            const auto rows = std::make_shared<const std::vector<std::optional<ArchiveRecord>>>(std::move(read));
+            const auto rows =
+                std::make_shared<const std::vector<std::optional<ArchiveRecord>>>(std::move(read));
             for (;;) {
                 if (!self || generation != reloadGeneration_) co_return;
                 const QList<ArchiveRecord> base = archives_;
@@ -1103,13 +1105,14 @@ QCoro::Task<bool> LibraryPage::renameArchive(ArchiveRecord record) {
     QCoro::Task<QString> naming = uniqueName(wanted);
     const QString name = co_await naming;
     if (!self) co_return false;
-    QCoro::Task<bool> changing = changeArchive(record, name, record.note(), record.tags(),
-                                               RenameArchiveRequest{record.id(), name, std::nullopt, std::nullopt});
+    QCoro::Task<bool> changing =
+        changeArchive(record, name, record.note(), record.tags(),
+                      RenameArchiveRequest{record.id(), name, std::nullopt, std::nullopt});
     co_return co_await changing;
 }
 
-QCoro::Task<bool> LibraryPage::changeArchive(ArchiveRecord record, QString name, QString note, QStringList tags,
-                                             RenameArchiveRequest request) {
+QCoro::Task<bool> LibraryPage::changeArchive(ArchiveRecord record, QString name, QString note,
+                                             QStringList tags, RenameArchiveRequest request) {
     QPointer<LibraryPage> self(this);
     if (mode_ == Mode::Main) {
         QCoro::Task<Formation> reading = documentOf(record);

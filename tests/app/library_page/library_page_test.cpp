@@ -1,13 +1,13 @@
 #include "app/library_page/library_page.h"
 
+#include "app/app_fixture.h"
 #include "app/editor_page/editor_workspace.h"
 #include "app/editor_page/window_exchange/library_requests.h"
-#include "library/library_browser_model.h"
-#include "app/app_fixture.h"
 #include "domain/errors.h"
 #include "editor/asset_bundle.h"
 #include "editor/await.h"
 #include "library/library_browser.h"
+#include "library/library_browser_model.h"
 #include "library/library_presets.h"
 #include "storage/formation_repository.h"
 #include "storage/native_sqlite.h"
@@ -447,9 +447,12 @@ class ChangedRowsTest : public ::testing::Test {
     void SetUp() override {
         repository = await(FormationRepository::open(folder.filePath("library.sqlite")));
         const auto map = [](const char* id) { return Formation().copy({.mapId = QString::fromLatin1(id)}); };
-        for (const auto& [name, mapId, tags] : std::vector<std::tuple<const char*, const char*, QStringList>>{
-                 {"b1", "night", {"old"}}, {"c1", "night", {}}, {"d1", "pool", {"old", "x"}},
-                 {"e1", "day", {"x"}}, {"f1", "night", {}}}) {
+        for (const auto& [name, mapId, tags] :
+             std::vector<std::tuple<const char*, const char*, QStringList>>{{"b1", "night", {"old"}},
+                                                                            {"c1", "night", {}},
+                                                                            {"d1", "pool", {"old", "x"}},
+                                                                            {"e1", "day", {"x"}},
+                                                                            {"f1", "night", {}}}) {
             ids[name] = awaitFuture(repository->saveArchive(map(mapId), newId(), QString::fromLatin1(name),
                                                             SaveArchiveOptions{.tags = tags}))
                             .id();
@@ -488,8 +491,9 @@ class ChangedRowsTest : public ::testing::Test {
             co_await writing;
             if (alsoElsewhere) {
                 const ArchiveRecord other = *awaitFuture(repository->archiveById(ids["e1"]));
-                QFuture<ArchiveRecord> renaming = repository->saveArchive(
-                    other.document(), newId(), QStringLiteral("a0"), SaveArchiveOptions{.updateId = other.id()});
+                QFuture<ArchiveRecord> renaming =
+                    repository->saveArchive(other.document(), newId(), QStringLiteral("a0"),
+                                            SaveArchiveOptions{.updateId = other.id()});
                 co_await renaming;
             }
             QCoro::Task<void> refreshing = page->refreshFromOutside();
@@ -526,7 +530,8 @@ class ChangedRowsTest : public ::testing::Test {
 
 TEST_F(ChangedRowsTest, EachChangePutsItsRowsInPlaceAndTheListEqualsAFreshListing) {
     const auto answerPrompt = [&](const QString& text) {
-        ASSERT_TRUE(waitFor([&] { return dialogChild<QLineEdit>(page.get(), "text-prompt-field") != nullptr; }));
+        ASSERT_TRUE(
+            waitFor([&] { return dialogChild<QLineEdit>(page.get(), "text-prompt-field") != nullptr; }));
         dialogChild<QLineEdit>(page.get(), "text-prompt-field")->setText(text);
         QTest::mouseClick(dialogChild<QPushButton>(page.get(), "text-prompt-ok"), Qt::LeftButton);
     };
@@ -552,7 +557,8 @@ TEST_F(ChangedRowsTest, EachChangePutsItsRowsInPlaceAndTheListEqualsAFreshListin
          [](LibraryBrowserState& s) { s.tagFilter = QStringLiteral("old"); },
          [&] {
              QCoro::Task<void> acting = page->archiveAction(QStringLiteral("tags"), record("c1"));
-             ASSERT_TRUE(waitFor([&] { return dialogChild<QLineEdit>(page.get(), "archive-tag-input") != nullptr; }));
+             ASSERT_TRUE(
+                 waitFor([&] { return dialogChild<QLineEdit>(page.get(), "archive-tag-input") != nullptr; }));
              auto* input = dialogChild<QLineEdit>(page.get(), "archive-tag-input");
              input->setText(QStringLiteral("old"));
              QTest::keyClick(input, Qt::Key_Return);
@@ -569,7 +575,8 @@ TEST_F(ChangedRowsTest, EachChangePutsItsRowsInPlaceAndTheListEqualsAFreshListin
              ASSERT_EQ(versions.size(), 2u);  // the first state and the rename's
              QCoro::Task<void> acting = page->archiveAction(QStringLiteral("versions"), record("b1"));
              const QByteArray key = (QStringLiteral("archive-version-") + versions.back().id()).toUtf8();
-             ASSERT_TRUE(waitFor([&] { return dialogChild<QPushButton>(page.get(), key.constData()) != nullptr; }));
+             ASSERT_TRUE(
+                 waitFor([&] { return dialogChild<QPushButton>(page.get(), key.constData()) != nullptr; }));
              QTest::mouseClick(dialogChild<QPushButton>(page.get(), key.constData()), Qt::LeftButton);
              await(std::move(acting));
          }},
