@@ -9,11 +9,7 @@
 #include <QClipboard>
 #include <QCoroTask>
 #include <QDesktopServices>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QListView>
-#include <QTreeView>
-#include <QLocale>
+#include <QThreadPool>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMimeData>
@@ -27,66 +23,35 @@ namespace nuv {
 
 namespace {
 
-constexpr auto kPanelName = "nuv-file-panel";
-// A decoder that neither loads nor fails within this time is taken as failed, so that the audio
-// channel's queue of calls can never stall behind it.
-constexpr int kDecodeTimeoutMs = 15000;
-
 // Awaits the panel's end through the one dialog-end awaiter, which also ends when the panel goes
 // away with its window; the panel is deleted only after its choice has been read.
-QCoro::Task<void> runPanel(QFileDialog* dialog, FilePanels::Done done) {
-    auto waiting = acceptedValue(dialog, [](QFileDialog& panel) -> std::optional<QString> {
-        const QStringList files = panel.selectedFiles();
-        if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-        return files.first();
+QCoro::Task<void> runPanel(FilePanel* panel, std::shared_ptr<QString> lastFolder, FilePanels::Done done) {
+    auto waiting = acceptedValue(panel, [lastFolder](FilePanel& ended) -> std::optional<QString> {
+        if (ended.chosenPath().isEmpty()) return std::nullopt;
+        *lastFolder = ended.folder();
+        return ended.chosenPath();
     });
     std::optional<QString> path = co_await waiting;
     if (done) done(std::move(path));
 }
 
-// Holds a panel's icon provider, which the panel does not own; as the panel's last child it goes
-// after the panel's own model, the provider's only user.
-class PanelKindsHolder final : public QObject {
-public:
-    explicit PanelKindsHolder(QObject* panel) : QObject(panel) {}
-    PanelFileKinds kinds;
-};
+constexpr auto kPanelName = "nuv-file-panel";
+// A decoder that neither loads nor fails within this time is taken as failed, so that the audio
+// channel's queue of calls can never stall behind it.
+constexpr int kDecodeTimeoutMs = 15000;
 
-// A panel whose model does no per-file look-ups on the GUI thread.
-QFileDialog* makePanel(QWidget* parent) {
-    auto* dialog = new QFileDialog(parent);
-    auto* holder = new PanelKindsHolder(dialog);
-    dialog->setIconProvider(&holder->kinds);
-    return dialog;
-}
-
-void openPanel(QFileDialog* dialog, FilePanels::Done done) {
-    dialog->setObjectName(kPanelName);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setLocale(QLocale());
+// Opens the panel window-modal over its window and answers once, when it ends: with the chosen
+// path, or nothing when it was cancelled or went away with its window. The folder of an accepted
+// panel is where the next panel without a start folder opens.
+void openPanel(FilePanel* panel, std::shared_ptr<QString> lastFolder, FilePanels::Done done) {
+    panel->setObjectName(QString::fromLatin1(kPanelName));
+    panel->setWindowModality(Qt::WindowModal);
     // Wide enough for the name, size, type and date columns in either language, within the screen.
-    QWidget* over = dialog->parentWidget();
+    QWidget* over = panel->parentWidget();
     const QRect screen = availableScreenGeometry(over ? over->geometry().center() : QPoint(), over);
-    dialog->resize(fitRect(QRect(0, 0, 780, 480), screen).size());
-    // The detail columns (size, type, date) take the width their texts need; the name the rest.
-    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        QHeaderView* header = details->header();
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(QHeaderView::ResizeToContents);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        // Measured over the rows on screen only: the default, the first 1,000 rows, formats every
-        // row's size and date again each time a batch of a large folder arrives.
-        header->setResizeContentsPrecision(0);
-    }
-    // The list view (hidden while the details show) lays a folder out in small batches between
-    // events, not all at once: each batch measures its names' texts.
-    if (auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"))) {
-        list->setLayoutMode(QListView::Batched);
-        list->setBatchSize(25);
-    }
-    if (auto* places = dialog->findChild<QWidget*>(QStringLiteral("sidebar"))) places->setMinimumWidth(150);
-    dialog->open();
-    QCoro::Task<void> running = runPanel(dialog, std::move(done));
+    panel->resize(fitRect(QRect(0, 0, 780, 480), screen).size());
+    panel->open();
+    QCoro::Task<void> running = runPanel(panel, std::move(lastFolder), std::move(done));
 }
 
 class QtAudioPlayer final : public AudioPlayer {
@@ -226,42 +191,44 @@ QString QtWindowSystem::documentsFolder() const {
     return QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
 }
 
+QtFilePanels::QtFilePanels()
+    : pool_(std::make_shared<QThreadPool>()),
+      kinds_(std::make_shared<const PanelFileKinds>()),
+      lastFolder_(std::make_shared<QString>()) {
+    // One folder is read at a time per panel; two panels may be open, one on each window.
+    pool_->setMaxThreadCount(2);
+}
+
+QtFilePanels::~QtFilePanels() = default;
+
+FilePanel* QtFilePanels::makePanel(FilePanel::Mode mode, const QString& startFolder, QWidget* parent) const {
+    const QString folder = !startFolder.isEmpty() ? startFolder : *lastFolder_;
+    return new FilePanel(mode, folder, pool_, kinds_, parent);
+}
+
 void QtFilePanels::chooseSavePath(QWidget* parent, const QString& startFolder, const QString& name,
                                   Done done) {
-    auto* dialog = makePanel(parent);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    if (!startFolder.isEmpty()) {
-        dialog->setDirectory(startFolder);
-    }
-    dialog->selectFile(name);
-    openPanel(dialog, std::move(done));
+    FilePanel* panel = makePanel(FilePanel::Mode::SaveFile, startFolder, parent);
+    panel->setFileName(name);
+    openPanel(panel, lastFolder_, std::move(done));
 }
 
 void QtFilePanels::chooseFile(QWidget* parent, Done done) {
-    auto* dialog = makePanel(parent);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    openPanel(dialog, std::move(done));
+    openPanel(makePanel(FilePanel::Mode::OpenFile, QString(), parent), lastFolder_,
+              std::move(done));
 }
 
 void QtFilePanels::chooseFolder(QWidget* parent, const QString& startFolder, Done done) {
-    auto* dialog = makePanel(parent);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!startFolder.isEmpty()) {
-        dialog->setDirectory(startFolder);
-    }
-    openPanel(dialog, std::move(done));
+    openPanel(makePanel(FilePanel::Mode::ChooseFolder, startFolder, parent), lastFolder_,
+              std::move(done));
 }
 
 bool hasOpenFilePanel(const QWidget* window) {
     if (window == nullptr) {
         return false;
     }
-    const auto panels = window->findChildren<QFileDialog*>(QString::fromLatin1(kPanelName));
-    for (const QFileDialog* panel : panels) {
+    const auto panels = window->findChildren<FilePanel*>(QString::fromLatin1(kPanelName));
+    for (const FilePanel* panel : panels) {
         if (panel->isVisible()) {
             return true;
         }

@@ -4,6 +4,7 @@
 // runs against fakes in tests. The Qt implementations at the end are what the program uses.
 
 #include "domain/json.h"
+#include "host/file_panel.h"
 
 #include <QByteArray>
 #include <QFileIconProvider>
@@ -14,6 +15,8 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+
+class QThreadPool;
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,12 +154,24 @@ private:
     mutable QHash<QString, QString> kinds_;  // by suffix, as written
 };
 
+// The program's own panels (FilePanel): folders are read on a worker of their own.
 class QtFilePanels final : public FilePanels {
 public:
+    QtFilePanels();
+    ~QtFilePanels() override;
     void chooseSavePath(QWidget* parent, const QString& startFolder, const QString& name,
                         Done done) override;
     void chooseFile(QWidget* parent, Done done) override;
     void chooseFolder(QWidget* parent, const QString& startFolder, Done done) override;
+
+private:
+    // Without a start folder the panel opens in the folder of the last accepted panel, else in
+    // the working folder.
+    FilePanel* makePanel(FilePanel::Mode mode, const QString& startFolder, QWidget* parent) const;
+
+    std::shared_ptr<QThreadPool> pool_;
+    std::shared_ptr<const PanelFileKinds> kinds_;
+    std::shared_ptr<QString> lastFolder_;
 };
 
 // True while a file panel of this program is open on `window` (the sidebar refuses to switch then).

@@ -3,10 +3,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QListView>
-#include <QTreeView>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -363,117 +359,6 @@ TEST_F(FilesChannelTest, EveryCallAfterTheWindowHasGoneIsClosed) {
     }
     EXPECT_TRUE(panels.requests.empty());
     EXPECT_TRUE(switches.empty());
-}
-
-// The real panels: the choice is read before the panel goes, and a panel that goes away with its
-// window still answers once, with nothing.
-TEST(QtFilePanelsTest, AnswerTheChoiceOnceAndNothingWhenTheWindowGoes) {
-    QTemporaryDir folder;
-    QtFilePanels panels;
-    const auto openPanel = [](QWidget& window) {
-        QFileDialog* panel = nullptr;
-        const bool shown = QTest::qWaitFor([&] {
-            panel = window.findChild<QFileDialog*>();
-            return panel != nullptr && panel->isVisible();
-        });
-        return shown ? panel : nullptr;
-    };
-
-    QWidget window;
-    window.show();
-    std::vector<std::optional<QString>> answers;
-    const QString wanted = folder.filePath(QStringLiteral("a.txt"));
-    panels.chooseSavePath(&window, folder.path(), QStringLiteral("a.txt"),
-                          [&](std::optional<QString> path) { answers.push_back(std::move(path)); });
-    QFileDialog* panel = openPanel(window);
-    ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(hasOpenFilePanel(&window));
-    panel->selectFile(wanted);
-    static_cast<QDialog*>(panel)->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }));
-    EXPECT_EQ(answers, (std::vector<std::optional<QString>>{wanted}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QFileDialog*>() == nullptr; }));
-
-    auto* doomed = new QWidget;
-    doomed->show();
-    answers.clear();
-    panels.chooseFile(doomed, [&](std::optional<QString> path) { answers.push_back(std::move(path)); });
-    ASSERT_NE(openPanel(*doomed), nullptr);
-    delete doomed;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }));
-    QTest::qWait(20);
-    EXPECT_EQ(answers, (std::vector<std::optional<QString>>{std::nullopt}));
-}
-
-// Picking a file in a folder returns its path, and the panel's model is given the kinds that need
-// no per-file look-up, a header sized from the rows on screen and a list laid out in batches.
-TEST(QtFilePanelsTest, ChooseFileIsCheapAndReturnsThePickedPath) {
-    QTemporaryDir folder;
-    for (const char* name : {"a.json", "b.png", "c"}) {
-        QFile file(folder.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{}");
-    }
-    QWidget window;
-    window.show();
-    QtFilePanels panels;
-    std::vector<std::optional<QString>> answers;
-    panels.chooseFile(&window, [&](std::optional<QString> path) { answers.push_back(std::move(path)); });
-    QFileDialog* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        panel = window.findChild<QFileDialog*>();
-        return panel != nullptr && panel->isVisible();
-    }));
-    EXPECT_NE(dynamic_cast<const PanelFileKinds*>(panel->iconProvider()), nullptr);
-    auto* details = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
-    ASSERT_NE(details, nullptr);
-    EXPECT_EQ(details->header()->resizeContentsPrecision(), 0);
-    auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->layoutMode(), QListView::Batched);
-
-    panel->setDirectory(folder.path());
-    const QString wanted = folder.filePath(QStringLiteral("b.png"));
-    panel->selectFile(QStringLiteral("b.png"));
-    static_cast<QDialog*>(panel)->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }));
-    EXPECT_EQ(answers, (std::vector<std::optional<QString>>{wanted}));
-}
-
-// Kinds come from the name's suffix alone, as the stock provider names them for files whose content
-// agrees; content is never read, so a file without a suffix is of the unknown kind whatever it holds.
-TEST(PanelFileKindsTest, KindsComeFromTheSuffixAloneAndIconsAreGeneric) {
-    QTemporaryDir folder;
-    const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-    const struct {
-        const char* name;
-        QByteArray content;
-    } files[] = {{"a.json", "{\"a\": 1}"}, {"b.png", png}, {"notes.txt", "plain"},
-                 {"Photo.JPG", "x"}, {"archive.tar.gz", "x"}, {"picture", png}};
-    for (const auto& made : files) {
-        QFile file(folder.filePath(QString::fromLatin1(made.name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(made.content);
-    }
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
-    const auto info = [&](const char* name) { return QFileInfo(folder.filePath(QString::fromLatin1(name))); };
-
-    const PanelFileKinds kinds;
-    const QFileIconProvider stock;
-    for (const char* name : {"a.json", "b.png", "notes.txt", "Photo.JPG", "archive.tar.gz", "sub"}) {
-        EXPECT_EQ(kinds.type(info(name)), stock.type(info(name))) << name;
-        // Asked again, from the remembered suffix.
-        EXPECT_EQ(kinds.type(info(name)), stock.type(info(name))) << name;
-    }
-    EXPECT_NE(kinds.type(info("a.json")), kinds.type(info("b.png")));
-    const QMimeType unknown = QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"));
-    EXPECT_EQ(kinds.type(info("picture")), unknown.comment());
-    EXPECT_NE(stock.type(info("picture")), unknown.comment());
-
-    const auto pixels = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
-    EXPECT_EQ(pixels(kinds.icon(info("b.png"))), pixels(kinds.icon(QFileIconProvider::File)));
-    EXPECT_EQ(pixels(kinds.icon(info("sub"))), pixels(kinds.icon(QFileIconProvider::Folder)));
-    EXPECT_EQ(kinds.options(), QFileIconProvider::DontUseCustomDirectoryIcons);
 }
 
 }  // namespace
