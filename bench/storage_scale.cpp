@@ -10,9 +10,12 @@
 //    looked up) against a bare transaction inserting the same row;
 //  - an import of 1,800 entries (named like archives, every tenth one's content already archived)
 //    with the archives' digests kept, with none kept (a library of an older build) and while the
-//    background fill of digests runs, against one bare transaction inserting the rows it stores;
+//    background fill of digests runs, against one bare transaction inserting the rows it stores,
+//    and the import with kept digests also against the bare indexed lookup of the same digests
+//    followed by that transaction (importBareLookup; its lookups alone are its lookupMs);
 //    the background fill itself from no digest to all, with the longest wait of a user's job asked
-//    meanwhile;
+//    meanwhile, how many waited over 50 ms, and the longest of 50 bare one-row commits right after
+//    (what the disk makes any commit wait at the time);
 //  - de-duplication, plan and removal.
 // The import, fill and de-duplication rows run each in a fresh child process of this program and
 // report its peak resident memory (VmHWM) beside the time: the goal is a peak, which one process
@@ -416,6 +419,31 @@ void dropDigests(const QString& path) {
     sqlite3_close(db);
 }
 
+// Inserts the entries that `skipped` does not name, renamed as an import would, in one bare
+// transaction; answers how many.
+template <typename Skipped>
+long long insertBare(sqlite3* db, const QList<ArchiveBundleEntry>& entries, Skipped skipped) {
+    Statement insert(db, "INSERT INTO archives VALUES(?,?,?,?,?,?,?,?)");
+    long long count = 0;
+    exec(db, "BEGIN IMMEDIATE");
+    for (int i = 0; i < int(entries.size()); ++i) {
+        if (skipped(i)) continue;
+        const ArchiveBundleEntry& entry = entries[i];
+        insert.text(1, "bare-import-" + std::to_string(i))
+            .text(2, toUtf8(entry.name() + QStringLiteral("（2）")))
+            .text(3, toUtf8(entry.note()))
+            .text(4, writeJson(Json::array({toUtf8(entry.tags().at(0))})))
+            .integer(5, entry.favorite() ? 1 : 0)
+            .text(6, writeJson(entry.document().toJson()))
+            .integer(7, 1'900'000'000'000 + i)
+            .integer(8, 1'900'000'000'000 + i)
+            .run();
+        ++count;
+    }
+    exec(db, "COMMIT");
+    return count;
+}
+
 // What a child does, named on its command line: "--child <what> <library>". It prints the
 // milliseconds of the measured part, its peak resident memory in KiB since the library was open,
 // and a count to check.
@@ -428,12 +456,15 @@ int runChild(const std::string& what, const QString& path) {
     }
     if (what == "import-first") dropDigests(path);
     auto repository = openBlocking(path);
-    if (what == "import-kept" || what == "import-collection") awaitTask(repository->fillImportFingerprints());
+    if (what == "import-kept" || what == "import-collection" || what == "import-bare-lookup")
+        awaitTask(repository->fillImportFingerprints());
     if (what == "fill" || what == "import-during-fill") dropDigests(path);
     resetPeak();
     double ms = 0;
     long long count = 0;
     double extra = 0;  // the fill's longest wait of a user's job
+    long long slowWaits = 0;
+    double bareCommit = 0;
     const auto start = Clock::now();
     if (what == "import-first" || what == "import-kept" || what == "import-during-fill") {
         std::optional<QCoro::Task<void>> filling;
@@ -451,33 +482,49 @@ int runChild(const std::string& what, const QString& path) {
     } else if (what == "import-bare") {
         repository.reset();
         sqlite3* db = openBare(path);
-        Statement insert(db, "INSERT INTO archives VALUES(?,?,?,?,?,?,?,?)");
-        exec(db, "BEGIN IMMEDIATE");
-        for (int i = 0; i < kImportEntries; ++i) {
-            if (i % 10 == 9) continue;
-            const ArchiveBundleEntry& entry = entries[i];
-            insert.text(1, "bare-import-" + std::to_string(i))
-                .text(2, toUtf8(entry.name() + QStringLiteral("（2）")))
-                .text(3, toUtf8(entry.note()))
-                .text(4, writeJson(Json::array({toUtf8(entry.tags().at(0))})))
-                .integer(5, entry.favorite() ? 1 : 0)
-                .text(6, writeJson(entry.document().toJson()))
-                .integer(7, 1'900'000'000'000 + i)
-                .integer(8, 1'900'000'000'000 + i)
-                .run();
-            ++count;
-        }
-        exec(db, "COMMIT");
+        count = insertBare(db, entries, [](int i) { return i % 10 == 9; });
         ms = msSince(start);
         sqlite3_close(db);
+    } else if (what == "import-bare-lookup") {
+        // The least work for the answers of an import with kept digests: each entry's digest (taken
+        // beforehand, untimed; the import takes them on the pool) looked up through the digests'
+        // index, counted only while its archive is as it was then, and one bare transaction
+        // inserting the entries not found. The lookups alone are the fourth figure.
+        repository.reset();
+        std::vector<std::string> digests;
+        for (const ArchiveBundleEntry& entry : entries) {
+            const QByteArray fingerprint = ArchiveBundle::importFingerprint(entry.document()).toUtf8();
+            digests.push_back(QCryptographicHash::hash(fingerprint, QCryptographicHash::Sha256).toHex().toStdString());
+        }
+        sqlite3* db = openBare(path);
+        const auto bareStart = Clock::now();
+        std::vector<bool> found(entries.size());
+        {
+            Statement lookup(db,
+                             "SELECT 1 FROM archive_fingerprints f INDEXED BY archive_fingerprints_by_digest WHERE "
+                             "f.digest=? AND EXISTS(SELECT 1 FROM archives a INDEXED BY archives_listed WHERE "
+                             "a.updated_at=f.updated_at AND a.id=f.archive_id) LIMIT 1");
+            for (std::size_t i = 0; i < digests.size(); ++i) {
+                lookup.text(1, digests[i]);
+                found[i] = sqlite3_step(lookup.get()) == SQLITE_ROW;
+                sqlite3_reset(lookup.get());
+            }
+        }
+        extra = msSince(bareStart);
+        count = insertBare(db, entries, [&found](int i) { return bool(found[std::size_t(i)]); });
+        ms = msSince(bareStart);
+        sqlite3_close(db);
     } else if (what == "fill") {
-        // A user's job asked every 20 ms meanwhile: how long the longest one waited for its answer.
+        // A user's job asked every 20 ms meanwhile: how long the longest one waited for its answer,
+        // and how many waited over 50 ms.
         QTimer probe;
         probe.setInterval(20);
         QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
             const auto asked = Clock::now();
-            repository->listVersions(QStringLiteral("archive-1")).then(&probe, [&extra, asked](const auto&) {
-                extra = std::max(extra, msSince(asked));
+            repository->listVersions(QStringLiteral("archive-1")).then(&probe, [&extra, &slowWaits, asked](const auto&) {
+                const double waited = msSince(asked);
+                extra = std::max(extra, waited);
+                if (waited > 50) ++slowWaits;
             });
         });
         probe.start();
@@ -485,6 +532,19 @@ int runChild(const std::string& what, const QString& path) {
         ms = msSince(start);
         probe.stop();
         sqlite3* db = openBare(path);
+        {
+            // What the disk makes any commit wait right after: the longest of 50 bare one-row
+            // commits (a save waits as long for its own).
+            Statement keep(db, "INSERT OR REPLACE INTO editor_preferences VALUES('bench-commit-probe','x')");
+            for (int i = 0; i < 50; ++i) {
+                const auto committing = Clock::now();
+                exec(db, "BEGIN IMMEDIATE");
+                keep.run();
+                exec(db, "COMMIT");
+                bareCommit = std::max(bareCommit, msSince(committing));
+            }
+            exec(db, "DELETE FROM editor_preferences WHERE key='bench-commit-probe'");
+        }
         Statement missing(db,
                           "SELECT count(*) FROM archives a LEFT JOIN archive_fingerprints f ON f.archive_id=a.id AND "
                           "f.updated_at=a.updated_at WHERE f.archive_id IS NULL");
@@ -513,7 +573,8 @@ int runChild(const std::string& what, const QString& path) {
     } else {
         return 2;
     }
-    std::printf("%.3f %lld %lld %.3f\n", ms, static_cast<long long>(statusKb("VmHWM:")), count, extra);
+    std::printf("%.3f %lld %lld %.3f %lld %.3f\n", ms, static_cast<long long>(statusKb("VmHWM:")), count, extra,
+                slowWaits, bareCommit);
     return 0;
 }
 
@@ -522,6 +583,8 @@ struct ChildFigures {
     double peakMb = 0;
     long long count = 0;
     double extra = 0;
+    long long slowWaits = 0;
+    double bareCommit = 0;
 };
 
 std::optional<ChildFigures> child(const char* what, const QString& path) {
@@ -531,8 +594,9 @@ std::optional<ChildFigures> child(const char* what, const QString& path) {
                   {QStringLiteral("--child"), QString::fromLatin1(what), path});
     if (!process.waitForFinished(3'600'000) || process.exitCode() != 0) return std::nullopt;
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 4) return std::nullopt;
-    return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024, fields[2].toLongLong(), fields[3].toDouble()};
+    if (fields.size() != 6) return std::nullopt;
+    return ChildFigures{fields[0].toDouble(), fields[1].toDouble() / 1024, fields[2].toLongLong(), fields[3].toDouble(),
+                        fields[4].toLongLong(), fields[5].toDouble()};
 }
 
 // Takes out what an import stored (its entries' note), untimed.
@@ -616,6 +680,16 @@ void importKept(benchmark::State& state) { importInChild(state, "import-kept", k
 void importFirst(benchmark::State& state) { importInChild(state, "import-first", kImportStored); }
 void importDuringFill(benchmark::State& state) { importInChild(state, "import-during-fill", kImportStored); }
 void importBare(benchmark::State& state) { importInChild(state, "import-bare", kImportStored); }
+void importBareLookup(benchmark::State& state) {
+    const QString path = library(static_cast<int>(state.range(0)));
+    removeImported(path);
+    for (auto _ : state) {
+        const std::optional<ChildFigures> figures = child("import-bare-lookup", path);
+        reportChild(state, "import-bare-lookup", figures, kImportStored);
+        if (figures) state.counters["lookupMs"] = figures->extra;
+        removeImported(path);
+    }
+}
 void importCollection(benchmark::State& state) { importInChild(state, "import-collection", kImportStored); }
 
 void fillDigests(benchmark::State& state) {
@@ -623,7 +697,11 @@ void fillDigests(benchmark::State& state) {
     for (auto _ : state) {
         const std::optional<ChildFigures> figures = child("fill", path);
         reportChild(state, "fill", figures, 0);
-        if (figures) state.counters["longestUserWaitMs"] = figures->extra;
+        if (figures) {
+            state.counters["longestUserWaitMs"] = figures->extra;
+            state.counters["waitsOver50ms"] = double(figures->slowWaits);
+            state.counters["bareCommitMaxMs"] = figures->bareCommit;
+        }
     }
 }
 
@@ -663,6 +741,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                                                              {"planRepository", "planBare"},
                                                              {"newArchiveRepository", "newArchiveBare"},
                                                              {"importKept", "importBare"},
+                                                             {"importKept", "importBareLookup"},
                                                              {"importFirst", "importBare"},
                                                              {"importDuringFill", "importBare"},
                                                              {"importCollection", "importBare"}};
@@ -714,6 +793,7 @@ BENCHMARK(newArchiveBare)
     ->Unit(benchmark::kMillisecond);
 // Each in a child process; the import with kept digests after the fill, which keeps them.
 BENCHMARK(importBare)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(importBareLookup)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(importFirst)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(importDuringFill)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(fillDigests)->Arg(10'000)->Arg(100'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -48,7 +48,9 @@ auto FormationRepository::submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&, Cor
     QFuture<Result> future = promise->future();
     // std::function needs a copyable callable; the job itself is moved once, into shared state.
     auto job = std::make_shared<Fn>(std::move(fn));
+    ++core_->queuedJobs;
     pool_->start([promise, job, core = core_] {
+        --core->queuedJobs;
         try {
             if constexpr (std::is_void_v<Result>) {
                 (*job)(*core);
@@ -72,7 +74,9 @@ auto FormationRepository::submitReporting(Fn fn)
     promise->start();
     QFuture<Result> future = promise->future();
     auto job = std::make_shared<Fn>(std::move(fn));
+    ++core_->queuedJobs;
     pool_->start([promise, job, core = core_] {
+        --core->queuedJobs;
         const Report report = [&promise](int done, int total) {
             promise->setProgressRange(0, total);
             promise->setProgressValue(done);

@@ -185,8 +185,9 @@ class FormationRepository : public std::enable_shared_from_this<FormationReposit
 
     // Stores each entry whose import fingerprint (ArchiveBundle::importFingerprint) neither an
     // archive nor an earlier entry has as a new archive under a free name, with its note, tags and
-    // favourite mark; the others are skipped. The archives' fingerprints are taken once per import
-    // and kept as digests. Entries are written in transactions of a few hundred, so that other
+    // favourite mark; the others are skipped. The archives' fingerprints are kept as digests and
+    // each entry's is looked up among them; those of archives changed since their digest was kept
+    // are taken once per import. Entries are written in transactions of a few hundred, so that other
     // connections reach the file in between; the future's progress value is the number of entries
     // done (its maximum the number of entries), reported after each transaction.
     QFuture<ArchiveImportCounts> importArchives(QList<ArchiveBundleEntry> entries);
@@ -195,11 +196,12 @@ class FormationRepository : public std::enable_shared_from_this<FormationReposit
     QFuture<bool> hasImportFingerprint(Formation document);
     // Fills in, in the background, the import fingerprint digests of the archives that have none
     // kept (a library written by an older build), so that the next import need not decode the
-    // library. Runs as a chain of short jobs among the others (none holds the queue more than a few
-    // tens of milliseconds), waits out another program's lock instead of failing, and ends when
-    // every archive that lacked a digest at the start has one, or when the repository closes;
-    // whatever it did is kept. Run it from a thread with an event loop; one engine's repository
-    // per file is enough.
+    // library. Runs as a chain of short jobs among the others: a job queued meanwhile runs before
+    // the next one and ends a reading step early, so it waits for a few milliseconds of reading or
+    // for one commit of a few hundred digests. It waits out another program's lock instead of failing,
+    // and ends when every archive that lacked a digest at the start has one, or when the
+    // repository closes; whatever it did is kept. Run it from a thread with an event loop; one
+    // engine's repository per file is enough.
     QCoro::Task<void> fillImportFingerprints();
 
     // De-duplication.

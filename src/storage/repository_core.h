@@ -34,6 +34,9 @@ class FormationRepository::Core {
     const int fillRetryMs;
     // Set when the repository closes: a fill step then ends at once.
     std::atomic<bool> closing{false};
+    // Jobs queued and not started yet: a step of the fill gives way to them.
+    std::atomic<int> queuedJobs{0};
+    int jobsWaiting() const noexcept { return queuedJobs.load(std::memory_order_relaxed); }
 
     std::vector<SqlRow> q(SqlText sql, const std::vector<SqlValue>& values = {}) {
         return db_->query(sql, values);
@@ -106,8 +109,8 @@ class FormationRepository::Core {
                                        const std::function<void(int, int)>& report);
 
     bool hasImportFingerprint(const Formation& document);
-    // The import fingerprint digests of every archive whose document decodes.
-    QSet<QByteArray> storedFingerprints();
+    // Those of the import fingerprint digests `wanted` that an archive has now.
+    QSet<QByteArray> presentFingerprints(const std::vector<QByteArray>& wanted);
     // Keeps the digest of the archive's document (its tree) as of `updatedAt`; inside a transaction.
     void keepFingerprint(const QString& id, std::int64_t updatedAt, const Json& tree);
     // A kept digest of the archive at `was` holds at `now` too (its document did not change).

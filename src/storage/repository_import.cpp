@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "domain/errors.h"
@@ -29,14 +28,18 @@ constexpr qsizetype kImportBatch = 200;
 // is tried again this many times before the import gives up: a lock held for a while in the middle
 // of an import delays it instead of ending it.
 constexpr int kBusyTries = 6;
-// What one step of the background fill aims to spend reading and digesting: a user's job queued
-// behind it waits about this long.
-constexpr double kFillStepMs = 25;
-// Digests the fill keeps in one transaction. Each commit waits for the disk, which a busy machine
-// can make take a second: rare commits keep such waits rare for the jobs queued behind.
-constexpr std::size_t kFillWriteRows = 1024;
-// Archives the fill looks at in one step while it finds those without a digest (from an index).
-constexpr std::int64_t kFillListRows = 16384;
+// What one step of the background fill aims to spend reading and digesting. A job queued while it
+// runs ends its reading at once and waits only for the digests of what it read.
+constexpr double kFillStepMs = 15;
+// Digests the fill keeps in one transaction, written in a step of its own with no reading. A job
+// queued during the commit waits for it. Each digest lands on a page of its own in both indexes,
+// so at 100,000 archives the commit of 256 takes about as long as a reading step (1,024 took 50
+// ms); fewer commits would leave fewer of them for another program's writes to hold up (a second
+// at worst, whatever the commit's size).
+constexpr std::size_t kFillWriteRows = 256;
+// Archives the fill looks at with one statement while it finds those without a digest (from an
+// index); a step runs such statements while it has time and no job waits.
+constexpr std::int64_t kFillListRows = 2048;
 // An import takes the digests that are not kept by reading only those archives while they are at
 // most this share of the library; beyond it one pass over the whole table costs less.
 constexpr std::size_t kStaleReadShare = 4;
@@ -157,25 +160,32 @@ FormationRepository::Core::FillStep FormationRepository::Core::fillFingerprintSt
     try {
         if (!fill_) fill_ = std::make_shared<Fill>();
         Fill& fill = *fill_;
+        QElapsedTimer timer;
+        timer.start();
+        // A step ends early for a job queued while it runs (each step still does one piece of work,
+        // so the fill ends however many jobs arrive).
+        const auto stepOver = [&] { return jobsWaiting() > 0 || double(timer.nsecsElapsed()) / 1e6 > kFillStepMs; };
         if (!fill.listed) {
-            // From the covering index alone, a range of it a step: no document is read to find the
-            // archives to do.
-            const std::vector<SqlRawRow> listed = db_->queryRaw(
-                "SELECT a.rowid,a.updated_at,a.id,f.archive_id FROM archives a LEFT JOIN archive_fingerprints f ON "
-                "f.archive_id=a.id AND f.updated_at=a.updated_at WHERE a.updated_at<=? AND NOT(a.updated_at=? AND "
-                "a.id<=?) ORDER BY a.updated_at DESC,a.id LIMIT ?",
-                {fill.afterTime, fill.afterTime, fill.afterId, kFillListRows});
-            for (const SqlRawRow& row : listed) {
-                const auto* rowid = std::get_if<std::int64_t>(&row[0]);
-                const auto* time = std::get_if<std::int64_t>(&row[1]);
-                const auto* id = std::get_if<QByteArray>(&row[2]);
-                if (!rowid || !time || !id) continue;
-                fill.afterTime = *time;
-                fill.afterId = QString::fromUtf8(*id);
-                if (std::holds_alternative<std::nullptr_t>(row[3])) fill.rows.push_back(*rowid);
-            }
-            if (std::int64_t(listed.size()) == kFillListRows) return FillStep::More;
-            fill.listed = true;
+            // From the covering index alone, a range of it at a time: no document is read to find
+            // the archives to do.
+            do {
+                const std::vector<SqlRawRow> listed = db_->queryRaw(
+                    "SELECT a.rowid,a.updated_at,a.id,f.archive_id FROM archives a LEFT JOIN archive_fingerprints f "
+                    "ON f.archive_id=a.id AND f.updated_at=a.updated_at WHERE a.updated_at<=? AND NOT(a.updated_at=? "
+                    "AND a.id<=?) ORDER BY a.updated_at DESC,a.id LIMIT ?",
+                    {fill.afterTime, fill.afterTime, fill.afterId, kFillListRows});
+                for (const SqlRawRow& row : listed) {
+                    const auto* rowid = std::get_if<std::int64_t>(&row[0]);
+                    const auto* time = std::get_if<std::int64_t>(&row[1]);
+                    const auto* id = std::get_if<QByteArray>(&row[2]);
+                    if (!rowid || !time || !id) continue;
+                    fill.afterTime = *time;
+                    fill.afterId = QString::fromUtf8(*id);
+                    if (std::holds_alternative<std::nullptr_t>(row[3])) fill.rows.push_back(*rowid);
+                }
+                if (std::int64_t(listed.size()) < kFillListRows) fill.listed = true;
+            } while (!fill.listed && !stepOver());
+            if (!fill.listed) return FillStep::More;
             // Read in the order of the file.
             std::sort(fill.rows.begin(), fill.rows.end());
             if (fill.rows.empty()) {
@@ -184,43 +194,47 @@ FormationRepository::Core::FillStep FormationRepository::Core::fillFingerprintSt
             }
             return FillStep::More;
         }
-        if (fill.next < fill.rows.size()) {
-            QElapsedTimer timer;
-            timer.start();
-            std::size_t end = std::min(fill.rows.size(), fill.next + fill.batch);
-            std::vector<StaleRow> taken;
-            taken.reserve(end - fill.next);
-            for (std::size_t i = fill.next; i < end; ++i) {
-                // Reads from a busy disk can take far longer than the last step's did.
-                if (i > fill.next && double(timer.nsecsElapsed()) / 1e6 > kFillStepMs) {
-                    end = i;
-                    break;
-                }
-                // Passed over when a save, an import or another program's edit kept its digest since.
-                for (SqlRawRow& row : db_->queryRaw(
-                         "SELECT a.id,a.updated_at,a.document FROM archives a WHERE a.rowid=? AND NOT EXISTS(SELECT "
-                         "1 FROM archive_fingerprints f WHERE f.archive_id=a.id AND f.updated_at=a.updated_at)",
-                         {fill.rows[i]})) {
-                    auto* id = std::get_if<QByteArray>(&row[0]);
-                    const auto* time = std::get_if<std::int64_t>(&row[1]);
-                    auto* text = std::get_if<QByteArray>(&row[2]);
-                    if (!id || !time || !text) continue;
-                    taken.push_back({fill.rows[i], std::move(*id), *time, std::move(*text), {}});
-                }
-            }
-            digestRows(taken, &fill.pool);
-            const double perRow =
-                double(timer.nsecsElapsed()) / 1e6 / double(std::max<std::size_t>(1, end - fill.next));
-            fill.batch = std::clamp<std::size_t>(std::size_t(kFillStepMs / std::max(perRow, 0.01)), 1, 512);
-            fill.next = end;
-            std::move(taken.begin(), taken.end(), std::back_inserter(fill.pending));
-            if (fill.pending.size() < kFillWriteRows && fill.next < fill.rows.size()) return FillStep::More;
+        // A write is a step of its own: its commit waits for the disk, and so does every job queued
+        // behind it, so the step does nothing else.
+        if (fill.pending.size() >= kFillWriteRows || (fill.next == fill.rows.size() && !fill.pending.empty())) {
+            // One that finds the file locked keeps its digests for the next try.
+            writeFillDigests();
+            if (fill.next < fill.rows.size()) return FillStep::More;
+            fill_.reset();
+            return FillStep::Done;
         }
-        // A write that finds the file locked keeps its digests for the next try.
-        writeFillDigests();
-        if (fill.next < fill.rows.size()) return FillStep::More;
-        fill_.reset();
-        return FillStep::Done;
+        if (fill.next == fill.rows.size()) {
+            fill_.reset();
+            return FillStep::Done;
+        }
+        std::size_t end = std::min({fill.rows.size(), fill.next + fill.batch,
+                                    fill.next + (kFillWriteRows - fill.pending.size())});
+        std::vector<StaleRow> taken;
+        taken.reserve(end - fill.next);
+        for (std::size_t i = fill.next; i < end; ++i) {
+            // Reads from a busy disk can take far longer than the last step's did.
+            if (i > fill.next && stepOver()) {
+                end = i;
+                break;
+            }
+            // Passed over when a save, an import or another program's edit kept its digest since.
+            for (SqlRawRow& row : db_->queryRaw(
+                     "SELECT a.id,a.updated_at,a.document FROM archives a WHERE a.rowid=? AND NOT EXISTS(SELECT "
+                     "1 FROM archive_fingerprints f WHERE f.archive_id=a.id AND f.updated_at=a.updated_at)",
+                     {fill.rows[i]})) {
+                auto* id = std::get_if<QByteArray>(&row[0]);
+                const auto* time = std::get_if<std::int64_t>(&row[1]);
+                auto* text = std::get_if<QByteArray>(&row[2]);
+                if (!id || !time || !text) continue;
+                taken.push_back({fill.rows[i], std::move(*id), *time, std::move(*text), {}});
+            }
+        }
+        digestRows(taken, &fill.pool);
+        const double perRow = double(timer.nsecsElapsed()) / 1e6 / double(std::max<std::size_t>(1, end - fill.next));
+        fill.batch = std::clamp<std::size_t>(std::size_t(kFillStepMs / std::max(perRow, 0.01)), 1, 512);
+        fill.next = end;
+        std::move(taken.begin(), taken.end(), std::back_inserter(fill.pending));
+        return FillStep::More;
     } catch (const std::exception& error) {
         if (isBusy(error)) return FillStep::Busy;
         throw;
@@ -236,101 +250,114 @@ void FormationRepository::Core::keepFingerprintTime(const QString& id, std::int6
     q("UPDATE archive_fingerprints SET updated_at=? WHERE archive_id=? AND updated_at=?", {now, id, was});
 }
 
-QSet<QByteArray> FormationRepository::Core::storedFingerprints() {
-    // The kept digests of the archives unchanged since; the others are taken from their documents
-    // (on the pool) and kept for the next time.
-    QSet<QByteArray> known;
-    std::unordered_map<QByteArray, std::int64_t> stale;  // identifier -> updated_at
-    std::vector<std::int64_t> staleRows;                 // their row identifiers, in order
-    std::size_t total = 0;
-    db_->queryRawBatches(
-        "SELECT a.id,a.updated_at,f.digest,a.rowid FROM archives a LEFT JOIN archive_fingerprints f ON "
-        "f.archive_id=a.id AND f.updated_at=a.updated_at",
-        {}, 4096, [&](std::vector<SqlRawRow>& rows) {
-            for (SqlRawRow& row : rows) {
-                ++total;
-                const auto* id = std::get_if<QByteArray>(&row[0]);
-                const auto* time = std::get_if<std::int64_t>(&row[1]);
-                const auto* rowid = std::get_if<std::int64_t>(&row[3]);
-                if (!id || !time || !rowid) continue;
-                if (const auto* digest = std::get_if<QByteArray>(&row[2])) {
-                    if (!digest->isEmpty()) known.insert(QByteArray::fromHex(*digest));
-                } else {
-                    stale.emplace(*id, *time);
-                    staleRows.push_back(*rowid);
+QSet<QByteArray> FormationRepository::Core::presentFingerprints(const std::vector<QByteArray>& wanted) {
+    // Every archive has a digest kept for its present time when as many kept digests are of their
+    // archive's present time as there are archives (one at most per archive): counted from the
+    // kept digests' side, each looked up in the listing index, which holds both columns.
+    // Otherwise the archives without one (an older build wrote them, or the fill has not reached
+    // them) are found in that index, without reading a document; their digests are taken from
+    // their documents (on the pool) and kept for the next time. The kept digests are then looked
+    // up by digest, one entry at a time. Both counts in one statement, of one state of the file.
+    const std::int64_t missing = repo::integer(
+        q("SELECT (SELECT count(*) FROM archives)-(SELECT count(*) FROM archive_fingerprints f WHERE EXISTS(SELECT 1 "
+          "FROM archives a INDEXED BY archives_listed WHERE a.updated_at=f.updated_at AND a.id=f.archive_id)) AS n")
+            .at(0),
+        "n");
+    std::vector<std::int64_t> staleRows;
+    if (missing != 0) {
+        for (const SqlRawRow& row : db_->queryRaw(
+                 "SELECT a.rowid FROM archives a INDEXED BY archives_listed WHERE NOT EXISTS(SELECT 1 FROM "
+                 "archive_fingerprints f WHERE f.archive_id=a.id AND f.updated_at=a.updated_at)")) {
+            if (const auto* rowid = std::get_if<std::int64_t>(&row[0])) staleRows.push_back(*rowid);
+        }
+        // Read in the order of the file.
+        std::sort(staleRows.begin(), staleRows.end());
+    }
+    QSet<QByteArray> present;
+    if (!staleRows.empty()) {
+        const QSet<QByteArray> wantedSet(wanted.begin(), wanted.end());
+        std::vector<StaleRow> taken;
+        const auto keep = [&](StaleRow& row) {
+            if (wantedSet.contains(row.digest)) present.insert(row.digest);
+            taken.push_back(std::move(row));
+        };
+        const std::int64_t total = repo::integer(q("SELECT count(*) AS n FROM archives").at(0), "n");
+        if (std::int64_t(staleRows.size() * kStaleReadShare) <= total) {
+            // A few left (the background fill did most): only those rows are read, by row
+            // identifier, and digested on the pool a batch at a time.
+            std::vector<StaleRow> batch;
+            for (std::size_t i = 0; i < staleRows.size(); ++i) {
+                for (SqlRawRow& row : db_->queryRaw("SELECT id,updated_at,document FROM archives WHERE rowid=?",
+                                                    {staleRows[i]})) {
+                    auto* id = std::get_if<QByteArray>(&row[0]);
+                    const auto* time = std::get_if<std::int64_t>(&row[1]);
+                    auto* text = std::get_if<QByteArray>(&row[2]);
+                    if (!id || !time || !text) continue;
+                    batch.push_back({staleRows[i], std::move(*id), *time, std::move(*text), {}});
+                }
+                if (batch.size() >= 256 || i + 1 == staleRows.size()) {
+                    digestRows(batch);
+                    for (StaleRow& row : batch) keep(row);
+                    batch.clear();
                 }
             }
-        });
-    if (stale.empty()) return known;
-    std::vector<StaleRow> taken;
-    const auto keep = [&](StaleRow& row) {
-        if (!row.digest.isEmpty()) known.insert(row.digest);
-        taken.push_back(std::move(row));
-    };
-    if (stale.size() * kStaleReadShare <= total) {
-        // A few left (the background fill did most): only those rows are read, by row identifier,
-        // and digested on the pool a batch at a time.
-        std::sort(staleRows.begin(), staleRows.end());
-        std::vector<StaleRow> batch;
-        for (std::size_t i = 0; i < staleRows.size(); ++i) {
-            for (SqlRawRow& row : db_->queryRaw("SELECT id,updated_at,document FROM archives WHERE rowid=?",
-                                                {staleRows[i]})) {
-                auto* id = std::get_if<QByteArray>(&row[0]);
-                const auto* time = std::get_if<std::int64_t>(&row[1]);
-                auto* text = std::get_if<QByteArray>(&row[2]);
-                if (!id || !time || !text) continue;
-                batch.push_back({staleRows[i], std::move(*id), *time, std::move(*text), {}});
-            }
-            if (batch.size() >= 256 || i + 1 == staleRows.size()) {
-                digestRows(batch);
-                for (StaleRow& row : batch) keep(row);
-                batch.clear();
-            }
+        } else {
+            pipelineRawRows<StaleRow>(
+                *db_, "SELECT rowid,id,updated_at,document FROM archives", 512,
+                [&staleRows](const SqlRawRow& row, StaleRow& entry) {
+                    const auto* rowid = std::get_if<std::int64_t>(&row[0]);
+                    const auto* id = std::get_if<QByteArray>(&row[1]);
+                    const auto* time = std::get_if<std::int64_t>(&row[2]);
+                    const auto* text = std::get_if<QByteArray>(&row[3]);
+                    if (!rowid || !id || !time || !text ||
+                        !std::binary_search(staleRows.begin(), staleRows.end(), *rowid))
+                        return;
+                    entry.id = *id;
+                    entry.updatedAt = *time;
+                    entry.digest = storedDigest(*text);
+                },
+                [&](StaleRow& entry) {
+                    if (!entry.id.isEmpty()) keep(entry);
+                });
         }
-    } else {
-        pipelineRawRows<StaleRow>(
-            *db_, "SELECT id,updated_at,document FROM archives", 512,
-            [&stale](const SqlRawRow& row, StaleRow& entry) {
-                const auto* id = std::get_if<QByteArray>(&row[0]);
-                const auto* time = std::get_if<std::int64_t>(&row[1]);
-                const auto* text = std::get_if<QByteArray>(&row[2]);
-                if (!id || !time || !text) return;
-                const auto found = stale.find(*id);
-                if (found == stale.end() || found->second != *time) return;
-                entry.id = *id;
-                entry.updatedAt = *time;
-                entry.digest = storedDigest(*text);
-            },
-            [&](StaleRow& entry) {
-                if (!entry.id.isEmpty()) keep(entry);
+        try {
+            transaction([&] {
+                for (const StaleRow& entry : taken)
+                    q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
+                      {QString::fromUtf8(entry.id), entry.updatedAt, QString::fromLatin1(entry.digest.toHex())});
             });
+        } catch (const NuvError& error) {
+            // Kept digests only spare the next import some work.
+            qWarning().noquote() << "import fingerprints not kept:" << error.message();
+        }
     }
-    try {
-        transaction([&] {
-            for (const StaleRow& entry : taken)
-                q("INSERT OR REPLACE INTO archive_fingerprints VALUES(?,?,?)",
-                  {QString::fromUtf8(entry.id), entry.updatedAt, QString::fromLatin1(entry.digest.toHex())});
-        });
-    } catch (const NuvError& error) {
-        // Kept digests only spare the next import some work.
-        qWarning().noquote() << "import fingerprints not kept:" << error.message();
+    // A kept digest counts while its archive is as it was then (the listing index holds both).
+    for (const QByteArray& digest : wanted) {
+        if (digest.isEmpty() || present.contains(digest)) continue;
+        if (!db_->queryRaw("SELECT 1 FROM archive_fingerprints f INDEXED BY archive_fingerprints_by_digest WHERE "
+                           "f.digest=? AND EXISTS(SELECT 1 FROM archives a INDEXED BY archives_listed WHERE "
+                           "a.updated_at=f.updated_at AND a.id=f.archive_id) LIMIT 1",
+                           {QString::fromLatin1(digest.toHex())})
+                 .empty())
+            present.insert(digest);
     }
-    return known;
+    return present;
 }
 
 bool FormationRepository::Core::hasImportFingerprint(const Formation& document) {
-    return storedFingerprints().contains(fingerprintDigest(document));
+    const QByteArray digest = fingerprintDigest(document);
+    return presentFingerprints({digest}).contains(digest);
 }
 
 ArchiveImportCounts FormationRepository::Core::importArchives(const QList<ArchiveBundleEntry>& entries,
                                                               const std::function<void(int, int)>& report) {
     const int total = static_cast<int>(entries.size());
     report(0, total);
-    QSet<QByteArray> known = storedFingerprints();
     std::vector<QByteArray> digests(entries.size());
     QtConcurrent::blockingMap(digests, [&](QByteArray& digest) {
         digest = fingerprintDigest(entries[&digest - digests.data()].document());
     });
+    QSet<QByteArray> known = presentFingerprints(digests);
 
     ArchiveImportCounts counts;
     qsizetype next = 0;

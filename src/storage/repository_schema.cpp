@@ -107,6 +107,9 @@ void FormationRepository::Core::bringLayoutUpToDate() {
     // the archive's is out of date. Older builds ignore the table; their deletes cascade into it.
     q("CREATE TABLE IF NOT EXISTS archive_fingerprints(archive_id TEXT PRIMARY KEY REFERENCES archives(id) ON "
       "DELETE CASCADE,updated_at INTEGER NOT NULL,digest TEXT NOT NULL)");
+    // An import looks up each entry's digest here instead of reading every kept digest. Older
+    // builds ignore it as they ignore the table; their cascading deletes keep it up to date.
+    q("CREATE INDEX IF NOT EXISTS archive_fingerprints_by_digest ON archive_fingerprints(digest)");
     if (!q("SELECT id FROM drafts LIMIT 1").empty()) migrateDrafts();
     // Written on every opening, also to a file at version 4 already: this write shows that the
     // file and its folder (where the journal is made) take changes, so a database that could not

@@ -1,5 +1,6 @@
 #include <QCryptographicHash>
 #include <QThread>
+#include <QTimer>
 #include <map>
 
 #include "domain/archive_bundle.h"
@@ -185,6 +186,97 @@ TEST_F(OlderLibrary, FillWaitsOutAnotherProgramsLock) {
     }
     other.query("COMMIT");
     await(filling);
+    expectEveryDigestFresh();
+}
+
+// The import's answers do not depend on how many digests are kept: all of them, a few missing or
+// of an older time, half missing (the import then reads the whole table) or none (an older
+// build's library). Archive a9 was changed by another program after the fill in every case.
+struct KeptState {
+    const char* name;
+    SqlText damage;  // run on the file after the fill
+};
+
+class ImportAnswers : public OlderLibrary, public ::testing::WithParamInterface<KeptState> {};
+
+TEST_P(ImportAnswers, AreTheSameWhateverDigestsAreKept) {
+    {
+        auto repo = open();
+        await(repo->fillImportFingerprints());
+    }
+    {
+        NativeSqlite other(file.path);
+        other.query("UPDATE archives SET document=?,updated_at=updated_at+1 WHERE id='a9'",
+                    {docText(formation(5001, QStringLiteral("q")))});
+        other.query(GetParam().damage);
+    }
+    auto repo = open();
+    const auto entry = [](int sun) {
+        return ArchiveBundleEntry(QStringLiteral("e%1").arg(sun), QString(), {}, false,
+                                  formation(sun, QStringLiteral("other")));
+    };
+    EXPECT_TRUE(await(repo->hasImportFingerprint(formation(150, QStringLiteral("x")))));
+    EXPECT_TRUE(await(repo->hasImportFingerprint(formation(5001, QStringLiteral("x")))));
+    EXPECT_FALSE(await(repo->hasImportFingerprint(formation(9, QStringLiteral("x")))));
+    EXPECT_FALSE(await(repo->hasImportFingerprint(formation(7000, QStringLiteral("x")))));
+    // Skipped: 3, 150, 299, 5001 (a9 now) and the second 7000; imported: 9 (what a9 held), 7000, 7001.
+    const ArchiveImportCounts counts = await(repo->importArchives(
+        {entry(3), entry(150), entry(9), entry(5001), entry(7000), entry(299), entry(7000), entry(7001)}));
+    EXPECT_EQ(counts.skipped, 5);
+    EXPECT_EQ(counts.imported, 3);
+    EXPECT_FALSE(counts.failure);
+    expectEveryDigestFresh(kArchives + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptDigests, ImportAnswers,
+    ::testing::Values(KeptState{"all", "SELECT 1"},
+                      KeptState{"fewMissing", "DELETE FROM archive_fingerprints WHERE archive_id IN('a3','a150','a7')"},
+                      KeptState{"fewOfAnOlderTime",
+                                "UPDATE archive_fingerprints SET updated_at=updated_at-1 WHERE archive_id IN('a3','a299')"},
+                      KeptState{"halfMissing", "DELETE FROM archive_fingerprints WHERE rowid%2=0"},
+                      KeptState{"none", "DELETE FROM archive_fingerprints"}),
+    [](const ::testing::TestParamInfo<KeptState>& info) { return std::string(info.param.name); });
+
+// With another program holding the write lock, digests taken afresh cannot be kept: the answers
+// then come from them, never from the digest kept of what an archive held before.
+TEST_F(OlderLibrary, AnswersHoldWhenFreshDigestsCannotBeKept) {
+    await(open()->fillImportFingerprints());
+    NativeSqlite other(file.path);
+    other.query("UPDATE archives SET document=?,updated_at=updated_at+1 WHERE id='a9'",
+                {docText(formation(5001, QStringLiteral("q")))});
+    auto repo = open(20);
+    other.query("BEGIN IMMEDIATE");
+    EXPECT_FALSE(await(repo->hasImportFingerprint(formation(9, QStringLiteral("x")))));
+    EXPECT_TRUE(await(repo->hasImportFingerprint(formation(5001, QStringLiteral("x")))));
+    other.query("COMMIT");
+}
+
+// Jobs that keep arriving while the fill runs are each served before its next step, and the fill
+// still ends: every step does some of its work before it gives way.
+TEST_F(OlderLibrary, FillEndsWhileJobsKeepArriving) {
+    auto repo = open();
+    constexpr int kMostJobs = 100'000;
+    int asked = 0;
+    int outstanding = 0;
+    int askedWhenFilled = 0;
+    QTimer stream;
+    stream.setInterval(0);
+    QObject::connect(&stream, &QTimer::timeout, &stream, [&] {
+        // Three always queued, so that every step of the fill finds a job waiting behind it.
+        for (; outstanding < 3 && asked < kMostJobs; ++asked, ++outstanding)
+            repo->listVersions(QStringLiteral("a1")).then(&stream, [&outstanding](const auto&) { --outstanding; });
+    });
+    stream.start();
+    auto filling = [&]() -> QCoro::Task<void> {
+        co_await repo->fillImportFingerprints();
+        askedWhenFilled = asked;
+    };
+    await(filling());
+    stream.stop();
+    EXPECT_LT(askedWhenFilled, kMostJobs);
+    EXPECT_GT(askedWhenFilled, 3);  // more than the first three were answered while it ran
+    while (outstanding > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     expectEveryDigestFresh();
 }
 
