@@ -2,9 +2,10 @@
 // window offscreen over a library written by bare SQLite inserts, its host answering the channels.
 // For each step a user takes (the first list, a reload as after a rename, a tag change, a rollback
 // or a delete, and the two back to back that such a change brings, selection of every row, the tag
-// dialog, an export of 9,999 selected archives, a search keystroke, scrolling, the de-duplication
-// dialog and its cancel) the longest single pass of the event loop is the longest the window
-// froze; the goal is 50 ms. The export also reports the resident memory before and after.
+// dialog, an export of 9,999 selected archives and one of every archive selected, the filter
+// dialog, a search keystroke, scrolling, the de-duplication dialog and its cancel) the longest
+// single pass of the event loop is the longest the window froze; the goal is 50 ms. The export
+// also reports the resident memory before and after.
 //
 // "--make-library <file> <count>" only writes such a library (to try the program with).
 #include <benchmark/benchmark.h>
@@ -171,8 +172,22 @@ void libraryStalls(benchmark::State& state) {
             [&] { return !browser->model().state().exporting; });
         longestPass({}, [] { return true; }, 50);
         const std::int64_t rssAfter = statusKb("VmRSS:");
+        // Every row selected (select all), exported: refused as more than a collection holds.
+        clickNamed(browser, QStringLiteral("library-select-all"));
+        longestPass({}, [&] { return browser->model().state().selectedIds.size() == page->archives().size(); });
+        const double exportAll = longestPass(
+            [&] { clickNamed(browser, QStringLiteral("library-export-selected-direct")); },
+            [&] { return !browser->model().state().exporting; });
         clickNamed(browser, QStringLiteral("library-select-archives"));
         longestPass({}, [] { return true; });
+
+        // The filter dialog opened and cancelled.
+        QDialog* filters = nullptr;
+        const double filterDialog = longestPass(
+            [&] { clickNamed(browser, QStringLiteral("library-filter-toggle")); },
+            [&] { return (filters = page->window()->findChild<QDialog*>(QStringLiteral("library-filters-panel"))); });
+        if (filters) filters->reject();
+        longestPass({}, [&] { return !browser->model().state().filtersOpen; });
 
         // The tag dialog over every archive's tags (a tag change starts here).
         const ArchiveRecord first = page->archives().first();
@@ -215,6 +230,8 @@ void libraryStalls(benchmark::State& state) {
         state.counters["selectAllLongestMs"] = selectAll;
         state.counters["clearAllLongestMs"] = clearAll;
         state.counters["export9999LongestMs"] = exporting;
+        state.counters["exportAllSelectedLongestMs"] = exportAll;
+        state.counters["filterDialogLongestMs"] = filterDialog;
         state.counters["exportRssBeforeMB"] = double(rssBefore) / 1024;
         state.counters["exportRssAfterMB"] = double(rssAfter) / 1024;
         state.counters["exportSavePanels"] = savePanels;
@@ -225,9 +242,9 @@ void libraryStalls(benchmark::State& state) {
         state.counters["closeLongestMs"] = closing;
         std::printf("library/%d longest GUI pass (goal 50 ms): open %.0f, reload %.0f, two reloads %.0f, keystroke %.0f, "
                     "selection mode %.0f, select all %.0f, clear all %.0f, export 9,999 %.0f (RSS %.0f -> %.0f MB), "
-                    "tag dialog %.0f, scroll %.0f, de-dup dialog %.0f, its cancel %.0f, close %.0f ms\n",
+                    "export all selected %.0f, filter dialog %.0f, tag dialog %.0f, scroll %.0f, de-dup dialog %.0f, its cancel %.0f, close %.0f ms\n",
                     count, open, reload, twoReloads, keystroke, selecting, selectAll, clearAll, exporting,
-                    double(rssBefore) / 1024, double(rssAfter) / 1024, tagDialog, scrolling, dedupDialog, dedupCancel,
+                    double(rssBefore) / 1024, double(rssAfter) / 1024, exportAll, filterDialog, tagDialog, scrolling, dedupDialog, dedupCancel,
                     closing);
     }
 }

@@ -4,15 +4,19 @@
 #include "library/library_widgets.h"
 #include "platform/app_language.h"
 
+#include <QCoroTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <chrono>
 
 namespace nuv {
 
 namespace {
+
+constexpr std::chrono::milliseconds kNextTurn{0};
 
 QLabel* heading(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -175,20 +179,29 @@ QCoro::Task<void> showFilters(QWidget* context, AppLanguage& language, LibraryBr
     if (model.state().filtersOpen) co_return;
     QPointer<LibraryBrowserModel> browser(&model);
     QPointer<QWidget> shown(context);
+    QPointer<AppLanguage> words(&language);
     model.update([](LibraryBrowserState& s) { s.filtersOpen = true; });
     std::optional<LibraryFilterResult> result;
     try {
-        QWidget* parent = context != nullptr ? context->window() : nullptr;
-        auto* dialog = new ArchiveFilterDialog(language, LibraryFilterChoice::snapshot(model), parent);
-        dialog->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-        dialog->open();
-        QPointer<ArchiveFilterDialog> held(dialog);
-        DialogFinished finished(dialog);
-        const int code = co_await finished;
-        if (held) {
-            if (code == QDialog::Accepted) result = held->result();
-            held->deleteLater();
+        // The browser's rebuild for the flag, making the dialog and showing it each take a turn
+        // of their own: together they held a large library's window 30 to 80 ms.
+        QCoro::Task<void> turn = QCoro::sleepFor(kNextTurn);
+        co_await turn;
+        QPointer<ArchiveFilterDialog> held;
+        if (browser && words && (shown || !context)) {
+            QWidget* parent = context != nullptr ? context->window() : nullptr;
+            held = new ArchiveFilterDialog(language, LibraryFilterChoice::snapshot(model), parent);
+            held->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+            QCoro::Task<void> next = QCoro::sleepFor(kNextTurn);
+            co_await next;
         }
+        if (held && browser && (shown || !context)) {
+            held->open();
+            DialogFinished finished(held.data());
+            const int code = co_await finished;
+            if (held && code == QDialog::Accepted) result = held->result();
+        }
+        if (held) held->deleteLater();
     } catch (...) {
         if (browser) browser->update([](LibraryBrowserState& s) { s.filtersOpen = false; });
         throw;

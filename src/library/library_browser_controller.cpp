@@ -1,12 +1,15 @@
 #include "library/library_browser_controller.h"
 
+#include "domain/archive_bundle.h"
 #include "domain/text.h"
 #include "library/library_widgets.h"
 #include "library/release_elsewhere.h"
 #include "platform/app_language.h"
+#include "storage/taken_result.h"
 
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <qcoro/qcorofuture.h>
 
 namespace nuv {
@@ -68,7 +71,7 @@ LibraryBrowserController::TapResult LibraryBrowserController::tap(const LibraryE
     }
     const LibraryBrowserState& state = model_->state();
     if (state.selecting && state.section == LibrarySection::Archives && entry.isArchive()) {
-        toggleArchive(entry.record()->id());
+        toggleArchive(entry.record()->id(), true);
         return TapResult::Toggled;
     }
     const QString key = entry.id();
@@ -241,13 +244,55 @@ QCoro::Task<void> LibraryBrowserController::openSettings() {
 }
 
 QList<ArchiveRecord> LibraryBrowserController::selectedArchives() const {
+    return selectedOf(model_->inputs().archives, model_->state().selectedIds);
+}
+
+QList<ArchiveRecord> LibraryBrowserController::selectedOf(const QList<ArchiveRecord>& archives,
+                                                          const QSet<QString>& ids, qsizetype limit) {
     QList<ArchiveRecord> selected;
-    const QSet<QString>& ids = model_->state().selectedIds;
-    if (ids.isEmpty()) return selected;
-    for (const ArchiveRecord& record : model_->inputs().archives) {
-        if (ids.contains(record.id())) selected.push_back(record);
+    if (ids.isEmpty() || limit <= 0) return selected;
+    selected.reserve(std::min({ids.size(), archives.size(), limit}));
+    for (const ArchiveRecord& record : archives) {
+        if (!ids.contains(record.id())) continue;
+        selected.push_back(record);
+        if (selected.size() >= limit) break;
     }
     return selected;
+}
+
+const LibraryBrowserController::SelectionCounts& LibraryBrowserController::selectionCounts(
+    const QList<LibraryEntry>& filtered) const {
+    const QSet<QString>& ids = model_->state().selectedIds;
+    const QList<ArchiveRecord>& archives = model_->inputs().archives;
+    // Shared lists are the same rows; equal sets of a different size are told apart at once.
+    if (counts_ && counts_->filtered.isSharedWith(filtered) && counts_->archives.isSharedWith(archives) &&
+        counts_->ids == ids)
+        return *counts_;
+    SelectionCounts counts{.filtered = filtered, .ids = ids, .archives = archives};
+    if (allSelected_ && allSelected_->filtered == filtered.size()) {
+        counts.visible = counts.visibleSelected = counts.selected = allSelected_->archives;
+    } else {
+        for (const LibraryEntry& entry : filtered) {
+            if (!entry.isArchive()) continue;
+            ++counts.visible;
+            if (!ids.isEmpty() && ids.contains(entry.record()->id())) ++counts.visibleSelected;
+        }
+        // When every archive is in the list (no search or filter) the selected archives of the
+        // inputs are the visible ones: a large library is not walked twice.
+        if (counts.visible == archives.size()) {
+            counts.selected = counts.visibleSelected;
+        } else if (!ids.isEmpty()) {
+            for (const ArchiveRecord& record : archives) counts.selected += ids.contains(record.id()) ? 1 : 0;
+        }
+    }
+    // The last counts may hold the only reference to rows or a selection that were replaced:
+    // freeing those is left to the release thread. Otherwise only counts of references go down.
+    std::optional<SelectionCounts> last = std::exchange(counts_, std::move(counts));
+    if (last && (last->filtered.isDetached() || last->ids.isDetached() || last->archives.isDetached())) {
+        const qsizetype size = std::max({last->filtered.size(), last->ids.size(), last->archives.size()});
+        releaseElsewhere(std::move(*last), size);
+    }
+    return *counts_;
 }
 
 LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEntry>& filtered) const {
@@ -260,22 +305,11 @@ LibrarySelectionBar LibraryBrowserController::selectionBar(const QList<LibraryEn
     bar.shown = true;
     const QSet<QString>& ids = s.selectedIds;
     // Only selection mode shows what depends on the selection (outside it nothing is selected).
-    if (s.selecting && allSelected_ && allSelected_->filtered == filtered.size()) {
-        bar.visible = bar.visibleSelected = bar.selected = allSelected_->archives;
-    } else if (s.selecting) {
-        for (const LibraryEntry& entry : filtered) {
-            if (!entry.isArchive()) continue;
-            ++bar.visible;
-            if (!ids.isEmpty() && ids.contains(entry.record()->id())) ++bar.visibleSelected;
-        }
-        // When every archive is in the list (no search or filter) the selected archives of the
-        // inputs are the visible ones: a large library is not walked twice.
-        const QList<ArchiveRecord>& archives = model_->inputs().archives;
-        if (bar.visible == archives.size()) {
-            bar.selected = bar.visibleSelected;
-        } else if (!ids.isEmpty()) {
-            for (const ArchiveRecord& record : archives) bar.selected += ids.contains(record.id()) ? 1 : 0;
-        }
+    if (s.selecting) {
+        const SelectionCounts& counts = selectionCounts(filtered);
+        bar.visible = counts.visible;
+        bar.selected = counts.selected;
+        bar.visibleSelected = counts.visibleSelected;
     } else if (!ids.isEmpty()) {
         for (const ArchiveRecord& record : model_->inputs().archives) bar.selected += ids.contains(record.id()) ? 1 : 0;
     }
@@ -313,9 +347,22 @@ void LibraryBrowserController::toggleSelecting() {
     });
 }
 
-void LibraryBrowserController::toggleArchive(const QString& id) {
+void LibraryBrowserController::toggleArchive(const QString& id, bool shown) {
+    const bool counted = shown && counts_ && counts_->filtered.isSharedWith(model_->filtered()) &&
+                         counts_->archives.isSharedWith(model_->inputs().archives) &&
+                         counts_->ids == model_->state().selectedIds;
     model_->update([&](LibraryBrowserState& s) {
-        if (!s.selectedIds.remove(id)) s.selectedIds.insert(id);
+        const bool added = !s.selectedIds.remove(id);
+        if (added) s.selectedIds.insert(id);
+        if (!counted) return;
+        const int step = added ? 1 : -1;
+        counts_->selected += step;
+        counts_->visibleSelected += step;
+        QSet<QString> before = std::exchange(counts_->ids, s.selectedIds);
+        if (before.isDetached()) {
+            const qsizetype size = before.size();
+            releaseElsewhere(std::move(before), size);
+        }
     });
 }
 
@@ -440,19 +487,45 @@ bool LibraryBrowserController::exportMenuEnabled() const {
 }
 
 void LibraryBrowserController::exportSelected(const QString& key) {
-    QList<ArchiveRecord> records =
-        key == QLatin1String("selected") ? selectedArchives() : model_->inputs().archives;
-    launchGuarded(exportArchives(std::move(records)), "export");
+    if (key == QLatin1String("selected"))
+        launchGuarded(exportSelection(), "export");
+    else
+        launchGuarded(exportArchives(model_->inputs().archives), "export");
 }
 
 QCoro::Task<void> LibraryBrowserController::exportArchives(QList<ArchiveRecord> records) {
     if (records.isEmpty() || model_->state().exporting || !callbacks_.onExportArchives) co_return;
+    QCoro::Task<void> exporting = exportFlagged(std::move(records), std::nullopt);
+    co_await exporting;
+}
+
+QCoro::Task<void> LibraryBrowserController::exportSelection() {
+    QSet<QString> ids = model_->state().selectedIds;
+    if (ids.isEmpty() || model_->state().exporting || !callbacks_.onExportArchives) co_return;
+    QCoro::Task<void> exporting = exportFlagged({}, std::move(ids));
+    co_await exporting;
+}
+
+QCoro::Task<void> LibraryBrowserController::exportFlagged(QList<ArchiveRecord> records,
+                                                          std::optional<QSet<QString>> selection) {
     QPointer<LibraryBrowserController> self(this);
     model_->update([](LibraryBrowserState& s) { s.exporting = true; });
     try {
+        if (selection) {
+            // Picking a hundred thousand selected archives out of the inputs takes the GUI thread
+            // tens of milliseconds. One past what a collection holds is enough to be refused.
+            QFuture<QList<ArchiveRecord>> picking =
+                QtConcurrent::run([archives = model_->inputs().archives, ids = std::move(*selection)] {
+                    return selectedOf(archives, ids, ArchiveBundle::kMaxEntries + 1);
+                });
+            QCoro::Task<QList<ArchiveRecord>> taking = takenResult(std::move(picking));
+            records = co_await taking;
+        }
         // The owner gets its own copy: a later change of the browser's inputs leaves it as it was.
-        auto run = callbacks_.onExportArchives(std::move(records));
-        co_await run;
+        if (self && !records.isEmpty()) {
+            auto run = callbacks_.onExportArchives(std::move(records));
+            co_await run;
+        }
     } catch (const std::exception& error) {
         if (self) self->showMessage(QStringLiteral("导出失败：") + failureText(error));
     }

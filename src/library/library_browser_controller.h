@@ -9,8 +9,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace nuv {
@@ -157,7 +159,9 @@ class LibraryBrowserController : public QObject {
     // --- batch selection and export
     LibrarySelectionBar selectionBar(const QList<LibraryEntry>& filtered) const;
     void toggleSelecting();
-    void toggleArchive(const QString& id);
+    // `shown`: the archive is a row of the list (its tile or its box was tapped), so the counts of
+    // the selection bar change by one and a large list is not counted again.
+    void toggleArchive(const QString& id, bool shown = false);
     // The select-all checkbox changed: a ticked box empties the selection (hidden ones too), any
     // other adds every visible archive. A long list is walked on the pool and the selection
     // changes when that ends (walked again if the selection or the list changed meanwhile); a
@@ -165,12 +169,20 @@ class LibraryBrowserController : public QObject {
     void selectAllChanged(const QList<LibraryEntry>& filtered);
     QList<LibraryMenuItem> exportItems() const;
     bool exportMenuEnabled() const;
+    // "all" exports the inputs' archives, "selected" the selected ones: those are picked on the
+    // pool, and a selection larger than a collection holds comes to the owner cut at one past that
+    // limit (it refuses such a selection whole, so which ones were picked does not matter).
     void exportSelected(const QString& key);
     QCoro::Task<void> exportArchives(QList<ArchiveRecord> records);
+    QCoro::Task<void> exportSelection();
     QCoro::Task<void> deleteArchives(QList<ArchiveRecord> records);
     QCoro::Task<void> deduplicateArchives();
     // The archives of the inputs whose identifiers are selected, in input order.
     QList<ArchiveRecord> selectedArchives() const;
+    // The archives of `archives` whose identifiers are in `ids`, in their order, at most `limit`
+    // of them. Made on any thread.
+    static QList<ArchiveRecord> selectedOf(const QList<ArchiveRecord>& archives, const QSet<QString>& ids,
+                                           qsizetype limit = std::numeric_limits<qsizetype>::max());
 
     // --- empty view
     LibraryEmptyView emptyView() const;
@@ -200,6 +212,20 @@ class LibraryBrowserController : public QObject {
         int archives = 0;
     };
     std::optional<AllSelected> allSelected_;
+
+    // What the selection bar counted and what from: a rebuild that leaves the rows, the selection
+    // and the inputs as they were (a flag changed, say) does not walk a large list again.
+    struct SelectionCounts {
+        QList<LibraryEntry> filtered;
+        QSet<QString> ids;
+        QList<ArchiveRecord> archives;
+        int visible = 0, selected = 0, visibleSelected = 0;
+    };
+    // The counts in selection mode, from the last ones when they still hold.
+    const SelectionCounts& selectionCounts(const QList<LibraryEntry>& filtered) const;
+    mutable std::optional<SelectionCounts> counts_;
+
+    QCoro::Task<void> exportFlagged(QList<ArchiveRecord> records, std::optional<QSet<QString>> selection);
 
     QPointer<AppLanguage> language_;
     QPointer<LibraryBrowserModel> model_;

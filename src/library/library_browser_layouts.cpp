@@ -427,7 +427,7 @@ QWidget* LibraryBrowser::resultsBlock(const QString& key, QWidget* parent) {
     results_->onTap = [this](const LibraryEntry& entry) { tapped(entry); };
     results_->onContextMenu = [this](const LibraryEntry& entry, QPoint at) { contextMenu(entry, at); };
     results_->onMenuButton = [this](const LibraryEntry& entry, QPoint at) { entryMenu(entry, at); };
-    results_->onToggle = [this](const QString& id) { controller_->toggleArchive(id); };
+    results_->onToggle = [this](const QString& id) { controller_->toggleArchive(id, true); };
     column->addWidget(results_, 1);
     emptyHost_ = new QWidget(block);
     auto* emptyLayout = new QVBoxLayout(emptyHost_);
@@ -538,9 +538,8 @@ QWidget* LibraryBrowser::selectionBarWidget(const QList<LibraryEntry>& rows, QWi
         QPushButton* selected = outlinedButton(say(QStringLiteral("导出已选")),
                                                QStringLiteral("library-export-selected-direct"), box);
         selected->setEnabled(bar.exportSelectedEnabled);
-        connect(selected, &QPushButton::clicked, this, [this] {
-            launchGuarded(controller_->exportArchives(controller_->selectedArchives()), "export");
-        });
+        connect(selected, &QPushButton::clicked, this,
+                [this] { controller_->exportSelected(QStringLiteral("selected")); });
         flow->addWidget(selected);
     }
     if (bar.hasDelete) {

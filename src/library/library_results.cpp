@@ -141,7 +141,13 @@ QString LibraryResults::say(const QString& source) const {
 
 void LibraryResults::setRows(QList<LibraryEntry> rows, LibraryTileLook look, QWidget* trailing) {
     const int position = verticalScrollBar()->value();
-    look_ = std::move(look);
+    // The last look may hold the only copy of a large selection (a tap changed it): it is freed
+    // on the release thread.
+    LibraryTileLook last = std::exchange(look_, std::move(look));
+    if (last.selectedIds.isDetached()) {
+        const qsizetype selected = last.selectedIds.size();
+        releaseElsewhere(std::move(last.selectedIds), selected);
+    }
     if (trailing_) {
         // Nameless at once, so lookups by key find only the new one; the view deletes it.
         trailing_->hide();
@@ -151,7 +157,11 @@ void LibraryResults::setRows(QList<LibraryEntry> rows, LibraryTileLook look, QWi
     // The same rows again (a change of selection, say): only the look changes.
     const QList<LibraryEntry>& shown = model_->rows();
     bool same = !trailing && !trailing_ && !model_->hasTrailing() && shown.size() == rows.size();
-    for (qsizetype i = 0; same && i < rows.size(); ++i) same = shown[i].sameRow(rows[i]);
+    if (same && !rows.isSharedWith(shown)) {
+        // Read only: a shared list would be copied whole to be read through operator[].
+        const QList<LibraryEntry>& given = rows;
+        for (qsizetype i = 0; same && i < given.size(); ++i) same = shown[i].sameRow(given[i]);
+    }
     if (same) {
         releaseElsewhere(std::move(rows), shown.size());
         viewport()->update();

@@ -6,7 +6,9 @@
 #include "app/engine_context.h"
 #include "app/library_page/library_page.h"
 #include "app/toolbox/toolbox_view.h"
+#include "domain/archive_bundle.h"
 #include "domain/archive_record.h"
+#include "domain/json.h"
 #include "host/host_windows.h"
 #include "host/sidebar_window.h"
 #include "library/browser_presets.h"
@@ -22,6 +24,8 @@
 #include "editor/await.h"
 #include "library/library_presets.h"
 #include "widgets/sidebar_tabs.h"
+
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
@@ -417,6 +421,76 @@ TEST_F(LibraryRequestsTest, NewPreviewBatchDeleteAndDeduplicationGoThroughTheEdi
     clickLibrary(QStringLiteral("library-delete-selected"));
     click(dialogWidget<QPushButton>(QStringLiteral("confirm-ok")));
     EXPECT_TRUE(waitFor([&] { return storedArchives().empty(); }));
+}
+
+// An export of the selected archives writes every chosen one to the file the save panel names;
+// a selection of more than a collection holds (10,001 archives) is refused before any panel.
+TEST_F(LibraryRequestsTest, AnExportOfTheSelectionWritesEveryChosenArchiveAndOnePastTheLimitIsRefused) {
+    const int count = int(ArchiveBundle::kMaxEntries) + 1;
+    {
+        // Written by another program, row by row.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO archives VALUES(?,?,?,'[]',0,?,?,?)", -1, &insert, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray id = QStringLiteral("bulk-%1").arg(i).toUtf8();
+            const QByteArray name = QStringLiteral("批量 %1").arg(i).toUtf8();
+            const std::string document = writeJson(withSun(i).toJson());
+            sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, "", 0, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, document.data(), int(document.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 5, 1'700'000'000'000 + i * 10);
+            sqlite3_bind_int64(insert, 6, 1'700'000'000'000 + i * 10);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    openLibrary();
+    showSection(QStringLiteral("我的存档"));
+    ASSERT_TRUE(waitFor([&] {
+        const LibraryBrowserModel& model = browser()->model();
+        return model.inputs().archives.size() == count && !model.inputsPending() && !model.rowsPending();
+    }, 120'000)) << "the library does not list every archive";
+
+    clickLibrary(QStringLiteral("library-select-archives"));
+    clickLibrary(QStringLiteral("library-select-all"));
+    ASSERT_TRUE(waitFor([&] { return browser()->model().state().selectedIds.size() == count; }));
+    clickLibrary(QStringLiteral("library-export-selected-direct"));
+    EXPECT_TRUE(waitFor([&] { return toolboxMessage() == u"导出失败：请选择需要导出的存档"; }))
+        << toolboxMessage().toStdString();
+    EXPECT_TRUE(run().panels->requests.empty()) << "a save panel was asked for";
+    ASSERT_TRUE(waitFor([&] { return !browser()->model().state().exporting; }));
+
+    // Leaving selection mode empties the selection; two are ticked on their tiles.
+    clickLibrary(QStringLiteral("library-select-archives"));
+    clickLibrary(QStringLiteral("library-select-archives"));
+    ASSERT_TRUE(browser()->model().state().selectedIds.isEmpty());
+    for (const char* id : {"bulk-7", "bulk-10000"}) {
+        clickLibrary(QStringLiteral("library-select-") + QLatin1String(id));
+        ASSERT_TRUE(waitFor([&] { return browser()->model().state().selectedIds.contains(QLatin1String(id)); }));
+    }
+    const QString path = QDir(home_.path()).filePath(QStringLiteral("chosen.nuvlib.json"));
+    run().panels->answers.push_back(path);
+    clickLibrary(QStringLiteral("library-export-selected-direct"));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(path) && !browser()->model().state().exporting; }))
+        << "nothing written";
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QList<ArchiveBundleEntry> entries = ArchiveBundle::decode(QString::fromUtf8(written.readAll()));
+    QStringList names;
+    for (const ArchiveBundleEntry& entry : entries) {
+        names << entry.name();
+        EXPECT_EQ(entry.document().sunValue(), entry.name().mid(3).toInt()) << entry.name().toStdString();
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("批量 10000"), QStringLiteral("批量 7")}));
 }
 
 // Two clicks in a row while another program holds the archive file for a moment: the blank new

@@ -1,4 +1,5 @@
 #include "library/library_browser.h"
+#include "domain/archive_bundle.h"
 #include "domain/errors.h"
 #include "editor/asset_bundle.h"
 #include "editor/await.h"
@@ -682,9 +683,18 @@ TEST_F(LibraryBrowserTest, SelectionBarCountsHiddenArchivesAndSelectAllEmptiesTh
     EXPECT_EQ(bar.selectAll, LibrarySelectionBar::Tick::Ticked);
     EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(), "已选 3（含 2 个筛选外存档）");
     EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Checked);
+    // A tap on a shown row changes the counts by one.
+    click(*browser, "library-item-archive:b");
+    EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(), "已选 2（含 2 个筛选外存档）");
+    EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Unchecked);
+    click(*browser, "library-select-b");
+    EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(), "已选 3（含 2 个筛选外存档）");
+    EXPECT_EQ(find<QCheckBox>(*browser, "library-select-all")->checkState(), Qt::Checked);
 
-    // "导出已选" exports the hidden ones too, "导出全部" every archive whatever the filter.
+    // "导出已选" exports the hidden ones too, "导出全部" every archive whatever the filter. The
+    // selected ones are picked on the pool.
     click(*browser, "library-export-selected-direct");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.state().exporting; }, 2000));
     click(*browser, "library-export-all-direct");
     ASSERT_EQ(owner.exported.size(), 2);
     EXPECT_EQ(owner.exported[0].size(), 3);
@@ -784,6 +794,40 @@ TEST_F(LibraryBrowserTest, ALargeListShowsTheRowsOfTheLastKeystrokeAndSelectsEve
     EXPECT_EQ(model.state().selectedIds.size(), count);
 }
 
+TEST_F(LibraryBrowserTest, ALargeSelectionIsExportedWholeOrCutPastWhatACollectionHolds) {
+    const int count = int(ArchiveBundle::kMaxEntries) + 5;
+    LibraryBrowserInputs inputs;
+    for (int i = 0; i < count; ++i)
+        inputs.archives.push_back(archive({.id = QString("a%1").arg(i), .updatedMs = 100'000 - i}));
+    auto browser = make(420, owner.callbacks(), std::move(inputs));
+    LibraryBrowserModel& model = browser->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.rowsPending() && !model.inputsPending(); }, 30'000));
+    click(*browser, "library-select-archives");
+    click(*browser, "library-select-all");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().selectedIds.size() == count; }, 30'000));
+    const auto exportSelected = [&] {
+        click(*browser, "library-export-selected-direct");
+        EXPECT_EQ(find<QLabel>(*browser, "library-selected-count")->text(),
+                  QString("已选 %1").arg(model.state().selectedIds.size()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.state().exporting; }, 30'000));
+        QStringList ids;
+        for (const ArchiveRecord& record : owner.exported.takeLast()) ids << record.id();
+        return ids;
+    };
+    const auto firstIds = [](int from, int to, int skip = -1) {
+        QStringList ids;
+        for (int i = from; i < to; ++i)
+            if (i != skip) ids << QString("a%1").arg(i);
+        return ids;
+    };
+    // One past the limit is enough for the owner to refuse the whole selection.
+    EXPECT_EQ(exportSelected(), firstIds(0, int(ArchiveBundle::kMaxEntries) + 1));
+    // Within the limit every selected archive goes, in the inputs' order.
+    for (int i : {3, count - 4, count - 3, count - 2, count - 1})
+        browser->controller().toggleArchive(QString("a%1").arg(i));
+    EXPECT_EQ(exportSelected(), firstIds(0, count - 4, 3));
+}
+
 TEST_F(LibraryBrowserTest, DeleteKeepsTheSelectionUnlessConfirmed) {
     auto browser = make(900, owner.callbacks());
     LibraryBrowserModel& model = browser->model();
@@ -826,8 +870,8 @@ TEST_F(LibraryBrowserTest, ExportMenuAndBusyFlags) {
     owner.hold = promise.future();
     owner.failExport = QStringLiteral("磁盘已满");
     menuAction(*browser, "library-export-selected")->trigger();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(owner.exported.size(), 1);
+    EXPECT_TRUE(model.state().exporting);  // at once, while the selected ones are picked
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.exported.size() == 1; }, 2000));
     EXPECT_EQ(owner.exported[0][0].id(), "a");  // the inputs' order
     EXPECT_EQ(owner.exported[0][1].id(), "c");
     EXPECT_EQ(find<QPushButton>(*browser, "library-export")->text(), "正在导出… ▾");

@@ -297,6 +297,10 @@ class FilterControlsTest : public LibraryDialogTest {
         model.setInputs(inputs);
     }
     ArchiveFilterDialog* filterDialog() const { return window.findChild<ArchiveFilterDialog*>(); }
+    // The dialog is made and shown a turn or two after it is asked for.
+    bool filterDialogShown() const {
+        return QTest::qWaitFor([&] { return filterDialog() && filterDialog()->isVisible(); }, 5000);
+    }
     LibraryChip* chip(const QString& key) const { return find<LibraryChip>(key); }
 
     LibraryBrowserModel model;
@@ -306,7 +310,7 @@ TEST_F(FilterControlsTest, FilterDialogShowsCountsAndAppliesOnlyWhenConfirmed) {
     model.update([](LibraryBrowserState& s) { s.tagFilter = "a"; });
     {
         Running run(showFilters(&window, language, model));
-        ASSERT_NE(filterDialog(), nullptr);
+        ASSERT_TRUE(filterDialogShown());
         EXPECT_TRUE(model.state().filtersOpen);
         // The tag filter narrows the base rows to the two roof archives.
         EXPECT_EQ(chip("library-map-all")->badge(), "2阵");
@@ -333,7 +337,7 @@ TEST_F(FilterControlsTest, FilterDialogShowsCountsAndAppliesOnlyWhenConfirmed) {
          {"library-filter-cancel", "library-filter-close", "escape", "library-filter-apply"}) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Running run(showFilters(&window, language, model));
-        ASSERT_NE(filterDialog(), nullptr);
+        ASSERT_TRUE(filterDialogShown());
         EXPECT_TRUE(chip("library-map-roof")->isSelected());
         click("library-filter-reset");
         EXPECT_TRUE(chip("library-map-all")->isSelected());
@@ -357,6 +361,7 @@ TEST_F(FilterControlsTest, OnlyOneFilterDialogAtATimeAndEmptySectionsShowNoBadge
     Running first(showFilters(&window, language, model));
     Running second(showFilters(&window, language, model));
     EXPECT_TRUE(second.finish());
+    ASSERT_TRUE(filterDialogShown());
     EXPECT_EQ(window.findChildren<ArchiveFilterDialog*>().size(), 1);
     EXPECT_EQ(chip("library-map-all")->badge(), std::nullopt);
     EXPECT_EQ(chip("library-cannon-all")->badge(), std::nullopt);

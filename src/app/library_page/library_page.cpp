@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTimer>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -334,6 +335,7 @@ QCoro::Task<void> LibraryPage::openGuarded() {
         QDir().mkpath(folder);
         dataPath_ = QDir(folder).filePath(QStringLiteral("formations.sqlite"));
     }
+    if (mode_ != Mode::Main && !browser_) launchGuarded(prepareBrowser(), "preparing the library");
     bool opened = false;
     if (options_.repository) {
         repository_ = options_.repository;
@@ -601,127 +603,12 @@ void LibraryPage::rebuild() {
         if (!workspace_) layers_->setCurrentWidget(statusLayer_);
         return;
     }
-    LibraryBrowserInputs inputs;
-    inputs.archives = archives_;
-    inputs.presets = browserPresets(context_->libraryPresets().all());
-    inputs.favoritePresetIds = favoritePresetIds_;
-    inputs.showTitle = options_.showTitle;
-    inputs.errorText = error_;
+    // A browser made ahead behind the progress (see prepareBrowser) is the one shown.
+    if (!browser_ && preparedBrowser_) browser_ = std::exchange(preparedBrowser_, nullptr);
+    LibraryBrowserInputs inputs = browserInputs();
     if (browser_) {
         browser_->setInputs(std::move(inputs));
     } else {
-        QPointer<LibraryPage> self(this);
-        LibraryBrowserCallbacks callbacks;
-        callbacks.onRefresh = [self]() -> QCoro::Task<void> {
-            if (!self) co_return;
-            QCoro::Task<void> reloading = self->reload();
-            co_await reloading;
-        };
-        callbacks.onSettings = [self]() -> QCoro::Task<void> {
-            if (!self || !self->context_) co_return;
-            EngineContext& context = *self->context_;
-            const MethodChannel files = context.channel(QString::fromLatin1(kFilesChannel));
-            ExportSettingsOptions settings;
-            settings.store = std::make_shared<ExportPreferencesStore>(ExportPreferences(
-                context.preferencesDirectory(),
-                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), files));
-            settings.onAbout = [self] {
-                if (self && self->context_ && self->host_)
-                    showAppAbout(self, self->context_->language(), self->host_->files(),
-                                 self->context_->assetDirectory());
-            };
-            QCoro::Task<void> showing = showExportSettings(self, context.language(), std::move(settings));
-            co_await showing;
-        };
-        callbacks.onNewFormation = [self] {
-            if (!self || !self->repository_) return;
-            EditorSessionPtr session = EditorSession::create(
-                self->repository_,
-                EditorSessionOptions{.name = QStringLiteral("新建阵型"), .deferInitialSave = true});
-            launchGuarded(
-                [](QPointer<LibraryPage> page, EditorSessionPtr session) -> QCoro::Task<void> {
-                    try {
-                        QCoro::Task<void> editing = page->edit(session);
-                        co_await editing;
-                    } catch (const std::exception& error) {
-                        if (page) page->message(failureText(error));
-                    }
-                }(self, session),
-                "new formation");
-        };
-        callbacks.onImportProject = [self] {
-            if (self) launchGuarded(importProject(self->host_), "import");
-        };
-        callbacks.onImportString = [self] {
-            if (self) launchGuarded(importString(self->host_), "import");
-        };
-        callbacks.onImportGameSave = [self] {
-            if (self) launchGuarded(importGameSave(self->host_), "import");
-        };
-        callbacks.onOpenArchive = [self](const ArchiveRecord& record) {
-            if (self) launchGuarded(self->continueArchive(record), "open archive");
-        };
-        // Embedded in an editor without workspace tabs there is no new tab to open an archive in.
-        if (mode_ != Mode::Embedded || options_.onEditInNewTab) {
-            callbacks.onOpenArchiveInNewTab = [self](const ArchiveRecord& record) {
-                if (self) launchGuarded(self->continueArchive(record, true), "open archive");
-            };
-        }
-        callbacks.onArchiveAction = [self](const QString& key, const ArchiveRecord& record) {
-            if (self) launchGuarded(self->archiveAction(key, record), "archive action");
-        };
-        callbacks.onAddPreset = [self](BrowserPresetPtr row) -> QCoro::Task<void> {
-            if (!self) co_return;
-            QCoro::Task<void> adding = self->addPreset(presetOf(row));
-            co_await adding;
-        };
-        callbacks.onPresetAction = [self](QString key, BrowserPresetPtr row) -> QCoro::Task<void> {
-            if (!self) co_return;
-            QCoro::Task<void> acting = self->presetAction(key, presetOf(row));
-            co_await acting;
-        };
-        callbacks.onExportArchives = [self](QList<ArchiveRecord> records) -> QCoro::Task<void> {
-            if (!self) co_return;
-            // The browser's export button counts the archives read while the worker goes.
-            auto progress = std::make_shared<std::atomic<int>>(0);
-            const int total = static_cast<int>(records.size());
-            QPointer<LibraryBrowser> browser = self->browser_;
-            QPointer<QTimer> ticks = new QTimer(self.data());
-            ticks->setInterval(200);
-            QObject::connect(ticks.data(), &QTimer::timeout, ticks.data(), [browser, progress, total] {
-                if (browser) browser->showExportProgress(progress->load(std::memory_order_relaxed), total);
-            });
-            ticks->start();
-            QCoro::Task<void> exporting = exportArchiveCollection(self->host_, records, progress);
-            try {
-                co_await exporting;
-            } catch (...) {
-                delete ticks.data();
-                throw;
-            }
-            delete ticks.data();
-        };
-        callbacks.onDeduplicate = [self]() -> QCoro::Task<void> {
-            if (!self) co_return;
-            std::shared_ptr<LibraryPageHost> host = self->host_;
-            if (self->mode_ == Mode::Embedded && self->options_.onLibraryItem) {
-                QCoro::Task<void> running = deduplicateThroughEditor(host, self->options_.onLibraryItem);
-                co_await running;
-                co_return;
-            }
-            ArchiveDedupCallbacks dedup =
-                self->mode_ == Mode::LibraryWindow
-                    ? libraryWindowDedupCallbacks(self->library_)
-                    : mainDedupCallbacks([self]() { return self ? self->tabs_ : EditorTabsPtr(); },
-                                         self->activeDraftId_);
-            QCoro::Task<void> running = deduplicateLibraryArchives(host, std::move(dedup));
-            co_await running;
-        };
-        callbacks.onDeleteArchives = [self](QList<ArchiveRecord> records) -> QCoro::Task<bool> {
-            if (!self) co_return false;
-            QCoro::Task<bool> deleting = self->deleteArchives(records);
-            co_return co_await deleting;
-        };
         // A large library is handed over once the browser stands, so that its rows are summarised
         // off the GUI thread.
         std::optional<LibraryBrowserInputs> later;
@@ -729,12 +616,163 @@ void LibraryPage::rebuild() {
             later = inputs;
             inputs.archives = {};
         }
-        browser_ = new LibraryBrowser(context_->language(), context_->artwork(), std::move(inputs),
-                                      std::move(callbacks), &context_->thumbnails(), browserLayer_);
-        browserColumn_->addWidget(browser_, 1);
+        browser_ = makeBrowser(std::move(inputs));
         if (later) browser_->setInputs(std::move(*later));
     }
     if (!workspace_) layers_->setCurrentWidget(browserLayer_);
+}
+
+LibraryBrowserInputs LibraryPage::browserInputs() const {
+    LibraryBrowserInputs inputs;
+    inputs.archives = archives_;
+    inputs.presets = browserPresets(context_->libraryPresets().all());
+    inputs.favoritePresetIds = favoritePresetIds_;
+    inputs.showTitle = options_.showTitle;
+    inputs.errorText = error_;
+    return inputs;
+}
+
+LibraryBrowser* LibraryPage::makeBrowser(LibraryBrowserInputs inputs) {
+    QPointer<LibraryPage> self(this);
+    LibraryBrowserCallbacks callbacks;
+    callbacks.onRefresh = [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        QCoro::Task<void> reloading = self->reload();
+        co_await reloading;
+    };
+    callbacks.onSettings = [self]() -> QCoro::Task<void> {
+        if (!self || !self->context_) co_return;
+        EngineContext& context = *self->context_;
+        const MethodChannel files = context.channel(QString::fromLatin1(kFilesChannel));
+        ExportSettingsOptions settings;
+        settings.store = std::make_shared<ExportPreferencesStore>(ExportPreferences(
+            context.preferencesDirectory(),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), files));
+        settings.onAbout = [self] {
+            if (self && self->context_ && self->host_)
+                showAppAbout(self, self->context_->language(), self->host_->files(),
+                             self->context_->assetDirectory());
+        };
+        QCoro::Task<void> showing = showExportSettings(self, context.language(), std::move(settings));
+        co_await showing;
+    };
+    callbacks.onNewFormation = [self] {
+        if (!self || !self->repository_) return;
+        EditorSessionPtr session = EditorSession::create(
+            self->repository_,
+            EditorSessionOptions{.name = QStringLiteral("新建阵型"), .deferInitialSave = true});
+        launchGuarded(
+            [](QPointer<LibraryPage> page, EditorSessionPtr session) -> QCoro::Task<void> {
+                try {
+                    QCoro::Task<void> editing = page->edit(session);
+                    co_await editing;
+                } catch (const std::exception& error) {
+                    if (page) page->message(failureText(error));
+                }
+            }(self, session),
+            "new formation");
+    };
+    callbacks.onImportProject = [self] {
+        if (self) launchGuarded(importProject(self->host_), "import");
+    };
+    callbacks.onImportString = [self] {
+        if (self) launchGuarded(importString(self->host_), "import");
+    };
+    callbacks.onImportGameSave = [self] {
+        if (self) launchGuarded(importGameSave(self->host_), "import");
+    };
+    callbacks.onOpenArchive = [self](const ArchiveRecord& record) {
+        if (self) launchGuarded(self->continueArchive(record), "open archive");
+    };
+    // Embedded in an editor without workspace tabs there is no new tab to open an archive in.
+    if (mode_ != Mode::Embedded || options_.onEditInNewTab) {
+        callbacks.onOpenArchiveInNewTab = [self](const ArchiveRecord& record) {
+            if (self) launchGuarded(self->continueArchive(record, true), "open archive");
+        };
+    }
+    callbacks.onArchiveAction = [self](const QString& key, const ArchiveRecord& record) {
+        if (self) launchGuarded(self->archiveAction(key, record), "archive action");
+    };
+    callbacks.onAddPreset = [self](BrowserPresetPtr row) -> QCoro::Task<void> {
+        if (!self) co_return;
+        QCoro::Task<void> adding = self->addPreset(presetOf(row));
+        co_await adding;
+    };
+    callbacks.onPresetAction = [self](QString key, BrowserPresetPtr row) -> QCoro::Task<void> {
+        if (!self) co_return;
+        QCoro::Task<void> acting = self->presetAction(key, presetOf(row));
+        co_await acting;
+    };
+    callbacks.onExportArchives = [self](QList<ArchiveRecord> records) -> QCoro::Task<void> {
+        if (!self) co_return;
+        // The browser's export button counts the archives read while the worker goes.
+        auto progress = std::make_shared<std::atomic<int>>(0);
+        const int total = static_cast<int>(records.size());
+        QPointer<LibraryBrowser> browser = self->browser_;
+        QPointer<QTimer> ticks = new QTimer(self.data());
+        ticks->setInterval(200);
+        QObject::connect(ticks.data(), &QTimer::timeout, ticks.data(), [browser, progress, total] {
+            if (browser) browser->showExportProgress(progress->load(std::memory_order_relaxed), total);
+        });
+        ticks->start();
+        // Moved on, so that the worker lets go of the records, not this frame.
+        QCoro::Task<void> exporting = exportArchiveCollection(self->host_, std::move(records), progress);
+        try {
+            co_await exporting;
+        } catch (...) {
+            delete ticks.data();
+            throw;
+        }
+        delete ticks.data();
+    };
+    callbacks.onDeduplicate = [self]() -> QCoro::Task<void> {
+        if (!self) co_return;
+        std::shared_ptr<LibraryPageHost> host = self->host_;
+        if (self->mode_ == Mode::Embedded && self->options_.onLibraryItem) {
+            QCoro::Task<void> running = deduplicateThroughEditor(host, self->options_.onLibraryItem);
+            co_await running;
+            co_return;
+        }
+        ArchiveDedupCallbacks dedup =
+            self->mode_ == Mode::LibraryWindow
+                ? libraryWindowDedupCallbacks(self->library_)
+                : mainDedupCallbacks([self]() { return self ? self->tabs_ : EditorTabsPtr(); },
+                                     self->activeDraftId_);
+        QCoro::Task<void> running = deduplicateLibraryArchives(host, std::move(dedup));
+        co_await running;
+    };
+    callbacks.onDeleteArchives = [self](QList<ArchiveRecord> records) -> QCoro::Task<bool> {
+        if (!self) co_return false;
+        QCoro::Task<bool> deleting = self->deleteArchives(records);
+        co_return co_await deleting;
+    };
+    auto* browser = new LibraryBrowser(context_->language(), context_->artwork(), std::move(inputs),
+                                       std::move(callbacks), &context_->thumbnails(), browserLayer_);
+    browserColumn_->addWidget(browser, 1);
+    return browser;
+}
+
+QCoro::Task<void> LibraryPage::prepareBrowser() {
+    // Making the browser's widgets, laying them out and the first use of their fonts took the GUI
+    // thread 30 to 80 ms when the first list came: they are done ahead, while the file opens and
+    // lists, each in a turn of its own and hidden behind the progress. The first list only fills
+    // the browser.
+    QPointer<LibraryPage> self(this);
+    co_await NextTurn{};
+    if (!self || !context_ || browser_ || preparedBrowser_ || workspace_) co_return;
+    // The first lookup of an icon theme reads its index files (the search field's clear button
+    // asks for one): a turn of its own.
+    (void)style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, this);
+    co_await NextTurn{};
+    if (!self || !context_ || browser_ || preparedBrowser_ || workspace_) co_return;
+    LibraryBrowserInputs inputs = browserInputs();
+    inputs.archives = {};
+    preparedBrowser_ = makeBrowser(std::move(inputs));
+    co_await NextTurn{};
+    // Laid out at the page's size while hidden, so that showing it finds its layout done.
+    if (!self || !preparedBrowser_) co_return;
+    browserLayer_->setGeometry(layers_->geometry());
+    if (QLayout* layout = browserLayer_->layout()) layout->activate();
 }
 
 void LibraryPage::selectTab(int tab) {

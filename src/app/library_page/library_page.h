@@ -36,6 +36,7 @@ class EditorWorkspace;
 class EngineContext;
 class FormationRepository;
 class LibraryBrowser;
+struct LibraryBrowserInputs;
 class LibraryPreset;
 class SidebarTabs;
 
@@ -150,6 +151,9 @@ class LibraryPage : public QWidget {
     void installChannelHandler();
     void selectTab(int tab);
     void rebuild();
+    LibraryBrowserInputs browserInputs() const;
+    LibraryBrowser* makeBrowser(LibraryBrowserInputs inputs);
+    QCoro::Task<void> prepareBrowser();
     void retranslate();
     bool mounted() const;
 
@@ -188,6 +192,8 @@ class LibraryPage : public QWidget {
     QVBoxLayout* browserColumn_ = nullptr;
     SidebarTabs* tabBar_ = nullptr;
     LibraryBrowser* browser_ = nullptr;
+    // Made ahead while the first list is read; becomes browser_ when that comes.
+    QPointer<LibraryBrowser> preparedBrowser_;
     QPointer<EditorWorkspace> workspace_;
 };
 
