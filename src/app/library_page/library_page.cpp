@@ -386,7 +386,7 @@ QCoro::Task<void> LibraryPage::reload() {
     struct Running {
         QPointer<LibraryPage> page;
         ~Running() {
-            if (page) --page->reloadsRunning_;
+            if (page && --page->reloadsRunning_ == 0) emit page->reloadsEnded();
         }
     } running{self};
     // The first look lists names and dates before any document is read (a large library shows at
@@ -503,6 +503,13 @@ QCoro::Task<void> LibraryPage::relist(QStringList ids) {
     std::shared_ptr<FormationRepository> repository = repository_;
     if (!repository) co_return;
     ids.removeDuplicates();
+    // A reload under way may have read the file before the change: the rows go in on top of its
+    // listing once it is in (starting a new one would read the whole library once more).
+    while (reloadsRunning_ > 0) {
+        QCoro::Task<void> ending = nextSignalOrEnd(this, &LibraryPage::reloadsEnded);
+        co_await ending;
+        if (!self) co_return;
+    }
     bool inPlace = listedInPlace();
     if (inPlace) {
         // A reload that starts from here on reads the change too; this update then gives way to it.

@@ -94,7 +94,7 @@ class LibraryPage : public QWidget {
     // The page changed these archives itself: their rows are read again and put in place of the
     // listed ones (a row whose archive is gone goes), instead of listing the whole library again;
     // then the list is checked against the file, as for a refresh from outside. A list that is
-    // still loading, or being reloaded, is reloaded instead.
+    // still loading waits for its listing; one that did not load is reloaded instead.
     QCoro::Task<void> relist(QStringList ids);
     QCoro::Task<void> edit(EditorSessionPtr session, bool newTab = false);
     QCoro::Task<void> showWorkspace();
@@ -114,6 +114,8 @@ class LibraryPage : public QWidget {
   signals:
     // The opening that `open` ran has ended, in success or failure.
     void openingEnded();
+    // No reload is under way any more.
+    void reloadsEnded();
 
   protected:
     void changeEvent(QEvent* event) override;
