@@ -220,7 +220,7 @@ class Journey:
                 found = j.window(title)
                 if found:
                     time.sleep(1)
-                    j.type_text("/tmp/journey-export.json", 10)
+                    j.type_text(a.export, 10)
                     j.key("Return")
                     break
         self.step("export selected", lambda: (self.click(57, 257), time.sleep(3), export_panel()), a.export_settle)
@@ -255,6 +255,7 @@ def main():
     parser.add_argument("--library", required=True)
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--collection", default="/tmp/journey-collection.json")
+    parser.add_argument("--export", default="/tmp/journey-export.json", help="where the selection is exported")
     parser.add_argument("--shots", default="/tmp/journey-shots")
     parser.add_argument("--settle", type=float, default=6, help="seconds for the tab to settle")
     parser.add_argument("--dedup-settle", type=float, default=40)

@@ -5,6 +5,7 @@
 #include "editor/dialog_support.h"
 #include "editor/formation_preview.h"
 #include "platform/app_language.h"
+#include "widgets/dialog_texts.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -103,16 +104,18 @@ ArchiveHistoryDialog::ArchiveHistoryDialog(const AppLanguage& language, Original
                                            QWidget* parent)
     : QDialog(parent), language_(language), onRestore_(std::move(onRestore)), snapshot_(std::move(history)) {
     setObjectName(QStringLiteral("archive-history-dialog"));
-    const QString title = language_.text(QStringLiteral("历史版本"));
-    styleEditorDialog(this, title);
+    const QString title = QStringLiteral("历史版本");
+    styleEditorDialog(this, QString());
+    auto* texts = new DialogTexts(this, language_);
+    texts->title(this, title);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
     auto* titleRow = new QHBoxLayout();
-    titleRow->addWidget(styledLabel(title, 20, 600, kText, this), 1);
-    close_ =
-        textButton(language_.text(QStringLiteral("关闭")), QStringLiteral("archive-history-close"), this);
+    titleRow->addWidget(texts->text(styledLabel(QString(), 20, 600, kText, this), title), 1);
+    close_ = texts->text(textButton(QString(), QStringLiteral("archive-history-close"), this),
+                         QStringLiteral("关闭"));
     connect(close_, &QPushButton::clicked, this, &ArchiveHistoryDialog::reject);
     titleRow->addWidget(close_);
     column->addLayout(titleRow);
@@ -133,9 +136,8 @@ ArchiveHistoryDialog::ArchiveHistoryDialog(const AppLanguage& language, Original
     list_ = listBox;
     scroll_ = listBox->scrollArea();
     preview_ = new CaptionedBoardPreview(assets, QStringLiteral("archive-history-preview"), body_);
-    unsupported_ =
-        styledLabel(language_.text(QStringLiteral("该版本使用已移除或不支持的地图，无法预览和恢复。")), 14,
-                    400, kText, body_);
+    unsupported_ = texts->text(styledLabel(QString(), 14, 400, kText, body_),
+                               QStringLiteral("该版本使用已移除或不支持的地图，无法预览和恢复。"));
     unsupported_->setObjectName(QStringLiteral("archive-history-unsupported-map"));
     unsupported_->setAlignment(Qt::AlignCenter);
     unsupported_->setWordWrap(true);
@@ -151,10 +153,9 @@ ArchiveHistoryDialog::ArchiveHistoryDialog(const AppLanguage& language, Original
     errorLabel_->setTextColour(kErrorRed);
     errorColumn->addWidget(errorLabel_);
     column->addWidget(errorBlock_);
-    auto* note =
-        styledLabel(language_.text(onRestore_ ? QStringLiteral("恢复会新增一个最新版本，原有历史保留。")
-                                              : QStringLiteral("只读预览")),
-                    11, 400, kNoteColour, this);
+    auto* note = texts->text(
+        styledLabel(QString(), 11, 400, kNoteColour, this),
+        onRestore_ ? QStringLiteral("恢复会新增一个最新版本，原有历史保留。") : QStringLiteral("只读预览"));
     note->setObjectName(QStringLiteral("archive-history-note"));
     note->setWordWrap(true);
     column->addWidget(note);
@@ -168,6 +169,11 @@ ArchiveHistoryDialog::ArchiveHistoryDialog(const AppLanguage& language, Original
 
     rebuildList();
     refresh();
+    // The rows, the preview's map name and the restore button are made from the language too.
+    texts->follow([this] {
+        rebuildList();
+        refresh();
+    });
 }
 
 std::vector<ArchiveVersion> ArchiveHistoryDialog::versions() const {

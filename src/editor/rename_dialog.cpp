@@ -4,6 +4,7 @@
 #include "editor/dialog_support.h"
 #include "platform/app_language.h"
 #include "platform/app_theme.h"
+#include "widgets/dialog_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,15 +17,19 @@ namespace nuv {
 RenameDialog::RenameDialog(const AppLanguage& language, const QString& currentName, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("workspace-rename-dialog"));
-    const QString title = language.text(QStringLiteral("重命名"));
-    styleEditorDialog(this, title);
+    const QString title = QStringLiteral("重命名");
+    styleEditorDialog(this, QString());
+    auto* texts = new DialogTexts(this, language);
+    texts->title(this, title);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(0);
-    column->addWidget(styledLabel(title, static_cast<int>(TextSize::Title), 600, 0xFF1B1C18, this));
+    column->addWidget(
+        texts->text(styledLabel(QString(), static_cast<int>(TextSize::Title), 600, 0xFF1B1C18, this), title));
     column->addSpacing(16);
-    auto* caption = styledLabel(language.text(QStringLiteral("名称")), 12, 500, kSelectedAccent, this);
+    auto* caption =
+        texts->text(styledLabel(QString(), 12, 500, kSelectedAccent, this), QStringLiteral("名称"));
     column->addWidget(caption);
     column->addSpacing(4);
     field_ = new QLineEdit(currentName, this);
@@ -43,10 +48,10 @@ RenameDialog::RenameDialog(const AppLanguage& language, const QString& currentNa
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
     actions->addStretch(1);
-    QPushButton* cancel =
-        textButton(language.text(QStringLiteral("取消")), QStringLiteral("workspace-rename-cancel"), this);
-    confirm_ =
-        filledButton(language.text(QStringLiteral("确定")), QStringLiteral("workspace-rename-confirm"), this);
+    QPushButton* cancel = texts->text(textButton(QString(), QStringLiteral("workspace-rename-cancel"), this),
+                                      QStringLiteral("取消"));
+    confirm_ = texts->text(filledButton(QString(), QStringLiteral("workspace-rename-confirm"), this),
+                           QStringLiteral("确定"));
     actions->addWidget(cancel);
     actions->addWidget(confirm_);
     column->addLayout(actions);

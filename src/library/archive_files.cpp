@@ -1,6 +1,7 @@
 #include "library/archive_files.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QDebug>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,6 +14,7 @@
 #include "library/game_save_import_dialog.h"
 #include "library/library_page_host.h"
 #include "platform/app_language.h"
+#include "platform/user_failure.h"
 #include "storage/blocking_job.h"
 #include "storage/formation_repository.h"
 #include "storage/native_sqlite.h"
@@ -27,8 +29,16 @@ namespace nuv {
 
 namespace {
 
+// A database failure is told by what it means ("存档库正被其他程序使用"); SQLite's own words go
+// to the log, never into the sentence.
+QString reasonOf(const QString& error) {
+    const UserFailure failure = userFailure(error);
+    if (!failure.detail.isEmpty()) qWarning().noquote() << "library:" << failure.detail;
+    return failure.reason;
+}
+
 QString withError(const char16_t* pattern, const QString& error) {
-    return QString::fromUtf16(pattern).replace(QStringLiteral("{error}"), error);
+    return QString::fromUtf16(pattern).replace(QStringLiteral("{error}"), reasonOf(error));
 }
 
 QString decodeText(const QByteArray& bytes) {
@@ -162,7 +172,8 @@ QCoro::Task<ArchiveImportResult> ArchiveFiles::importEntries(std::shared_ptr<For
     watcher.setFuture(importing);
     const ArchiveImportCounts counts = co_await importing;
     if (counts.failure) {
-        throw StateError(QStringLiteral("已导入 %1/%2 个存档：").arg(counts.imported).arg(total) + *counts.failure);
+        throw StateError(QStringLiteral("已导入 %1/%2 个存档：").arg(counts.imported).arg(total) +
+                         reasonOf(*counts.failure));
     }
     co_return ArchiveImportResult(counts.imported, counts.skipped, counts.renamed);
 }

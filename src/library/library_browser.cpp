@@ -124,7 +124,8 @@ void LibraryBrowser::rebuildAll() {
     sortDropdown_ = nullptr;
     sortMenu_ = narrowFilter_ = nullptr;
     refresh_ = export_ = narrowClear_ = nullptr;
-    error_ = narrowSummary_ = pickerCount_ = nullptr;
+    error_ = pickerCount_ = nullptr;
+    narrowSummary_ = nullptr;
     detailTitle_ = nullptr;
     railHost_ = tabsHost_ = barHost_ = detailHost_ = listPage_ = detailPage_ = nullptr;
     results_ = nullptr;
@@ -199,8 +200,7 @@ void LibraryBrowser::refreshChrome() {
     }
     if (narrowSummary_ && language_) {
         const QString summary = model_->filterSummary(*language_);
-        narrowSummary_->setText(summary);
-        narrowSummary_->setToolTip(summary);
+        narrowSummary_->setFullText(summary);
         narrowSummary_->setVisible(!summary.isEmpty());
         narrowClear_->setVisible(!summary.isEmpty());
     }

@@ -139,7 +139,7 @@ class LibraryBrowser : public QWidget {
     QPushButton* refresh_ = nullptr;
     QPushButton* export_ = nullptr;
     QLabel* error_ = nullptr;
-    QLabel* narrowSummary_ = nullptr;
+    browser::MiddleElidedLabel* narrowSummary_ = nullptr;  // a long filter summary loses its middle
     QPushButton* narrowClear_ = nullptr;
     QWidget* railHost_ = nullptr;
     QWidget* tabsHost_ = nullptr;

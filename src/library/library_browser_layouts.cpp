@@ -347,9 +347,8 @@ QWidget* LibraryBrowser::narrowSearch() {
     auto* tags = new QHBoxLayout();
     tags->setSpacing(6);
     tags->addWidget(new LibraryTagButton(*language_, *model_, this, block));
-    narrowSummary_ = new QLabel(block);
+    narrowSummary_ = new MiddleElidedLabel(QString(), block);
     narrowSummary_->setObjectName(QStringLiteral("library-filter-summary"));
-    narrowSummary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     narrowSummary_->setStyleSheet(QStringLiteral("QLabel { color: #2F5538; font-weight: bold; }"));
     tags->addWidget(narrowSummary_, 1);
     narrowClear_ =

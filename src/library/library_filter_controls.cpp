@@ -126,8 +126,12 @@ void LibraryTagButton::refresh() {
     } else if (parentWidget()) {
         show();
     }
-    const QString shown = state.tagFilter ? *state.tagFilter : QString::number(model_->tagCounts().size());
+    // A long tag is cut at its end so that the button keeps to the row; the whole tag is its tool tip.
+    const QString shown = state.tagFilter
+                              ? fontMetrics().elidedText(*state.tagFilter, Qt::ElideRight, kMaxTagWidth)
+                              : QString::number(model_->tagCounts().size());
     setText(language_->text(QStringLiteral("标签 · ") + shown));
+    setToolTip(state.tagFilter && shown != *state.tagFilter ? *state.tagFilter : QString());
 }
 
 void LibraryTagButton::changeEvent(QEvent* event) {

@@ -53,6 +53,9 @@ class LibraryTagButton : public QPushButton {
     void changeEvent(QEvent* event) override;
 
   private:
+    // Widest a tag filter is shown in pixels: the narrow row still fits "清除筛选" beside it.
+    static constexpr int kMaxTagWidth = 180;
+
     void refresh();
 
     QPointer<AppLanguage> language_;

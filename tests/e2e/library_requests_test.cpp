@@ -526,6 +526,47 @@ TEST_F(LibraryRequestsTest, ANewFormationAndAPreviewClickedRightAfterItReachTheE
     EXPECT_TRUE(waitFor([&] { return shownTitle().contains(previewed); })) << shownTitle().toStdString();
 }
 
+// A collection imported while another program holds the archive file: the library says why in our
+// words, without SQLite's, and stores nothing; the same file imports once the file is free.
+TEST_F(LibraryRequestsTest, AnImportRefusedByALockedFileSaysWhyAndGoesThroughLater) {
+    const QString path = QDir(home_.path()).filePath(QStringLiteral("two.nuvlib.json"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QDateTime when = QDateTime::currentDateTime();
+        file.write(ArchiveBundle::encode({ArchiveRecord(QStringLiteral("a"), QStringLiteral("导入甲"), QString(), {},
+                                                        false, withSun(111), when),
+                                          ArchiveRecord(QStringLiteral("b"), QStringLiteral("导入乙"), QString(), {},
+                                                        false, withSun(222), when)})
+                       .toUtf8());
+    }
+    const auto importFile = [&] {
+        run().panels->answers.push_back(path);
+        clickLibrary(QStringLiteral("library-import"));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            menu = browser()->findChild<QMenu*>(QStringLiteral("library-menu"));
+            return menu && menu->isVisible();
+        }));
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == u"library-menu-item-project") action->trigger();
+        }
+    };
+    openLibrary();
+    auto other = std::make_unique<NativeSqlite>(databasePath());
+    other->query("BEGIN EXCLUSIVE");
+    importFile();
+    ASSERT_TRUE(waitFor([&] { return toolboxMessage().contains(QStringLiteral("存档库正被其他程序使用")); }))
+        << toolboxMessage().toStdString();
+    EXPECT_FALSE(toolboxMessage().contains(QStringLiteral("SQLite"))) << toolboxMessage().toStdString();
+    other->query("ROLLBACK");
+    other.reset();
+    EXPECT_TRUE(storedArchives().empty());
+
+    importFile();
+    EXPECT_TRUE(waitFor([&] { return storedArchives().size() == 2; }));
+}
+
 // A request that reaches the editor while it cannot take one is refused, and the library says so;
 // the same click once the editor is free goes through.
 TEST_F(LibraryRequestsTest, ARefusedRequestShowsInTheLibraryAndGoesThroughWhenTriedAgain) {

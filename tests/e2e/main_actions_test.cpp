@@ -486,6 +486,34 @@ TEST_F(MainActionsTest, AnOpenMoreMenuStaysOpenAndFollowsTheStateWhileTheTopBarI
     EXPECT_TRUE(waitFor([&] { return !open(); }));
 }
 
+// The save-as dialog open over the editor window follows a language switch made in the toolbox,
+// and saves what was typed in it.
+TEST_F(MainActionsTest, TheSaveAsDialogFollowsALanguageSwitchInTheToolbox) {
+    chooseInEditorMenu(QStringLiteral("archive-save-as"));
+    QPointer<QWidget> dialog = waitForWindow(QStringLiteral("archive-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("archive-name"));
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("archive-confirm"));
+    ASSERT_TRUE(name && confirm);
+    EXPECT_EQ(confirm->text(), "另存为");
+    name->selectAll();
+    type(name, QStringLiteral("english-copy"));
+
+    switchLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(waitFor([&]() { return mainController().context().language().locale() == QLatin1String("en"); }));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Save as");
+    EXPECT_EQ(confirm->text(), "Save as");
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("archive-cancel"))->text(), "Cancel");
+    click(confirm);
+    EXPECT_TRUE(waitFor([&]() {
+        for (const ArchiveRecord& record : storedArchives()) {
+            if (record.name() == QStringLiteral("english-copy")) return true;
+        }
+        return false;
+    })) << "the copy was not saved";
+}
+
 // After a switch to English, no button of the editor window's top bar keeps a Chinese text (the
 // formation's own name aside), including those made once when the page was built.
 TEST_F(MainActionsTest, TheEditorTopBarFollowsASwitchToEnglish) {

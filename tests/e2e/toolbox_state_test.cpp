@@ -132,6 +132,38 @@ TEST_F(ToolboxStateTest, TheOpenSeedChooserEditsTheLatestDocument) {
     EXPECT_EQ(cardsOf(mainDocument()), (QStringList{"pea", "sunflower", "cherry"}));
 }
 
+// The toolbox's sun field starts from the sun value of each document the editor shows: at start,
+// in a new tab and back in the first tab, where a value set before is shown again.
+TEST_F(ToolboxStateTest, TheSunFieldFollowsTheDocumentShown) {
+    showToolboxTab(5);
+    ASSERT_TRUE(waitInStep());
+    const auto sunField = [&] { return qobject_cast<QLineEdit*>(toolboxWidget(QStringLiteral("original-tSun"))); };
+    const auto showsSunOf = [&](const Formation& document) {
+        return waitFor([&] {
+            QLineEdit* sun = toolboxChild<QLineEdit>(QStringLiteral("original-tSun"));
+            return sun && sun->text() == QString::number(document.sunValue());
+        });
+    };
+    EXPECT_TRUE(showsSunOf(mainDocument())) << "at start";
+    sunField()->selectAll();
+    type(sunField(), QStringLiteral("1234"));
+    click(toolboxWidget(QStringLiteral("original-bSun")));
+    ASSERT_TRUE(waitForDocument([](const Formation& d) { return d.sunValue() == 1234; }));
+
+    const QString first = mainController().session()->id();
+    click(mainWidget(QStringLiteral("editor-new-tab")));
+    ASSERT_TRUE(waitFor([&]() { return mainController().session()->id() != first; }));
+    ASSERT_TRUE(waitInStep());
+    ASSERT_NE(mainDocument().sunValue(), 1234);
+    EXPECT_TRUE(showsSunOf(mainDocument())) << "in a new tab the field still shows 1234";
+
+    click(mainWidget(QStringLiteral("editor-tab-") + first));
+    ASSERT_TRUE(waitFor([&]() { return mainController().session()->id() == first; }));
+    ASSERT_TRUE(waitInStep());
+    EXPECT_TRUE(showsSunOf(mainDocument()));
+    EXPECT_EQ(sunField()->text(), "1234");
+}
+
 // After a click on a workspace tab the editor window's shortcuts still reach the page.
 TEST_F(ToolboxStateTest, ShortcutsWorkAfterAClickOnAWorkspaceTab) {
     plant(QStringLiteral("pea"), 0, 2);

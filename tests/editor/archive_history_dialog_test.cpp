@@ -121,6 +121,22 @@ TEST_F(ArchiveHistoryDialogTest, ListsTheCurrentStateThenTheVersionsNewestFirst)
     closeDialog();
 }
 
+// A language switch while the dialog is open changes its texts at once and keeps the selection.
+TEST_F(ArchiveHistoryDialogTest, FollowsALanguageSwitchWhileOpen) {
+    const ArchiveHistory shown = archiveWithVersions(2);
+    open(shown, restoreThroughRepository());
+    versionRow(shown.versions.back())->click();
+    testing::await(language.setLanguage(QStringLiteral("en")));
+    EXPECT_EQ(dialog()->windowTitle(), "Version history");
+    EXPECT_EQ(rowLabels(), (QStringList{"Current version", "Version 2", "Version 1"}));
+    EXPECT_EQ(dialog()->findChild<QPushButton*>(QStringLiteral("archive-history-close"))->text(), "Close");
+    EXPECT_EQ(restoreButton()->text(), "Restore this version");
+    EXPECT_TRUE(versionRow(shown.versions.back())->isChecked());
+    testing::await(language.setLanguage(QStringLiteral("zh")));
+    EXPECT_EQ(rowLabels(), (QStringList{"当前版本", "历史版本 2", "历史版本 1"}));
+    closeDialog();
+}
+
 TEST_F(ArchiveHistoryDialogTest, AnArchiveWithoutVersionsSaysSo) {
     open(archiveWithVersions(0), restoreThroughRepository());
     EXPECT_EQ(rowLabels(), QStringList{QStringLiteral("当前版本")});

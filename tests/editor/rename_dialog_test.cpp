@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -81,6 +82,24 @@ TEST_F(RenameDialogTest, ConfirmsTheTrimmedTextByButtonOrEnterAndRefusesBlankTex
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+}
+
+// A language switch while the dialog is open changes its texts at once; what was typed stays.
+TEST_F(RenameDialogTest, FollowsALanguageSwitchWhileOpen) {
+    auto task = showRenameDialog(&window, language, QStringLiteral("旧名"));
+    ASSERT_NE(dialog(), nullptr);
+    testing::type(field(), QStringLiteral("typed"));
+    testing::await(language.setLanguage(QStringLiteral("en")));
+    EXPECT_EQ(dialog()->windowTitle(), "Rename");
+    EXPECT_EQ(button("workspace-rename-cancel")->text(), "Cancel");
+    EXPECT_EQ(button("workspace-rename-confirm")->text(), "OK");
+    QStringList labels;
+    for (auto* label : dialog()->findChildren<QLabel*>()) labels << label->text();
+    EXPECT_EQ(labels, (QStringList{"Rename", "Name"}));
+    testing::await(language.setLanguage(QStringLiteral("zh")));
+    EXPECT_EQ(button("workspace-rename-confirm")->text(), "确定");
+    QTest::mouseClick(button("workspace-rename-confirm"), Qt::LeftButton);
+    EXPECT_EQ(testing::await(task), std::optional<QString>(QStringLiteral("typed")));
 }
 
 TEST_F(RenameDialogTest, EveryOtherWayOfClosingGivesNoName) {

@@ -248,6 +248,28 @@ TEST_F(LibraryBrowserTest, DetailStandsBesideTheListFrom760AndInsideItBelow) {
     review(browser.get(), "narrow");
 }
 
+// In the sidebar's width a long tag filter keeps the row: the tag button and the summary are cut,
+// the summary's whole text is its tool tip, and "清除筛选" stays in sight.
+TEST_F(LibraryBrowserTest, ALongTagFilterKeepsTheNarrowFilterRow) {
+    const QString tag = QString("很长的标签名字").repeated(8);
+    LibraryBrowserInputs inputs = sampleInputs();
+    inputs.archives.push_back(archive({.id = "d", .name = "Delta", .tags = {tag}}));
+    auto browser = make(410, owner.callbacks(), std::move(inputs));
+    ASSERT_EQ(browser->currentLayout().kind, LibraryLayout::Kind::Narrow);
+    browser->model().openTag(tag);
+    QCoreApplication::processEvents();
+    auto* summary = find<QLabel>(*browser, "library-filter-summary");
+    auto* clear = find<QPushButton>(*browser, "library-clear-filters");
+    auto* tags = find<QPushButton>(*browser, "library-tags");
+    ASSERT_TRUE(summary && clear && tags);
+    EXPECT_EQ(summary->toolTip(), QString("标签：") + tag);
+    EXPECT_TRUE(summary->text().contains(QChar(0x2026))) << summary->text().toStdString();
+    EXPECT_LE(summary->fontMetrics().horizontalAdvance(summary->text()), summary->width());
+    EXPECT_TRUE(clear->isVisible());
+    EXPECT_LE(clear->mapTo(browser.get(), QPoint(clear->width(), 0)).x(), browser->width());
+    EXPECT_GE(tags->width(), tags->sizeHint().width()) << "the tag button is clipped";
+}
+
 TEST_F(LibraryBrowserTest, HeaderControlsDriveTheModel) {
     auto browser = make(900, owner.callbacks());
     LibraryBrowserModel& model = browser->model();

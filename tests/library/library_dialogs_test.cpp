@@ -387,6 +387,17 @@ TEST_F(FilterControlsTest, FilterRowAndTagButtonFollowTheFilters) {
     EXPECT_EQ(row->summaryText(), "标签：B");
     EXPECT_FALSE(clear->isVisible());  // a tag filter alone
     EXPECT_EQ(tags->text(), "标签 · B");
+    EXPECT_EQ(tags->toolTip(), "");
+
+    // A long tag is cut at its end: the button keeps to the narrow row and shows the tag's start.
+    const QString longTag = QString("很长的标签").repeated(12);
+    model.openTag(longTag);
+    EXPECT_TRUE(tags->text().startsWith("标签 · 很长的标签")) << tags->text().toStdString();
+    EXPECT_TRUE(tags->text().endsWith(QChar(0x2026))) << tags->text().toStdString();
+    EXPECT_LT(tags->sizeHint().width(), 300);
+    EXPECT_EQ(tags->toolTip(), longTag);
+    model.openTag(QString("B"));
+    EXPECT_EQ(tags->toolTip(), "");
 
     model.applyFilters("roof", 0);
     EXPECT_EQ(row->summaryText(), "标签：B · 白天屋顶 · 无炮");

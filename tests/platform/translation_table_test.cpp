@@ -162,6 +162,11 @@ TEST(TranslationTable, PlatformMessagesHaveEnglish) {
         "没有权限访问此位置",
         "此位置只读",
         "磁盘空间不足",
+        // Archives changed or deleted by another program while listed
+        "存档已不存在，请刷新存档库",
+        "存档已被删除，请刷新存档库",
+        "存档已在别处更改，请刷新存档库",
+        "旧工作记录已不存在，请刷新存档库",
         // Channel replies from the embedding layer
         "没有收到回复",
         "bytes 必须是字节数据",

@@ -4,6 +4,7 @@
 #include "platform/app_language.h"
 #include "platform/app_theme.h"
 #include "widgets/code_box.h"
+#include "widgets/dialog_texts.h"
 #include "widgets/dialog_finished.h"
 #include "widgets/message_toast.h"
 
@@ -26,14 +27,21 @@ namespace nuv {
 
 namespace {
 
-QDialog* makeDialog(QWidget* context, const QString& title, int width, const QString& key) {
+struct MadeDialog {
+    QDialog* dialog;
+    DialogTexts* texts;  // owned by the dialog
+};
+
+MadeDialog makeDialog(QWidget* context, const AppLanguage& language, const QString& title, int width,
+                      const QString& key) {
     QWidget* parent = context != nullptr ? context->window() : nullptr;
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(key);
-    dialog->setWindowTitle(title);
+    auto* texts = new DialogTexts(dialog, language);
+    texts->title(dialog, title);
     dialog->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     if (width > 0) dialog->setFixedWidth(width);
-    return dialog;
+    return {dialog, texts};
 }
 
 QLabel* titleLabel(const QString& text, QWidget* parent) {
@@ -102,14 +110,18 @@ void message(QWidget* context, const AppLanguage& language, const QString& text)
 QCoro::Task<bool> confirm(QWidget* context, const AppLanguage& language, QString title, QString body) {
     // Wide enough that a Chinese sentence of the usual length stays on one line rather than
     // breaking in the middle of a phrase.
-    QDialog* dialog = makeDialog(context, language.text(title), 440, QStringLiteral("confirm-dialog"));
+    const MadeDialog made = makeDialog(context, language, title, 440, QStringLiteral("confirm-dialog"));
+    QDialog* dialog = made.dialog;
+    DialogTexts& texts = *made.texts;
     auto* column = new QVBoxLayout(dialog);
-    column->addWidget(titleLabel(language.text(title), dialog));
-    auto* text = new QLabel(language.text(body), dialog);
+    column->addWidget(texts.text(titleLabel(QString(), dialog), title));
+    auto* text = texts.text(new QLabel(dialog), body);
     text->setWordWrap(true);
     column->addWidget(text);
-    QPushButton* cancel = textButton(language.text(QStringLiteral("取消")), QStringLiteral("confirm-cancel"), dialog);
-    QPushButton* ok = filledButton(language.text(QStringLiteral("确认")), QStringLiteral("confirm-ok"), dialog);
+    QPushButton* cancel =
+        texts.text(textButton(QString(), QStringLiteral("confirm-cancel"), dialog), QStringLiteral("取消"));
+    QPushButton* ok =
+        texts.text(filledButton(QString(), QStringLiteral("confirm-ok"), dialog), QStringLiteral("确认"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addLayout(buttonRow(cancel, ok));
@@ -120,10 +132,12 @@ QCoro::Task<bool> confirm(QWidget* context, const AppLanguage& language, QString
 
 QCoro::Task<std::optional<QString>> textPrompt(QWidget* context, const AppLanguage& language, QString title,
                                                TextPromptOptions options) {
-    QDialog* dialog = makeDialog(context, language.text(title), 560, QStringLiteral("text-prompt"));
+    const MadeDialog made = makeDialog(context, language, title, 560, QStringLiteral("text-prompt"));
+    QDialog* dialog = made.dialog;
+    DialogTexts& texts = *made.texts;
     auto* column = new QVBoxLayout(dialog);
-    column->addWidget(titleLabel(language.text(title), dialog));
-    column->addWidget(new QLabel(language.text(QStringLiteral("内容")), dialog));
+    column->addWidget(texts.text(titleLabel(QString(), dialog), title));
+    column->addWidget(texts.text(new QLabel(dialog), QStringLiteral("内容")));
     QPointer<QLineEdit> line;
     QPointer<CodeBox> lines;
     // Codes are pasted into and shown in the multi-line field: it holds a long one whole without
@@ -140,8 +154,10 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget* context, const AppLangua
         line->setObjectName(QStringLiteral("text-prompt-field"));
         column->addWidget(line);
     }
-    QPushButton* cancel = textButton(language.text(QStringLiteral("取消")), QStringLiteral("text-prompt-cancel"), dialog);
-    QPushButton* ok = filledButton(language.text(QStringLiteral("确定")), QStringLiteral("text-prompt-ok"), dialog);
+    QPushButton* cancel = texts.text(textButton(QString(), QStringLiteral("text-prompt-cancel"), dialog),
+                                     QStringLiteral("取消"));
+    QPushButton* ok =
+        texts.text(filledButton(QString(), QStringLiteral("text-prompt-ok"), dialog), QStringLiteral("确定"));
     // In a multi-line field Return is a line break, not the default button.
     ok->setDefault(!options.multiline);
     ok->setAutoDefault(false);
@@ -159,35 +175,39 @@ QCoro::Task<std::optional<QString>> textPrompt(QWidget* context, const AppLangua
     co_return co_await waiting;
 }
 
-QCoro::Task<std::optional<ArchiveDetails>> archiveDialog(QWidget* context, const AppLanguage& language, QString name,
-                                                         QString note, QStringList tags, ArchiveDialogOptions options) {
+QCoro::Task<std::optional<ArchiveDetails>> archiveDialog(QWidget* context, const AppLanguage& language,
+                                                         QString name, QString note, QStringList tags,
+                                                         ArchiveDialogOptions options) {
     const QString title = options.metadata ? QStringLiteral("编辑存档信息")
                           : options.saveAs ? QStringLiteral("另存为")
                                            : QStringLiteral("保存");
-    QDialog* dialog = makeDialog(context, language.text(title), 460, QStringLiteral("archive-dialog"));
+    const MadeDialog made = makeDialog(context, language, title, 460, QStringLiteral("archive-dialog"));
+    QDialog* dialog = made.dialog;
+    DialogTexts& texts = *made.texts;
     auto* column = new QVBoxLayout(dialog);
     column->setSpacing(4);
-    column->addWidget(titleLabel(language.text(title), dialog));
-    column->addWidget(new QLabel(language.text(QStringLiteral("名称")), dialog));
+    column->addWidget(texts.text(titleLabel(QString(), dialog), title));
+    column->addWidget(texts.text(new QLabel(dialog), QStringLiteral("名称")));
     auto* nameField = new QLineEdit(name, dialog);
     nameField->setObjectName(QStringLiteral("archive-name"));
     column->addWidget(nameField);
     column->addSpacing(12);
-    column->addWidget(new QLabel(language.text(QStringLiteral("备注")), dialog));
+    column->addWidget(texts.text(new QLabel(dialog), QStringLiteral("备注")));
     auto* noteField = new QPlainTextEdit(dialog);
     showLines(noteField, 3);
     noteField->setObjectName(QStringLiteral("archive-note"));
     noteField->setPlainText(note);
     column->addWidget(noteField);
     column->addSpacing(12);
-    column->addWidget(new QLabel(language.text(QStringLiteral("标签，以逗号分隔")), dialog));
+    column->addWidget(texts.text(new QLabel(dialog), QStringLiteral("标签，以逗号分隔")));
     auto* tagsField = new QLineEdit(tags.join(QStringLiteral(", ")), dialog);
     tagsField->setObjectName(QStringLiteral("archive-tags"));
     column->addWidget(tagsField);
 
-    QPushButton* cancel = textButton(language.text(QStringLiteral("取消")), QStringLiteral("archive-cancel"), dialog);
-    QPushButton* ok = filledButton(language.text(options.saveAs ? QStringLiteral("另存为") : QStringLiteral("保存")),
-                                   QStringLiteral("archive-confirm"), dialog);
+    QPushButton* cancel =
+        texts.text(textButton(QString(), QStringLiteral("archive-cancel"), dialog), QStringLiteral("取消"));
+    QPushButton* ok = texts.text(filledButton(QString(), QStringLiteral("archive-confirm"), dialog),
+                                 options.saveAs ? QStringLiteral("另存为") : QStringLiteral("保存"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, nameField] {
         // A blank name keeps the dialog open.
@@ -209,11 +229,16 @@ QCoro::Task<std::optional<ArchiveDetails>> archiveDialog(QWidget* context, const
     co_return co_await waiting;
 }
 
-QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* context, const AppLanguage& language,
-                                                                  Formation formation, FormationFormat initial) {
-    QDialog* dialog = makeDialog(context, language.text(QStringLiteral("导出阵图")), 430, QStringLiteral("format-prompt"));
+QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* context,
+                                                                  const AppLanguage& language,
+                                                                  Formation formation,
+                                                                  FormationFormat initial) {
+    const MadeDialog made =
+        makeDialog(context, language, QStringLiteral("导出阵图"), 430, QStringLiteral("format-prompt"));
+    QDialog* dialog = made.dialog;
+    DialogTexts& texts = *made.texts;
     auto* column = new QVBoxLayout(dialog);
-    column->addWidget(titleLabel(language.text(QStringLiteral("导出阵图")), dialog));
+    column->addWidget(texts.text(titleLabel(QString(), dialog), QStringLiteral("导出阵图")));
     auto* group = new QButtonGroup(dialog);
     for (const Choice& choice : kChoices) {
         auto* radio = new QRadioButton(QString::fromUtf8(choice.title), dialog);
@@ -240,8 +265,10 @@ QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* conte
     warningArea->setWidget(warning);
     column->addWidget(warningArea);
 
-    QPushButton* cancel = textButton(language.text(QStringLiteral("取消")), QStringLiteral("format-cancel"), dialog);
-    QPushButton* ok = filledButton(language.text(QStringLiteral("选择保存位置")), QStringLiteral("format-confirm"), dialog);
+    QPushButton* cancel =
+        texts.text(textButton(QString(), QStringLiteral("format-cancel"), dialog), QStringLiteral("取消"));
+    QPushButton* ok = texts.text(filledButton(QString(), QStringLiteral("format-confirm"), dialog),
+                                 QStringLiteral("选择保存位置"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addLayout(buttonRow(cancel, ok));
@@ -256,8 +283,8 @@ QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* conte
         } else {
             QStringList lines;
             for (const QString& issue : issues) lines.push_back(lang->text(issue));
-            warning->setText(lang->text(QStringLiteral("该格式无法保存以下内容，请选择其他格式：")) + QLatin1Char('\n') +
-                             lines.join(QLatin1Char('\n')));
+            warning->setText(lang->text(QStringLiteral("该格式无法保存以下内容，请选择其他格式：")) +
+                             QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
             warningArea->show();
         }
         ok->setEnabled(issues.isEmpty());
@@ -266,6 +293,7 @@ QCoro::Task<std::optional<FormationFormat>> formationFormatPrompt(QWidget* conte
         if (checked) refresh();
     });
     refresh();
+    texts.follow(refresh);
     dialog->open();
 
     QPointer<QButtonGroup> heldGroup(group);
@@ -292,8 +320,9 @@ QString safeName(const QString& text) {
     QString result = text;
     for (QChar& c : result) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                             u == u'_' || u == u'-' || (u >= 0x4E00 && u <= 0x9FFF);
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             (u >= u'0' && u <= u'9') || u == u'_' || u == u'-' ||
+                             (u >= 0x4E00 && u <= 0x9FFF);
         if (!allowed) c = QChar(u'_');
     }
     return result;

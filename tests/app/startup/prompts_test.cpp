@@ -157,6 +157,40 @@ TEST_F(PromptsTest, ArchiveDialogTrimsTheNameSplitsTagsAndRefusesABlankName) {
     }
 }
 
+// A language switch while a dialog is open changes its texts at once; what was typed stays.
+TEST_F(PromptsTest, OpenDialogsFollowALanguageSwitch) {
+    Running<std::optional<ArchiveDetails>> saving(
+        archiveDialog(&window, language, QStringLiteral("名"), QString(), {}, {false, true}));
+    find<QLineEdit>("archive-name")->setText(QStringLiteral("typed"));
+    const auto labels = [&] {
+        QStringList texts;
+        for (auto* label : dialog()->findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    };
+    QCoro::waitFor(language.setLanguage(QStringLiteral("en")));
+    EXPECT_EQ(dialog()->windowTitle(), "Save as");
+    EXPECT_EQ(labels(), (QStringList{"Save as", "Name", "Notes", "Tags, separated by commas"}));
+    EXPECT_EQ(find<QPushButton>("archive-cancel")->text(), "Cancel");
+    EXPECT_EQ(find<QPushButton>("archive-confirm")->text(), "Save as");
+    EXPECT_EQ(find<QLineEdit>("archive-name")->text(), "typed");
+    QCoro::waitFor(language.setLanguage(QStringLiteral("zh")));
+    EXPECT_EQ(labels(), (QStringList{"另存为", "名称", "备注", "标签，以逗号分隔"}));
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    EXPECT_EQ(saving.result(), std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    FormationChanges changes;
+    changes.mapId = QStringLiteral("highland");  // issues in the toolkit format
+    Running<std::optional<FormationFormat>> choosing(
+        formationFormatPrompt(&window, language, Formation().copy(changes)));
+    QCoro::waitFor(language.setLanguage(QStringLiteral("en")));
+    EXPECT_EQ(dialog()->windowTitle(), "Export formation");
+    EXPECT_TRUE(find<QLabel>("format-issues-text")->text().startsWith(
+        "This format cannot keep the following; choose another format:\n"));
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    EXPECT_EQ(choosing.result(), std::nullopt);
+}
+
 TEST_F(PromptsTest, FormatPromptCannotConfirmAFormatWithIssues) {
     FormationChanges changes;
     changes.mapId = QStringLiteral("highland");  // the toolkit code knows only the six original scenes

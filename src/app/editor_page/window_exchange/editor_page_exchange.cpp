@@ -236,6 +236,9 @@ bool WindowExchange::receiveInToolbox(const WindowStateMessage& message) {
             current->setReadOnly(message.readOnly);
         }
         s.baseFingerprint = received;
+        // The main page shows another document: the settings tab's sun field starts from its sun
+        // value, as the main page's own field does when it gets another session.
+        if (tokenChanged) s.sunController->setText(QString::number(message.document.sunValue()));
         rebuild([&](EditorPageState& st) { takeOver(st, message, true); });
     }
     if (page_.refreshFormationOutput) page_.refreshFormationOutput();
