@@ -181,6 +181,8 @@ class ArchiveRecord {
     // updatedAt in milliseconds since the epoch (0 for an invalid time), for quick comparisons.
     qint64 updatedMs() const noexcept { return f_->updatedMs; }
     bool hasUpdatedAt() const noexcept { return f_->updatedAt.isValid(); }
+    // The shared body of this record and its copies: equal for copies of one record only.
+    const void* body() const noexcept { return f_.get(); }
 
     ArchiveRecord copy(const Changes& c) const {
         if (c.document) {

@@ -6,14 +6,15 @@
 #include "domain/text.h"
 #include "platform/app_language.h"
 
-#include <QHash>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace nuv {
 
@@ -29,7 +30,7 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryBrowserInputs inputs, QObject* p
     // The first inputs are taken at once, whatever their size (an owner of a large library builds
     // the view without its archives and hands them over with setInputs).
     Summary summary = summarisePresets(inputs.presets);
-    summariseArchives(inputs.archives, summary, summary.table.rows.size());
+    summariseArchives(inputs.archives, summary, summary.table.rows.size(), nullptr);
     take(std::move(inputs), std::move(summary));
 }
 
@@ -58,17 +59,31 @@ LibraryBrowserModel::Summary LibraryBrowserModel::summarisePresets(const QList<B
 }
 
 void LibraryBrowserModel::summariseArchives(const QList<ArchiveRecord>& records, Summary& summary,
-                                            std::size_t offset) {
+                                            std::size_t offset, const Table* reuse) {
     const qint64 defaultMs = LibraryEntry::defaultTime().toMSecsSinceEpoch();
     summary.table.rows.resize(offset + static_cast<std::size_t>(records.size()));
     summary.table.haystacks.resize(summary.table.rows.size());
     std::atomic<bool> pending = false;
+    std::unordered_map<const void*, std::size_t> held;  // record body -> its row in `reuse`
+    if (reuse && !records.isEmpty()) {
+        held.reserve(reuse->rows.size());
+        for (std::size_t i = 0; i < reuse->rows.size(); ++i) {
+            const RowSummary& row = reuse->rows[i];
+            if (!row.preset) held.emplace(row.entry.record()->body(), i);
+        }
+    }
     // Each archive row stands alone, so a large library is summarised on several threads, each row
     // written in its place.
     const auto summariseOne = [&](qsizetype i) {
         const ArchiveRecord& record = records[i];
-        LibraryEntry entry = LibraryEntry::archive(record);
         RowSummary& row = summary.table.rows[offset + static_cast<std::size_t>(i)];
+        if (const auto found = held.find(record.body()); found != held.end()) {
+            row = reuse->rows[found->second];
+            summary.table.haystacks[offset + static_cast<std::size_t>(i)] = reuse->haystacks[found->second];
+            if (!row.entry.summaryKnown()) pending.store(true, std::memory_order_relaxed);
+            return;
+        }
+        LibraryEntry entry = LibraryEntry::archive(record);
         row.ownId = record.id();
         row.name = record.name();
         row.mapId = entry.mapId();
@@ -169,7 +184,7 @@ void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
     const quint64 generation = ++pendingGeneration_;
     Summary summary = summarisePresets(inputs.presets);
     if (inputs.archives.size() < kSummariseElsewhere) {
-        summariseArchives(inputs.archives, summary, summary.table.rows.size());
+        summariseArchives(inputs.archives, summary, summary.table.rows.size(), table_.get());
         take(std::move(inputs), std::move(summary));
         return;
     }
@@ -177,9 +192,9 @@ void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
     // pool; the GUI thread only swaps them in.
     // The rows for the filters in force now come along; they are used if those still hold.
     auto made = std::make_shared<std::pair<LibraryBrowserInputs, Summary>>(std::move(inputs), std::move(summary));
-    QFuture<void> summarising = QtConcurrent::run([made, key = filterKey()]() mutable {
+    QFuture<void> summarising = QtConcurrent::run([made, key = filterKey(), reuse = table_]() mutable {
         auto& [in, out] = *made;
-        summariseArchives(in.archives, out, out.table.rows.size());
+        summariseArchives(in.archives, out, out.table.rows.size(), reuse.get());
         out.byRecent = ordered(out.table.rows, LibrarySortKey::RecentlyModified);
         out.byName = ordered(out.table.rows, LibrarySortKey::Name);
         out.tagCounts = countAllTags(in.archives);

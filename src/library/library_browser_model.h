@@ -206,7 +206,11 @@ class LibraryBrowserModel : public QObject {
         std::optional<FilteredRows> filtered;  // for the filters in force when it began
         std::optional<Census> census;          // for the same filters
     };
-    static void summariseArchives(const QList<ArchiveRecord>& records, Summary& summary, std::size_t offset);
+    // A record that `reuse` holds already (the same record, not an equal one) keeps its row there:
+    // a list changed in a few places is summarised only where it changed, and its other rows stay
+    // the same row objects.
+    static void summariseArchives(const QList<ArchiveRecord>& records, Summary& summary, std::size_t offset,
+                                  const Table* reuse);
     static std::vector<qsizetype> ordered(const std::vector<RowSummary>& rows, LibrarySortKey key);
     static QList<TagCount> countAllTags(const QList<ArchiveRecord>& records);
     static Summary summarisePresets(const QList<BrowserPresetPtr>& presets);

@@ -137,6 +137,14 @@ QFuture<std::optional<ArchiveRecord>> FormationRepository::archiveById(QString i
     return submit([id = std::move(id)](Core& core) { return core.archiveById(id); });
 }
 
+QFuture<std::vector<std::optional<ArchiveRecord>>> FormationRepository::listArchivesById(QStringList ids) {
+    return submit([ids = std::move(ids)](Core& core) { return core.listArchivesById(ids); });
+}
+
+QFuture<ArchiveListingStamp> FormationRepository::listingStamp() {
+    return submit([](Core& core) { return core.listingStamp(); });
+}
+
 QFuture<std::optional<ArchiveRecord>> FormationRepository::latestArchive(
     std::function<bool(const ArchiveRecord&)> preferred) {
     return submit([preferred = std::move(preferred)](Core& core) { return core.latestArchive(preferred); });

@@ -41,6 +41,15 @@ struct ArchiveListing {
     int skipped = 0;
 };
 
+// How many archives a library holds and the sum of their modification times. Every change of an
+// archive moves its time on, so a list that agrees with the file on both is not out of date
+// (unless the file was written without touching the times).
+struct ArchiveListingStamp {
+    std::int64_t count = 0;
+    std::int64_t updatedSum = 0;
+    bool operator==(const ArchiveListingStamp&) const = default;
+};
+
 class ArchiveDuplicateGroup {
   public:
     ArchiveDuplicateGroup(ArchiveRecord keeper, std::vector<ArchiveRecord> duplicates)
@@ -153,6 +162,11 @@ class FormationRepository : public std::enable_shared_from_this<FormationReposit
     // are listed too; the full listing leaves them out. A database in memory gives the full listing.
     QFuture<ArchiveListing> listArchiveHeads();
     QFuture<std::optional<ArchiveRecord>> archiveById(QString id);
+    // The rows of these archives as listArchives() would list them, one per identifier in order:
+    // none for an archive that is gone or that the listing would leave out. For updating a list in
+    // place after a change of a few archives.
+    QFuture<std::vector<std::optional<ArchiveRecord>>> listArchivesById(QStringList ids);
+    QFuture<ArchiveListingStamp> listingStamp();
     // The most recently updated archive that `preferred` accepts, else the most recently updated
     // one; none in an empty library. Rows are read one at a time until one is accepted, and none
     // is kept, so the cost does not follow the library's size. `preferred` runs on the worker.

@@ -99,6 +99,8 @@ class FormationRepository::Core {
                               const SaveArchiveOptions& options);
     ArchiveListing listArchives(bool headsOnly);
     std::optional<ArchiveRecord> archiveById(const QString& id);
+    std::vector<std::optional<ArchiveRecord>> listArchivesById(const QStringList& ids);
+    ArchiveListingStamp listingStamp();
     std::optional<ArchiveRecord> latestArchive(const std::function<bool(const ArchiveRecord&)>& preferred);
     void deleteArchives(const QStringList& ids);
     std::vector<ArchiveVersion> listVersions(const QString& archiveId);

@@ -191,6 +191,39 @@ ArchiveListing FormationRepository::Core::listArchives(bool headsOnly) {
     return listing;
 }
 
+std::vector<std::optional<ArchiveRecord>> FormationRepository::Core::listArchivesById(
+    const QStringList& ids) {
+    std::vector<std::optional<ArchiveRecord>> found;
+    found.reserve(static_cast<std::size_t>(ids.size()));
+    SharedValues shared;
+    for (const QString& id : ids) {
+        // Read and judged exactly as a listed row: what the listing would leave out is none here.
+        const std::vector<SqlRawRow> rows = db_->queryRaw(
+            "SELECT id,name,note,tags,favorite,document,created_at,updated_at FROM archives WHERE id=?",
+            {id});
+        ListedSlot slot;
+        slot.row = rows.empty() ? nullptr : &rows[0];
+        slot.stored = storedDocuments_;
+        slot.shared = &shared;
+        if (slot.row) {
+            slot.read();
+            if (slot.error) std::rethrow_exception(slot.error);
+            if (!slot.problem.isEmpty()) qWarning().noquote() << "archive row skipped:" << id << slot.problem;
+        }
+        found.push_back(std::move(slot.record));
+    }
+    return found;
+}
+
+ArchiveListingStamp FormationRepository::Core::listingStamp() {
+    const std::vector<SqlRawRow> rows = db_->queryRaw("SELECT count(*),sum(updated_at) FROM archives");
+    ArchiveListingStamp stamp;
+    if (rows.empty()) return stamp;
+    if (const auto* count = std::get_if<std::int64_t>(&rows[0].at(0))) stamp.count = *count;
+    if (const auto* sum = std::get_if<std::int64_t>(&rows[0].at(1))) stamp.updatedSum = *sum;
+    return stamp;
+}
+
 std::optional<ArchiveRecord> FormationRepository::Core::latestArchive(
     const std::function<bool(const ArchiveRecord&)>& preferred) {
     // Newest first by the index archives_listed, stepped only as far as the first archive that

@@ -300,6 +300,73 @@ TEST_F(LibraryRequestsTest, RenamingRollingBackAndDeletingChangeTheArchiveAndIts
     }));
 }
 
+// A rename and a delete made in the library window put their rows in place: the list, its count
+// and the shown detail follow, and every other row stays the record listed before (no new listing).
+TEST_F(LibraryRequestsTest, ARenameAndADeleteChangeOnlyTheirRowsOfTheList) {
+    const ArchiveRecord oldest = storeArchive(QStringLiteral("甲"), {100});
+    const ArchiveRecord middle = storeArchive(QStringLiteral("乙"), {200});
+    const ArchiveRecord newest = storeArchive(QStringLiteral("丙"), {300});
+    const QString entry = QStringLiteral("archive:") + oldest.id();
+    openLibrary();
+    showSection(QStringLiteral("我的存档"));
+    waitForArchiveRow(oldest.id());
+    const auto caption = [&] {
+        auto* label = browser()->findChild<QLabel*>(QStringLiteral("library-results-caption"));
+        return label ? label->text() : QString();
+    };
+    const auto shownIds = [&] {
+        QStringList ids;
+        for (const LibraryEntry& row : browser()->model().filtered()) ids << row.record()->id();
+        return ids;
+    };
+    ASSERT_EQ(shownIds(), (QStringList{newest.id(), middle.id(), oldest.id()}));
+    EXPECT_EQ(caption(), QStringLiteral("共 3 个阵型"));
+    const auto listedBody = [&](const QString& id) -> const void* {
+        for (const ArchiveRecord& record : library()->archives())
+            if (record.id() == id) return record.body();
+        return nullptr;
+    };
+    const void* newestBody = listedBody(newest.id());
+    const void* middleBody = listedBody(middle.id());
+
+    // The oldest archive, renamed from its detail, comes first (newest change first).
+    clickLibrary(QStringLiteral("library-item-") + entry);
+    ASSERT_TRUE(waitFor([&] { return browser()->model().state().selectedKey == entry; }));
+    chooseInMenu(entry, QStringLiteral("rename"));
+    auto* field = dialogWidget<QLineEdit>(QStringLiteral("text-prompt-field"));
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    type(field, QStringLiteral("丁"));
+    click(dialogWidget<QPushButton>(QStringLiteral("text-prompt-ok")));
+    ASSERT_TRUE(waitFor([&] { return shownIds().value(0) == oldest.id(); }))
+        << "the renamed row did not move";
+    EXPECT_EQ(shownIds(), (QStringList{oldest.id(), newest.id(), middle.id()}));
+    EXPECT_EQ(browser()->model().filtered().value(0).name(), QStringLiteral("丁"));
+    EXPECT_TRUE(waitFor([&] {
+        auto* name = browser()->findChild<QLabel*>(QStringLiteral("library-detail-name"));
+        return name && name->isVisible() && name->text() == u"丁";
+    })) << "the detail does not show the new name";
+    EXPECT_EQ(storedArchive(oldest.id())->name(), QStringLiteral("丁"));
+
+    // A delete from the list: the row goes and the count follows.
+    showSection(QStringLiteral("我的存档"));
+    chooseInMenu(QStringLiteral("archive:") + middle.id(), QStringLiteral("delete"));
+    click(dialogWidget<QPushButton>(QStringLiteral("confirm-ok")));
+    ASSERT_TRUE(waitFor([&] { return shownIds().size() == 2; })) << "the deleted row is still listed";
+    EXPECT_EQ(shownIds(), (QStringList{oldest.id(), newest.id()}));
+    EXPECT_TRUE(waitFor([&] { return caption() == u"共 2 个阵型"; })) << caption().toStdString();
+    EXPECT_FALSE(storedArchive(middle.id()));
+    // The editor's refresh has its turn: the page's jobs on its repository run in order, so a few
+    // jobs after this point every check or listing it asked for has come back.
+    for (int round = 0; round < 3; ++round) {
+        QFuture<ArchiveListingStamp> stamp = library()->repository()->listingStamp();
+        testing::await([](QFuture<ArchiveListingStamp> f) -> QCoro::Task<void> { co_await f; }(stamp),
+                       "a job after the page's");
+    }
+    EXPECT_EQ(listedBody(newest.id()), newestBody) << "the list was read again";
+    EXPECT_NE(listedBody(middle.id()), middleBody);
+}
+
 TEST_F(LibraryRequestsTest, NewPreviewBatchDeleteAndDeduplicationGoThroughTheEditor) {
     // A new formation opens as a blank, unlinked document. The start-up document is blank and
     // named alike, so the editor's taking over is what tells that the request was carried out.

@@ -410,5 +410,57 @@ TEST(LibraryBrowserLargeInputsTest, AreSummarisedElsewhereAndTheNewestInputsWin)
     EXPECT_EQ(model.filtered().last().name(), "N999");  // character codes, not numbers
 }
 
+// A list that shares all but a few of its records with the one before (a row replaced, one gone)
+// keeps the row objects of the shared records and makes only the others; what it shows is what
+// a fresh model of the same list shows. Both sizes: summarised here and on the pool.
+TEST(LibraryBrowserLargeInputsTest, ARecordAlreadyListedKeepsItsRow) {
+    for (const int count : {40, int(LibraryBrowserModel::kSummariseElsewhere) + 10}) {
+        SCOPED_TRACE(count);
+        QList<ArchiveRecord> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(archive({.id = QString::number(i),
+                                       .name = QStringLiteral("N%1").arg(i),
+                                       .tags = {i % 2 ? QStringLiteral("odd") : QStringLiteral("even")},
+                                       .updatedMs = 1'700'000'000'000 - i}));
+        LibraryBrowserModel model;
+        LibraryBrowserInputs inputs;
+        inputs.archives = records;
+        model.setInputs(std::move(inputs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.inputsPending(); }, 30'000));
+        const QList<LibraryEntry> before = model.entries();
+
+        // Row 5 renamed and moved to the top as the newest change; row 6 deleted.
+        QList<ArchiveRecord> changed = records;
+        changed.removeAt(6);
+        changed.removeAt(5);
+        changed.prepend(
+            archive({.id = "5", .name = "A-renamed", .tags = {"even"}, .updatedMs = 1'800'000'000'000}));
+        inputs = {};
+        inputs.archives = changed;
+        model.setInputs(std::move(inputs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.inputsPending(); }, 30'000));
+        model.update([](LibraryBrowserState& s) {
+            s.sortKey = LibrarySortKey::Name;
+            s.tagFilter = QStringLiteral("even");
+        });
+        const QList<LibraryEntry> after = model.entries();
+        ASSERT_EQ(after.size(), count - 1);
+        EXPECT_FALSE(after[0].sameRow(before[5]));
+        for (qsizetype i = 1; i < after.size(); ++i) {
+            const qsizetype was = i <= 5 ? i - 1 : i + 1;
+            EXPECT_TRUE(after[i].sameRow(before[was])) << i;
+        }
+
+        inputs = {};
+        inputs.archives = changed;
+        LibraryBrowserModel fresh(std::move(inputs));
+        fresh.update([&](LibraryBrowserState& s) { s = model.state(); });
+        EXPECT_EQ(idsOf(model.filtered()), idsOf(fresh.filtered()));
+        EXPECT_EQ(model.filtered().first().name(), "A-renamed");
+        EXPECT_EQ(model.tagCounts(), fresh.tagCounts());
+        EXPECT_EQ(model.filterGroups(), fresh.filterGroups());
+    }
+}
+
 }  // namespace
 }  // namespace nuv

@@ -445,6 +445,42 @@ TEST_F(Archives, ListingSummarisesStoredDocumentsAndDecodesThemOnlyWhenAsked) {
     EXPECT_EQ(real.copy({.name = QStringLiteral("m")}).document(), formation(3));
 }
 
+// Rows read by identifier are the rows the listing gives (or none where it leaves one out), and
+// the stamp moves with every change of the archives.
+TEST_F(Archives, RowsByIdentifierAreTheListedRowsAndTheStampFollowsChanges) {
+    EXPECT_EQ(await(repo->listingStamp()), (ArchiveListingStamp{.count = 0, .updatedSum = 0}));
+    save(formation(1), QStringLiteral("a"), QStringLiteral("甲"),
+         {.note = QStringLiteral("注"), .tags = {"t"}});
+    clock.setMs(1'000'005);
+    save(formation(2), QStringLiteral("b"), QStringLiteral("乙"));
+    raw("INSERT INTO archives VALUES('bad','坏','','[]',0,'not json',5,5)");
+    EXPECT_EQ(await(repo->listingStamp()), (ArchiveListingStamp{.count = 3, .updatedSum = 2'000'010}));
+
+    const auto rows = await(repo->listArchivesById({"b", "gone", "bad", "a"}));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_FALSE(rows[1]) << "no such archive";
+    EXPECT_FALSE(rows[2]) << "the listing leaves it out";
+    const auto listing = await(repo->listArchives());
+    ASSERT_EQ(listing.archives.size(), 2u);
+    for (const auto& [row, listed] :
+         {std::pair(rows[0], listing.archives[0]), std::pair(rows[3], listing.archives[1])}) {
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->id(), listed.id());
+        EXPECT_EQ(row->name(), listed.name());
+        EXPECT_EQ(row->note(), listed.note());
+        EXPECT_EQ(row->tags(), listed.tags());
+        EXPECT_EQ(row->updatedMs(), listed.updatedMs());
+        EXPECT_EQ(row->summary(), listed.summary());
+        EXPECT_EQ(row->document(), listed.document());
+    }
+
+    clock.setMs(1'000'100);
+    update(formation(1), QStringLiteral("a"), QStringLiteral("丙"));
+    EXPECT_EQ(await(repo->listingStamp()), (ArchiveListingStamp{.count = 3, .updatedSum = 2'000'110}));
+    await(repo->deleteArchive(QStringLiteral("bad")));
+    EXPECT_EQ(await(repo->listingStamp()).count, 2);
+}
+
 TEST_F(Archives, ListingIsNewestFirst) {
     for (int i = 0; i < 3; ++i) {
         clock.setMs(1'000'000 + i * 10);

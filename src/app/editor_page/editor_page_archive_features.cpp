@@ -77,7 +77,7 @@ class ControllerAccess final : public EditorPageAccess {
     QCoro::Task<void> refreshEmbeddedLibrary() override {
         QPointer<LibraryPage> library = qobject_cast<LibraryPage*>(page_->state().libraryPageKey.data());
         if (!library) co_return;
-        QCoro::Task<void> reloading = library->reload();
+        QCoro::Task<void> reloading = library->refreshFromOutside();
         co_await reloading;
     }
 

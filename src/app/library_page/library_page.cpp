@@ -260,7 +260,7 @@ void LibraryPage::installChannelHandler() {
             [](QPointer<LibraryPage> page, MethodResult reply) -> QCoro::Task<void> {
                 // Before the repository is open there is nothing to reload.
                 if (page && page->repository_) {
-                    QCoro::Task<void> reloading = page->reload();
+                    QCoro::Task<void> reloading = page->refreshFromOutside();
                     co_await reloading;
                 }
                 reply.success(true);
@@ -384,6 +384,13 @@ QCoro::Task<void> LibraryPage::reload() {
     if (!repository) co_return;
     // A later reload supersedes this one; only the newest shows what it read.
     const std::uint64_t generation = ++reloadGeneration_;
+    ++reloadsRunning_;
+    struct Running {
+        QPointer<LibraryPage> page;
+        ~Running() {
+            if (page && --page->reloadsRunning_ == 0) emit page->reloadsEnded();
+        }
+    } running{self};
     // The first look lists names and dates before any document is read (a large library shows at
     // once), then the full listing brings maps and cannon counts. All reads are queued at once;
     // they run back to back on the repository's worker.
@@ -401,7 +408,7 @@ QCoro::Task<void> LibraryPage::reload() {
             if (!self) co_return;
             if (generation == reloadGeneration_) {
                 drafts_ = drafts;
-                takeListing(std::move(heads), favourites);
+                takeListing(std::move(heads), favourites, false);
                 rebuild();
             }
         }
@@ -413,7 +420,7 @@ QCoro::Task<void> LibraryPage::reload() {
             co_return;
         }
         drafts_ = std::move(drafts);
-        takeListing(std::move(listing), favourites);
+        takeListing(std::move(listing), favourites, true);
     } catch (const std::exception& error) {
         const QString text = failureText(error);
         if (!self || generation != reloadGeneration_) co_return;
@@ -423,7 +430,8 @@ QCoro::Task<void> LibraryPage::reload() {
     rebuild();
 }
 
-void LibraryPage::takeListing(ArchiveListing listing, const QStringList& favourites) {
+void LibraryPage::takeListing(ArchiveListing listing, const QStringList& favourites, bool full) {
+    fullListing_ = full;
     const qsizetype previous = archives_.size();
     releaseElsewhere(std::exchange(archives_, QList<ArchiveRecord>(std::make_move_iterator(listing.archives.begin()),
                                                                     std::make_move_iterator(listing.archives.end()))),
@@ -435,6 +443,155 @@ void LibraryPage::takeListing(ArchiveListing listing, const QStringList& favouri
 
 void LibraryPage::refresh() {
     launchGuarded(reload(), "library reload");
+}
+
+class LibraryPage::OwnChange {
+  public:
+    explicit OwnChange(LibraryPage& page) : page_(&page) { ++page.ownChanges_; }
+    OwnChange(const OwnChange&) = delete;
+    OwnChange& operator=(const OwnChange&) = delete;
+    ~OwnChange() {
+        if (!page_ || --page_->ownChanges_ > 0 || !page_->outsideRefreshWaiting_) return;
+        page_->outsideRefreshWaiting_ = false;
+        launchGuarded(page_->checkListing(), "library check");
+    }
+
+  private:
+    QPointer<LibraryPage> page_;
+};
+
+std::shared_ptr<LibraryPage::OwnChange> LibraryPage::holdOwnChange() {
+    return std::make_shared<OwnChange>(*this);
+}
+
+bool LibraryPage::listedInPlace() const {
+    // The list can be changed in place only when it is a full listing that no reload is replacing:
+    // a reload under way may have read the file before the change.
+    return repository_ && !loading_ && fullListing_ && !error_ && reloadsRunning_ == 0;
+}
+
+namespace {
+
+// `archives` (newest first) with the rows of `ids` replaced by `rows` (one per identifier, none for
+// an archive that is gone): each goes where the listing puts it, after the rows of the same time.
+QList<ArchiveRecord> withRows(const QList<ArchiveRecord>& archives, const QStringList& ids,
+                              const std::vector<std::optional<ArchiveRecord>>& rows) {
+    const QSet<QString> changed(ids.begin(), ids.end());
+    QList<ArchiveRecord> kept;
+    kept.reserve(archives.size() + static_cast<qsizetype>(rows.size()));
+    for (const ArchiveRecord& record : archives) {
+        if (!changed.contains(record.id())) kept.push_back(record);
+    }
+    for (const std::optional<ArchiveRecord>& row : rows) {
+        if (!row) continue;
+        const auto at =
+            std::upper_bound(kept.begin(), kept.end(), row->updatedMs(),
+                             [](qint64 ms, const ArchiveRecord& r) { return ms > r.updatedMs(); });
+        kept.insert(at, *row);
+    }
+    return kept;
+}
+
+ArchiveListingStamp stampOf(const QList<ArchiveRecord>& archives) {
+    ArchiveListingStamp stamp{.count = archives.size(), .updatedSum = 0};
+    for (const ArchiveRecord& record : archives) stamp.updatedSum += record.updatedMs();
+    return stamp;
+}
+
+}  // namespace
+
+QCoro::Task<void> LibraryPage::relist(QStringList ids) {
+    QPointer<LibraryPage> self(this);
+    std::shared_ptr<FormationRepository> repository = repository_;
+    if (!repository) co_return;
+    ids.removeDuplicates();
+    // A reload under way may have read the file before the change: the rows go in on top of its
+    // listing once it is in (starting a new one would read the whole library once more).
+    while (reloadsRunning_ > 0) {
+        QCoro::Task<void> ending = nextSignalOrEnd(this, &LibraryPage::reloadsEnded);
+        co_await ending;
+        if (!self) co_return;
+    }
+    bool inPlace = listedInPlace();
+    if (inPlace) {
+        // A reload that starts from here on reads the change too; this update then gives way to it.
+        const std::uint64_t generation = reloadGeneration_;
+        try {
+            QFuture<std::vector<DraftRecord>> draftsRead = repository->listDrafts();
+            QFuture<std::vector<std::optional<ArchiveRecord>>> rowsRead = repository->listArchivesById(ids);
+            std::vector<DraftRecord> drafts = co_await draftsRead;
+            std::vector<std::optional<ArchiveRecord>> read = co_await rowsRead;
+            const auto rows =
+                std::make_shared<const std::vector<std::optional<ArchiveRecord>>>(std::move(read));
+            for (;;) {
+                if (!self || generation != reloadGeneration_) co_return;
+                const QList<ArchiveRecord> base = archives_;
+                // A pass over every row: on the pool.
+                QFuture<QList<ArchiveRecord>> patching =
+                    QtConcurrent::run([base, ids, rows] { return withRows(base, ids, *rows); });
+                QList<ArchiveRecord> patched = co_await patching;
+                if (!self || generation != reloadGeneration_) co_return;
+                // Another update was put in meanwhile: this one goes on top of it.
+                if (!archives_.isSharedWith(base)) continue;
+                drafts_ = std::move(drafts);
+                const qsizetype previous = archives_.size();
+                releaseElsewhere(std::exchange(archives_, std::move(patched)), previous);
+                break;
+            }
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "listing changed archives failed, reloading:" << failureText(error);
+            inPlace = false;
+        }
+    }
+    if (!self) co_return;
+    if (!inPlace) {
+        QCoro::Task<void> reloading = reload();
+        co_await reloading;
+        co_return;
+    }
+    rebuild();
+    // Whatever else the file took meanwhile (from another engine or program) shows too: once the
+    // last of the page's own changes is in, the list is checked against the file.
+    if (ownChanges_ <= 1) {
+        outsideRefreshWaiting_ = false;
+        QCoro::Task<void> checking = checkListing();
+        co_await checking;
+    }
+}
+
+QCoro::Task<void> LibraryPage::refreshFromOutside() {
+    if (!repository_) co_return;
+    if (ownChanges_ > 0) {
+        // Most likely the editor telling of the very change being written; looked at once it is in.
+        outsideRefreshWaiting_ = true;
+        co_return;
+    }
+    QCoro::Task<void> checking = checkListing();
+    co_await checking;
+}
+
+QCoro::Task<void> LibraryPage::checkListing() {
+    QPointer<LibraryPage> self(this);
+    std::shared_ptr<FormationRepository> repository = repository_;
+    if (!repository) co_return;
+    bool current = false;
+    if (listedInPlace()) {
+        const std::uint64_t generation = reloadGeneration_;
+        try {
+            QFuture<ArchiveListingStamp> reading = repository->listingStamp();
+            const QList<ArchiveRecord> base = archives_;
+            QFuture<ArchiveListingStamp> counting = QtConcurrent::run([base] { return stampOf(base); });
+            const ArchiveListingStamp stored = co_await reading;
+            const ArchiveListingStamp listed = co_await counting;
+            if (!self || generation != reloadGeneration_) co_return;  // a reload since lists the file
+            current = stored == listed && archives_.isSharedWith(base);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "checking the list failed, reloading:" << failureText(error);
+        }
+    }
+    if (!self || current) co_return;
+    QCoro::Task<void> reloading = reload();
+    co_await reloading;
 }
 
 void LibraryPage::rebuild() {
@@ -919,32 +1076,41 @@ QCoro::Task<void> LibraryPage::archiveAction(QString key, ArchiveRecord record) 
             co_await editing;
             co_return;
         }
+        // What the page changed itself has its rows put in place; otherwise (a dialog cancelled,
+        // an export) the list is checked against the file and reloaded only when they differ.
+        bool relisted = false;
         if (key == QLatin1String("copy")) {
             QCoro::Task<QString> naming = uniqueName(record.name());
             const QString name = co_await naming;
+            if (!self) co_return;
+            const std::shared_ptr<OwnChange> change = holdOwnChange();
             QFuture<ArchiveRecord> saving = repository_->saveArchive(
                 document, newId(), name,
                 SaveArchiveOptions{.note = record.note(), .tags = record.tags(), .uniqueName = true});
-            co_await saving;
+            const ArchiveRecord saved = co_await saving;
+            if (!self) co_return;
+            QCoro::Task<void> listing = relist({saved.id()});
+            co_await listing;
+            relisted = true;
         } else if (key == QLatin1String("rename")) {
-            QCoro::Task<void> renaming = renameArchive(record);
-            co_await renaming;
+            QCoro::Task<bool> renaming = renameArchive(record);
+            relisted = co_await renaming;
         } else if (key == QLatin1String("metadata") || key == QLatin1String("tags")) {
-            QCoro::Task<void> editing = editMetadata(key, record);
-            co_await editing;
+            QCoro::Task<bool> editing = editMetadata(key, record);
+            relisted = co_await editing;
         } else if (key == QLatin1String("delete")) {
-            QCoro::Task<void> deleting = deleteArchive(record);
-            co_await deleting;
+            QCoro::Task<bool> deleting = deleteArchive(record);
+            relisted = co_await deleting;
         } else if (key == QLatin1String("export")) {
             QCoro::Task<void> exporting = exportFormation(document, record.name());
             co_await exporting;
         } else if (key == QLatin1String("versions")) {
-            QCoro::Task<void> showing = showVersions(record);
-            co_await showing;
+            QCoro::Task<bool> showing = showVersions(record);
+            relisted = co_await showing;
         }
-        if (!self) co_return;
-        QCoro::Task<void> reloading = reload();
-        co_await reloading;
+        if (!self || relisted) co_return;
+        QCoro::Task<void> checking = checkListing();
+        co_await checking;
     } catch (const std::exception& error) {
         const QString text = failureText(error);
         if (self)
@@ -974,34 +1140,50 @@ QCoro::Task<void> LibraryPage::commonAction(QString key, Formation document, QSt
     }
 }
 
-QCoro::Task<void> LibraryPage::renameArchive(ArchiveRecord record) {
+QCoro::Task<bool> LibraryPage::renameArchive(ArchiveRecord record) {
     QPointer<LibraryPage> self(this);
     QCoro::Task<std::optional<QString>> asking =
         nuv::textPrompt(this, context_->language(), QStringLiteral("重命名存档"),
                         TextPromptOptions{.initial = record.name(), .multiline = false});
     const std::optional<QString> answer = co_await asking;
-    if (!self || !answer) co_return;
+    if (!self || !answer) co_return false;
     const QString wanted = answer->trimmed();
-    if (wanted.isEmpty() || wanted == record.name().trimmed()) co_return;
+    if (wanted.isEmpty() || wanted == record.name().trimmed()) co_return false;
     QCoro::Task<QString> naming = uniqueName(wanted);
     const QString name = co_await naming;
-    if (!self) co_return;
+    if (!self) co_return false;
+    QCoro::Task<bool> changing =
+        changeArchive(record, name, record.note(), record.tags(),
+                      RenameArchiveRequest{record.id(), name, std::nullopt, std::nullopt});
+    co_return co_await changing;
+}
+
+QCoro::Task<bool> LibraryPage::changeArchive(ArchiveRecord record, QString name, QString note,
+                                             QStringList tags, RenameArchiveRequest request) {
+    QPointer<LibraryPage> self(this);
     if (mode_ == Mode::Main) {
         QCoro::Task<Formation> reading = documentOf(record);
         const Formation document = co_await reading;
-        if (!self) co_return;
+        if (!self) co_return false;
+        const std::shared_ptr<OwnChange> change = holdOwnChange();
         QFuture<ArchiveRecord> saving = repository_->saveArchive(
-            document, newId(), name,
-            SaveArchiveOptions{.note = record.note(), .tags = record.tags(), .updateId = record.id()});
+            document, newId(), name, SaveArchiveOptions{.note = note, .tags = tags, .updateId = record.id()});
         co_await saving;
-        co_return;
+        if (!self) co_return false;
+        QCoro::Task<void> listing = relist({record.id()});
+        co_await listing;
+        co_return true;
     }
-    const LibraryRequest request = RenameArchiveRequest{record.id(), name, std::nullopt, std::nullopt};
+    const std::shared_ptr<OwnChange> change = holdOwnChange();
     QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受修改"));
     co_await sending;
+    if (!self) co_return false;
+    QCoro::Task<void> listing = relist({record.id()});
+    co_await listing;
+    co_return true;
 }
 
-QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
+QCoro::Task<bool> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
     QPointer<LibraryPage> self(this);
     QString name = record.name();
     QString note = record.note();
@@ -1018,14 +1200,14 @@ QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
         QCoro::Task<std::optional<QStringList>> asking =
             archiveTagsDialog(this, context_->language(), known, record.tags());
         const std::optional<QStringList> chosen = co_await asking;
-        if (!self || !chosen) co_return;
+        if (!self || !chosen) co_return false;
         tags = *chosen;
     } else {
         QCoro::Task<std::optional<ArchiveDetails>> asking =
             archiveDialog(this, context_->language(), record.name(), record.note(), record.tags(),
                           ArchiveDialogOptions{.metadata = true});
         const std::optional<ArchiveDetails> details = co_await asking;
-        if (!self || !details) co_return;
+        if (!self || !details) co_return false;
         name = details->name;
         note = details->note;
         tags = details->tags;
@@ -1033,37 +1215,33 @@ QCoro::Task<void> LibraryPage::editMetadata(QString key, ArchiveRecord record) {
     if (name != record.name()) {
         QCoro::Task<QString> naming = uniqueName(name);
         name = co_await naming;
-        if (!self) co_return;
+        if (!self) co_return false;
     }
-    if (mode_ == Mode::Main) {
-        QCoro::Task<Formation> reading = documentOf(record);
-        const Formation document = co_await reading;
-        if (!self) co_return;
-        QFuture<ArchiveRecord> saving =
-            repository_->saveArchive(document, newId(), name,
-                                     SaveArchiveOptions{.note = note, .tags = tags, .updateId = record.id()});
-        co_await saving;
-        co_return;
-    }
-    const LibraryRequest request = RenameArchiveRequest{record.id(), name, note, tags};
-    QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受修改"));
-    co_await sending;
+    QCoro::Task<bool> changing =
+        changeArchive(record, name, note, tags, RenameArchiveRequest{record.id(), name, note, tags});
+    co_return co_await changing;
 }
 
-QCoro::Task<void> LibraryPage::deleteArchive(ArchiveRecord record) {
+QCoro::Task<bool> LibraryPage::deleteArchive(ArchiveRecord record) {
     QPointer<LibraryPage> self(this);
     QCoro::Task<bool> asking = confirm(this, context_->language(), QStringLiteral("删除存档？"),
                                        QStringLiteral("将同时删除此存档及其历史版本。"));
     const bool confirmed = co_await asking;
-    if (!self || !confirmed) co_return;
+    if (!self || !confirmed) co_return false;
+    const std::shared_ptr<OwnChange> change = holdOwnChange();
     if (mode_ == Mode::Main) {
         QFuture<void> deleting = repository_->deleteArchive(record.id());
         co_await deleting;
-        co_return;
+    } else {
+        const LibraryRequest request = DeleteArchiveRequest{record.id()};
+        QCoro::Task<void> sending =
+            dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受删除"));
+        co_await sending;
     }
-    const LibraryRequest request = DeleteArchiveRequest{record.id()};
-    QCoro::Task<void> sending = dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受删除"));
-    co_await sending;
+    if (!self) co_return false;
+    QCoro::Task<void> listing = relist({record.id()});
+    co_await listing;
+    co_return true;
 }
 
 QCoro::Task<void> LibraryPage::exportFormation(Formation document, QString name) {
@@ -1083,16 +1261,17 @@ QCoro::Task<void> LibraryPage::exportFormation(Formation document, QString name)
     co_await saving;
 }
 
-QCoro::Task<void> LibraryPage::showVersions(ArchiveRecord record) {
+QCoro::Task<bool> LibraryPage::showVersions(ArchiveRecord record) {
     QPointer<LibraryPage> self(this);
     QFuture<std::vector<ArchiveVersion>> listing = repository_->listVersions(record.id());
     const std::vector<ArchiveVersion> versions = co_await listing;
-    if (!self) co_return;
+    if (!self) co_return false;
     QCoro::Task<std::optional<std::size_t>> choosing = chooseArchiveVersion(this, context_->language(), versions);
     const std::optional<std::size_t> chosen = co_await choosing;
-    if (!self || !chosen || *chosen >= versions.size()) co_return;
+    if (!self || !chosen || *chosen >= versions.size()) co_return false;
     const ArchiveVersion& version = versions[*chosen];
     const Formation document = Formation::fromJson(version.document().toJson());
+    const std::shared_ptr<OwnChange> change = holdOwnChange();
     if (mode_ == Mode::Main) {
         QFuture<ArchiveRecord> saving = repository_->saveArchive(
             document, newId(), version.name(),
@@ -1104,7 +1283,11 @@ QCoro::Task<void> LibraryPage::showVersions(ArchiveRecord record) {
             dispatch(encodeLibraryRequest(request), QStringLiteral("主窗口未接受回退"));
         co_await sending;
     }
-    if (self) self->message(QStringLiteral("已回退，回退前的内容已保留为历史版本"));
+    if (!self) co_return false;
+    message(QStringLiteral("已回退，回退前的内容已保留为历史版本"));
+    QCoro::Task<void> relisting = relist({record.id()});
+    co_await relisting;
+    co_return true;
 }
 
 QCoro::Task<void> LibraryPage::presetAction(QString key, std::shared_ptr<const LibraryPreset> preset) {
@@ -1183,6 +1366,7 @@ QCoro::Task<void> LibraryPage::addPreset(std::shared_ptr<const LibraryPreset> pr
         QCoro::Task<QString> naming = uniqueName(preset->name());
         const QString name = co_await naming;
         if (!self) co_return;
+        const std::shared_ptr<OwnChange> change = holdOwnChange();
         QFuture<ArchiveRecord> saving = repository_->saveArchive(
             document, newId(), name,
             SaveArchiveOptions{.note = QStringLiteral("来自预制名阵，可创建工作副本继续编辑。"),
@@ -1190,8 +1374,8 @@ QCoro::Task<void> LibraryPage::addPreset(std::shared_ptr<const LibraryPreset> pr
                                .uniqueName = true});
         const ArchiveRecord stored = co_await saving;
         if (!self) co_return;
-        QCoro::Task<void> reloading = reload();
-        co_await reloading;
+        QCoro::Task<void> listing = relist({stored.id()});
+        co_await listing;
         if (self) {
             self->message(
                 withValue(QStringLiteral("已加入我的存档：{name}"), QStringLiteral("{name}"), stored.name()));
@@ -1214,6 +1398,7 @@ QCoro::Task<bool> LibraryPage::deleteArchives(QList<ArchiveRecord> records) {
     if (!self || !confirmed) co_return false;
     QStringList ids;
     for (const ArchiveRecord& record : records) ids.append(record.id());
+    const std::shared_ptr<OwnChange> change = holdOwnChange();
     if (mode_ == Mode::Main) {
         QFuture<void> deleting = repository_->deleteArchives(ids);
         co_await deleting;
@@ -1224,8 +1409,8 @@ QCoro::Task<bool> LibraryPage::deleteArchives(QList<ArchiveRecord> records) {
         co_await sending;
     }
     if (!self) co_return true;
-    QCoro::Task<void> reloading = reload();
-    co_await reloading;
+    QCoro::Task<void> listing = relist(ids);
+    co_await listing;
     if (self)
         self->message(withValue(QStringLiteral("已删除 {count} 个存档"), QStringLiteral("{count}"),
                                 QString::number(records.size())));

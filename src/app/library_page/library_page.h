@@ -7,6 +7,7 @@
 // handing requests to the editor page's callbacks).
 
 #include "app/editor_page/editor_workspace.h"
+#include "app/editor_page/window_exchange/library_requests.h"
 #include "domain/archive_record.h"
 #include "domain/json.h"
 #include "editor/editor_session.h"
@@ -86,6 +87,15 @@ class LibraryPage : public QWidget {
     QCoro::Task<void> reload();
     // Reloads without waiting (the editor page calls it by name).
     Q_INVOKABLE void refresh();
+    // Archives may have changed elsewhere (another engine said so): the list is reloaded when it no
+    // longer agrees with the file. One that arrives while the page's own change is being written
+    // is looked at once that change is in the list.
+    QCoro::Task<void> refreshFromOutside();
+    // The page changed these archives itself: their rows are read again and put in place of the
+    // listed ones (a row whose archive is gone goes), instead of listing the whole library again;
+    // then the list is checked against the file, as for a refresh from outside. A list that is
+    // still loading waits for its listing; one that did not load is reloaded instead.
+    QCoro::Task<void> relist(QStringList ids);
     QCoro::Task<void> edit(EditorSessionPtr session, bool newTab = false);
     QCoro::Task<void> showWorkspace();
     QCoro::Task<void> continueArchive(ArchiveRecord record, bool newTab = false);
@@ -104,6 +114,8 @@ class LibraryPage : public QWidget {
   signals:
     // The opening that `open` ran has ended, in success or failure.
     void openingEnded();
+    // No reload is under way any more.
+    void reloadsEnded();
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -115,16 +127,27 @@ class LibraryPage : public QWidget {
     EditorTurnPtr takeTurn();
     QCoro::Task<void> handOver(EditorSessionPtr session, bool newTab, EditorTurnPtr turn);
     QCoro::Task<void> continueArchive(ArchiveRecord record, bool newTab, EditorTurnPtr turn);
-    void takeListing(ArchiveListing listing, const QStringList& favourites);
+    void takeListing(ArchiveListing listing, const QStringList& favourites, bool full);
+    // Held from where the page writes a change (or sends it to the editor) until its rows are in
+    // the list; refreshes from outside wait meanwhile.
+    class OwnChange;
+    std::shared_ptr<OwnChange> holdOwnChange();
+    // Reloads when the list and the file disagree on the number of archives or their times.
+    QCoro::Task<void> checkListing();
+    bool listedInPlace() const;
     QCoro::Task<void> openGuarded();
     QCoro::Task<void> dispatch(Json request, QString refusal);
     QCoro::Task<void> sendToEditor(Json request, QString refusal);
     QCoro::Task<void> commonAction(QString key, Formation document, QString name);
-    QCoro::Task<void> renameArchive(ArchiveRecord record);
-    QCoro::Task<void> editMetadata(QString key, ArchiveRecord record);
-    QCoro::Task<void> deleteArchive(ArchiveRecord record);
+    // These answer true when they changed the archive (its row is then in place in the list).
+    QCoro::Task<bool> renameArchive(ArchiveRecord record);
+    QCoro::Task<bool> editMetadata(QString key, ArchiveRecord record);
+    // Main mode writes the name, note and tags itself; the other modes send `request` to the editor.
+    QCoro::Task<bool> changeArchive(ArchiveRecord record, QString name, QString note, QStringList tags,
+                                    RenameArchiveRequest request);
+    QCoro::Task<bool> deleteArchive(ArchiveRecord record);
     QCoro::Task<void> exportFormation(Formation document, QString name);
-    QCoro::Task<void> showVersions(ArchiveRecord record);
+    QCoro::Task<bool> showVersions(ArchiveRecord record);
     QCoro::Task<void> openPreset(std::shared_ptr<const LibraryPreset> preset, bool newTab);
     QCoro::Task<void> closeWorkspace();
     void installChannelHandler();
@@ -153,6 +176,10 @@ class LibraryPage : public QWidget {
     bool opening_ = false;
     bool loading_ = true;
     std::uint64_t reloadGeneration_ = 0;
+    int reloadsRunning_ = 0;
+    bool fullListing_ = false;  // archives_ is a full listing (not the first quick look)
+    int ownChanges_ = 0;
+    bool outsideRefreshWaiting_ = false;
     EditorTabsPtr tabs_;
     QSet<QString> addingPresets_;
     SerialQueue editorLine_;

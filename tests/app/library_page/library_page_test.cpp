@@ -1,11 +1,13 @@
 #include "app/library_page/library_page.h"
 
-#include "app/editor_page/editor_workspace.h"
 #include "app/app_fixture.h"
+#include "app/editor_page/editor_workspace.h"
+#include "app/editor_page/window_exchange/library_requests.h"
 #include "domain/errors.h"
 #include "editor/asset_bundle.h"
 #include "editor/await.h"
 #include "library/library_browser.h"
+#include "library/library_browser_model.h"
 #include "library/library_presets.h"
 #include "storage/formation_repository.h"
 #include "storage/native_sqlite.h"
@@ -20,6 +22,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
+#include <map>
+#include <tuple>
 
 namespace nuv {
 namespace {
@@ -432,6 +437,215 @@ TEST_F(EmbeddedLibraryTest, TheSettingsDialogsAboutButtonOpensTheAboutDialog) {
         auto* about = page->window()->findChild<QDialog*>(QStringLiteral("app-about"));
         return about != nullptr && about->isVisible();
     }));
+}
+
+// The editor as the embedded page reaches it: it carries out each change on the repository and,
+// as the real one does, asks the library to refresh before it answers. With `alsoElsewhere` it
+// renames another archive too, which the library learns of only through that refresh.
+class ChangedRowsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        repository = await(FormationRepository::open(folder.filePath("library.sqlite")));
+        const auto map = [](const char* id) { return Formation().copy({.mapId = QString::fromLatin1(id)}); };
+        for (const auto& [name, mapId, tags] :
+             std::vector<std::tuple<const char*, const char*, QStringList>>{{"b1", "night", {"old"}},
+                                                                            {"c1", "night", {}},
+                                                                            {"d1", "pool", {"old", "x"}},
+                                                                            {"e1", "day", {"x"}},
+                                                                            {"f1", "night", {}}}) {
+            ids[name] = awaitFuture(repository->saveArchive(map(mapId), newId(), QString::fromLatin1(name),
+                                                            SaveArchiveOptions{.tags = tags}))
+                            .id();
+        }
+        // b1 was on the night lawn before: its one version.
+        awaitFuture(repository->saveArchive(map("day").copy({.sunValue = 300}), newId(), QStringLiteral("b1"),
+                                            SaveArchiveOptions{.tags = {"old"}, .updateId = ids["b1"]}));
+        LibraryPageOptions options;
+        options.repository = repository;
+        options.onLibraryItem = [this](Json request) -> QCoro::Task<bool> {
+            const LibraryRequest decoded = decodeLibraryRequest(request);
+            QFuture<void> writing;
+            if (const auto* rename = std::get_if<RenameArchiveRequest>(&decoded)) {
+                const ArchiveRecord archive = *awaitFuture(repository->archiveById(rename->id));
+                writing = repository
+                              ->saveArchive(archive.document(), newId(), rename->name,
+                                            SaveArchiveOptions{.note = rename->note.value_or(archive.note()),
+                                                               .tags = rename->tags.value_or(archive.tags()),
+                                                               .updateId = rename->id})
+                              .then([](const ArchiveRecord&) {});
+            } else if (const auto* rollback = std::get_if<RollbackArchiveRequest>(&decoded)) {
+                for (const ArchiveVersion& version : awaitFuture(repository->listVersions(rollback->id))) {
+                    if (version.id() != rollback->versionId) continue;
+                    writing = repository
+                                  ->saveArchive(version.document(), newId(), version.name(),
+                                                SaveArchiveOptions{.note = version.note(),
+                                                                   .tags = version.tags(),
+                                                                   .updateId = rollback->id})
+                                  .then([](const ArchiveRecord&) {});
+                }
+            } else if (const auto* one = std::get_if<DeleteArchiveRequest>(&decoded)) {
+                writing = repository->deleteArchive(one->id);
+            } else if (const auto* many = std::get_if<DeleteArchivesRequest>(&decoded)) {
+                writing = repository->deleteArchives(many->ids);
+            }
+            co_await writing;
+            if (alsoElsewhere) {
+                const ArchiveRecord other = *awaitFuture(repository->archiveById(ids["e1"]));
+                QFuture<ArchiveRecord> renaming =
+                    repository->saveArchive(other.document(), newId(), QStringLiteral("a0"),
+                                            SaveArchiveOptions{.updateId = other.id()});
+                co_await renaming;
+            }
+            QCoro::Task<void> refreshing = page->refreshFromOutside();
+            co_await refreshing;
+            co_return true;
+        };
+        page = std::make_unique<LibraryPage>(*engine.context, std::move(options));
+        page->resize(400, 600);
+        page->show();
+        ASSERT_TRUE(waitFor([&] { return page->browser() != nullptr && page->archives().size() == 5; }));
+    }
+
+    ArchiveRecord record(const char* name) const {
+        for (const ArchiveRecord& r : page->archives())
+            if (r.id() == ids.at(name)) return r;
+        throw StateError(QStringLiteral("not listed"));
+    }
+    // Until the page's own checks and reloads have come back.
+    void settle() {
+        for (int round = 0; round < 4; ++round) {
+            awaitFuture(repository->listingStamp());
+            QThreadPool::globalInstance()->waitForDone();
+            drainEvents();
+        }
+    }
+
+    LibraryEngine engine{EngineRole::Main};
+    QTemporaryDir folder;
+    std::shared_ptr<FormationRepository> repository;
+    std::unique_ptr<LibraryPage> page;
+    std::map<std::string, QString> ids;
+    bool alsoElsewhere = false;
+};
+
+TEST_F(ChangedRowsTest, EachChangePutsItsRowsInPlaceAndTheListEqualsAFreshListing) {
+    const auto answerPrompt = [&](const QString& text) {
+        ASSERT_TRUE(
+            waitFor([&] { return dialogChild<QLineEdit>(page.get(), "text-prompt-field") != nullptr; }));
+        dialogChild<QLineEdit>(page.get(), "text-prompt-field")->setText(text);
+        QTest::mouseClick(dialogChild<QPushButton>(page.get(), "text-prompt-ok"), Qt::LeftButton);
+    };
+    const auto confirm = [&] {
+        ASSERT_TRUE(waitFor([&] { return dialogChild<QPushButton>(page.get(), "confirm-ok") != nullptr; }));
+        QTest::mouseClick(dialogChild<QPushButton>(page.get(), "confirm-ok"), Qt::LeftButton);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(LibraryBrowserState&)> state;  // sort, filters, shown entry before it
+        std::function<void()> act;
+        bool elsewhere = false;
+    };
+    const std::vector<Case> cases = {
+        {"a rename moves the row to the end of the name order",
+         [](LibraryBrowserState& s) { s.sortKey = LibrarySortKey::Name; },
+         [&] {
+             QCoro::Task<void> acting = page->archiveAction(QStringLiteral("rename"), record("b1"));
+             answerPrompt(QStringLiteral("z9"));
+             await(std::move(acting));
+         }},
+        {"a tag makes a row pass the tag filter",
+         [](LibraryBrowserState& s) { s.tagFilter = QStringLiteral("old"); },
+         [&] {
+             QCoro::Task<void> acting = page->archiveAction(QStringLiteral("tags"), record("c1"));
+             ASSERT_TRUE(
+                 waitFor([&] { return dialogChild<QLineEdit>(page.get(), "archive-tag-input") != nullptr; }));
+             auto* input = dialogChild<QLineEdit>(page.get(), "archive-tag-input");
+             input->setText(QStringLiteral("old"));
+             QTest::keyClick(input, Qt::Key_Return);
+             auto* dialog = page->window()->findChild<QDialog*>(QStringLiteral("archive-tags-dialog"));
+             ASSERT_NE(dialog, nullptr);
+             for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                 if (button->text() == QStringLiteral("保存")) QTest::mouseClick(button, Qt::LeftButton);
+             await(std::move(acting));
+         }},
+        {"a roll back takes the row to the scene filter it now matches",
+         [](LibraryBrowserState& s) { s.mapFilter = QStringLiteral("night"); },
+         [&] {
+             const std::vector<ArchiveVersion> versions = awaitFuture(repository->listVersions(ids["b1"]));
+             ASSERT_EQ(versions.size(), 2u);  // the first state and the rename's
+             QCoro::Task<void> acting = page->archiveAction(QStringLiteral("versions"), record("b1"));
+             const QByteArray key = (QStringLiteral("archive-version-") + versions.back().id()).toUtf8();
+             ASSERT_TRUE(
+                 waitFor([&] { return dialogChild<QPushButton>(page.get(), key.constData()) != nullptr; }));
+             QTest::mouseClick(dialogChild<QPushButton>(page.get(), key.constData()), Qt::LeftButton);
+             await(std::move(acting));
+         }},
+        {"a delete drops the row and the detail it showed",
+         [&](LibraryBrowserState& s) { s.selectedKey = QStringLiteral("archive:") + ids["d1"]; },
+         [&] {
+             QCoro::Task<void> acting = page->archiveAction(QStringLiteral("delete"), record("d1"));
+             confirm();
+             await(std::move(acting));
+             EXPECT_FALSE(page->browser()->model().state().selectedKey);
+         }},
+        {"a batch delete drops its rows", [](LibraryBrowserState& s) { s.query = QStringLiteral("1"); },
+         [&] {
+             QCoro::Task<bool> acting = page->deleteArchives({record("c1"), record("f1")});
+             confirm();
+             EXPECT_TRUE(await(std::move(acting)));
+         }},
+        {"a change the editor made elsewhere meanwhile reloads the list", [](LibraryBrowserState&) {},
+         [&] {
+             QCoro::Task<void> acting = page->archiveAction(QStringLiteral("rename"), record("b1"));
+             answerPrompt(QStringLiteral("y8"));
+             await(std::move(acting));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibraryBrowserModel& model = page->browser()->model();
+        model.update([](LibraryBrowserState& s) { s = LibraryBrowserState{}; });
+        model.update(c.state);
+        const QList<ArchiveRecord> before = page->archives();
+        alsoElsewhere = c.elsewhere;
+        c.act();
+        settle();
+
+        const std::vector<ArchiveRecord> fresh = awaitFuture(repository->listArchives()).archives;
+        const QList<ArchiveRecord>& listed = page->archives();
+        ASSERT_EQ(listed.size(), static_cast<qsizetype>(fresh.size()));
+        int kept = 0;
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const ArchiveRecord& a = listed[i];
+            const ArchiveRecord& b = fresh[static_cast<std::size_t>(i)];
+            EXPECT_EQ(a.id(), b.id());
+            EXPECT_EQ(a.name(), b.name());
+            EXPECT_EQ(a.tags(), b.tags());
+            EXPECT_EQ(a.updatedMs(), b.updatedMs());
+            EXPECT_EQ(a.summary(), b.summary());
+            for (const ArchiveRecord& old : before) kept += old.body() == a.body();
+        }
+        // Put in place, every other row is the record listed before; a reload lists them anew.
+        EXPECT_EQ(kept, c.elsewhere ? 0 : listed.size() - (listed.size() < before.size() ? 0 : 1));
+
+        LibraryBrowserInputs inputs;
+        inputs.archives = QList<ArchiveRecord>(fresh.begin(), fresh.end());
+        inputs.presets = model.inputs().presets;
+        LibraryBrowserModel expected(std::move(inputs));
+        expected.update([&](LibraryBrowserState& s) { s = model.state(); });
+        QStringList shown, wanted;
+        for (const LibraryEntry& entry : model.filtered()) shown << entry.id() + u'=' + entry.name();
+        for (const LibraryEntry& entry : expected.filtered()) wanted << entry.id() + u'=' + entry.name();
+        EXPECT_EQ(shown, wanted);
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_EQ(model.tagCounts(), expected.tagCounts());
+        EXPECT_EQ(model.filterGroups(), expected.filterGroups());
+        EXPECT_EQ(model.state().selectedKey, expected.state().selectedKey);
+    }
+    // What each case left: b1 renamed and rolled back, c1 tagged and then deleted with f1, d1
+    // deleted, and the editor's own rename of e1.
+    EXPECT_EQ(archiveNames(repository), (QStringList{QStringLiteral("a0"), QStringLiteral("y8")}));
 }
 
 TEST(MainLibraryPageTest, WritesTheRepositoryItselfAndReopensTheWorkspace) {
