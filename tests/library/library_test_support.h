@@ -72,7 +72,7 @@ Formation formationWith(const QString& mapId, int cobs, int otherPieces = 0);
 
 struct ArchiveFields {
     QString id;
-    QString name;
+    QString name = {};
     QString note = {};
     QStringList tags = {};
     QString mapId = QStringLiteral("pool");

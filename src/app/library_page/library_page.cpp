@@ -1112,7 +1112,7 @@ QCoro::Task<void> LibraryPage::archiveAction(QString key, ArchiveRecord record) 
         QCoro::Task<void> checking = checkListing();
         co_await checking;
     } catch (const std::exception& error) {
-        const QString text = failureText(error);
+        const QString text = userReason(failureText(error));
         if (self)
             self->message(withValue(QStringLiteral("操作失败：{error}"), QStringLiteral("{error}"), text));
     }
