@@ -192,9 +192,14 @@ void LibraryBrowserModel::setInputs(LibraryBrowserInputs inputs) {
     // pool; the GUI thread only swaps them in.
     // The rows for the filters in force now come along; they are used if those still hold.
     auto made = std::make_shared<std::pair<LibraryBrowserInputs, Summary>>(std::move(inputs), std::move(summary));
-    QFuture<void> summarising = QtConcurrent::run([made, key = filterKey(), reuse = table_]() mutable {
+    QFuture<void> summarising = QtConcurrent::run([made, key = filterKey(), reuse = table_,
+                                                   selected = state_.selectedKey]() mutable {
         auto& [in, out] = *made;
         summariseArchives(in.archives, out, out.table.rows.size(), reuse.get());
+        if (selected) {
+            out.selectedFound = holds(out.table, *selected);
+            out.selectedKey = std::move(selected);
+        }
         out.byRecent = ordered(out.table.rows, LibrarySortKey::RecentlyModified);
         out.byName = ordered(out.table.rows, LibrarySortKey::Name);
         out.tagCounts = countAllTags(in.archives);
@@ -238,16 +243,28 @@ void LibraryBrowserModel::take(LibraryBrowserInputs inputs, Summary summary) {
         state_.selectedKey.reset();
         state_.narrowDetail = false;
     }
-    dropMissingSelection();
+    // Walking a hundred thousand rows for the selected entry took the GUI thread tens of
+    // milliseconds: a large library's rows say so themselves when the selection is the same.
+    if (state_.selectedKey && summary.selectedKey == state_.selectedKey) {
+        if (!summary.selectedFound) {
+            state_.selectedKey.reset();
+            state_.narrowDetail = false;
+        }
+    } else {
+        dropMissingSelection();
+    }
     changedState();
 }
 
-void LibraryBrowserModel::dropMissingSelection() {
-    if (!state_.selectedKey) return;
-    const QString& key = *state_.selectedKey;
-    for (const RowSummary& row : table_->rows) {
-        if (row.entry.hasId(key)) return;
+bool LibraryBrowserModel::holds(const Table& table, const QString& key) {
+    for (const RowSummary& row : table.rows) {
+        if (row.entry.hasId(key)) return true;
     }
+    return false;
+}
+
+void LibraryBrowserModel::dropMissingSelection() {
+    if (!state_.selectedKey || holds(*table_, *state_.selectedKey)) return;
     state_.selectedKey.reset();
     state_.narrowDetail = false;
 }

@@ -205,6 +205,9 @@ class LibraryBrowserModel : public QObject {
         std::optional<QList<TagCount>> tagCounts;
         std::optional<FilteredRows> filtered;  // for the filters in force when it began
         std::optional<Census> census;          // for the same filters
+        // Whether the entry selected when it began is among the rows, found off the GUI thread.
+        std::optional<QString> selectedKey;
+        bool selectedFound = false;
     };
     // A record that `reuse` holds already (the same record, not an equal one) keeps its row there:
     // a list changed in a few places is summarised only where it changed, and its other rows stay
@@ -215,6 +218,7 @@ class LibraryBrowserModel : public QObject {
     static QList<TagCount> countAllTags(const QList<ArchiveRecord>& records);
     static Summary summarisePresets(const QList<BrowserPresetPtr>& presets);
     void take(LibraryBrowserInputs inputs, Summary summary);
+    static bool holds(const Table& table, const QString& key);
 
     FilterKey filterKey() const;
     static bool passes(const Table& table, qsizetype position, const FilterKey& key);

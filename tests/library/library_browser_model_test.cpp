@@ -66,6 +66,35 @@ TEST(LibraryBrowserModelScaleTest, ALargeLibraryFiltersAndSortsLikeASmallOne) {
     EXPECT_EQ(idsOf(model.filtered()), (QStringList{"archive:a8998", "archive:a8995", "archive:a8992"}));
 }
 
+TEST(LibraryBrowserModelScaleTest, ALargeReloadKeepsOrDropsTheShownArchiveAsASmallOneDoes) {
+    // Summarised on the pool: whether the shown archive is still listed is found there too, for
+    // the selection in force when the reload began; one chosen meanwhile is looked up afresh.
+    const auto library = [](int from, int count) {
+        LibraryBrowserInputs inputs;
+        for (int i = from; i < from + count; ++i)
+            inputs.archives.push_back(archive({.id = QString("a%1").arg(i), .updatedMs = 1000 + i}));
+        return inputs;
+    };
+    LibraryBrowserModel model(library(0, 9000));
+    const auto reload = [&](LibraryBrowserInputs inputs, const std::function<void()>& meanwhile = {}) {
+        model.setInputs(std::move(inputs));
+        if (meanwhile) meanwhile();
+        return QTest::qWaitFor([&] { return !model.inputsPending(); }, 30'000);
+    };
+    model.update([](LibraryBrowserState& s) { s.selectedKey = "archive:a4500"; });
+    ASSERT_TRUE(reload(library(1, 9000)));
+    EXPECT_EQ(model.state().selectedKey, "archive:a4500");
+    ASSERT_TRUE(reload(library(5000, 9000)));
+    EXPECT_FALSE(model.state().selectedKey);
+
+    // Another archive chosen while the rows were made is looked up afresh: kept where listed.
+    model.update([](LibraryBrowserState& s) { s.selectedKey = "archive:a9000"; });
+    ASSERT_TRUE(reload(library(0, 9000), [&] { model.update([](LibraryBrowserState& s) { s.selectedKey = "archive:a4600"; }); }));
+    EXPECT_EQ(model.state().selectedKey, "archive:a4600");
+    ASSERT_TRUE(reload(library(9000, 9000), [&] { model.update([](LibraryBrowserState& s) { s.selectedKey = "archive:a4600"; }); }));
+    EXPECT_FALSE(model.state().selectedKey);
+}
+
 class LibraryBrowserModelTest : public ::testing::Test {
   protected:
     LibraryBrowserInputs sample() {
