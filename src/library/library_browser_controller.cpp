@@ -534,21 +534,55 @@ QCoro::Task<void> LibraryBrowserController::exportFlagged(QList<ArchiveRecord> r
 }
 
 QCoro::Task<void> LibraryBrowserController::deleteArchives(QList<ArchiveRecord> records) {
-    if (model_->state().deleting || records.isEmpty() || !callbacks_.onDeleteArchives) co_return;
+    if (records.isEmpty()) co_return;
+    QCoro::Task<void> deleting = deleteFlagged(std::move(records), std::nullopt);
+    co_await deleting;
+}
+
+QCoro::Task<void> LibraryBrowserController::deleteSelection() {
+    QSet<QString> ids = model_->state().selectedIds;
+    if (ids.isEmpty()) co_return;
+    QCoro::Task<void> deleting = deleteFlagged({}, std::move(ids));
+    co_await deleting;
+}
+
+QCoro::Task<void> LibraryBrowserController::deleteFlagged(QList<ArchiveRecord> records,
+                                                          std::optional<QSet<QString>> selection) {
+    if (model_->state().deleting || !callbacks_.onDeleteArchives) co_return;
     QPointer<LibraryBrowserController> self(this);
     model_->update([](LibraryBrowserState& s) { s.deleting = true; });
     QSet<QString> ids;
-    for (const ArchiveRecord& record : records) ids.insert(record.id());
     try {
-        auto run = callbacks_.onDeleteArchives(std::move(records));
-        const bool deleted = co_await run;
-        if (deleted && self) {
-            model_->update([&](LibraryBrowserState& s) { s.selectedIds.subtract(ids); });
+        if (selection) {
+            // Picking a hundred thousand selected archives out of the inputs, and their ids, took
+            // the GUI thread tens of milliseconds before the question showed.
+            using Picked = std::pair<QList<ArchiveRecord>, QSet<QString>>;
+            QFuture<Picked> picking =
+                QtConcurrent::run([archives = model_->inputs().archives, selected = std::move(*selection)] {
+                    Picked picked{selectedOf(archives, selected), {}};
+                    picked.second.reserve(picked.first.size());
+                    for (const ArchiveRecord& record : picked.first) picked.second.insert(record.id());
+                    return picked;
+                });
+            QCoro::Task<Picked> taking = takenResult(std::move(picking));
+            Picked picked = co_await taking;
+            records = std::move(picked.first);
+            ids = std::move(picked.second);
+        } else {
+            for (const ArchiveRecord& record : records) ids.insert(record.id());
+        }
+        if (self && !records.isEmpty()) {
+            auto run = callbacks_.onDeleteArchives(std::move(records));
+            const bool deleted = co_await run;
+            if (deleted && self) {
+                model_->update([&](LibraryBrowserState& s) { s.selectedIds.subtract(ids); });
+            }
         }
     } catch (const std::exception& error) {
         if (self) self->showMessage(QStringLiteral("删除失败：") + userReason(failureText(error)));
     }
     if (self) model_->update([](LibraryBrowserState& s) { s.deleting = false; });
+    releaseElsewhere(std::move(ids), ids.size());
 }
 
 QCoro::Task<void> LibraryBrowserController::deduplicateArchives() {

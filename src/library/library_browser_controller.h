@@ -176,6 +176,7 @@ class LibraryBrowserController : public QObject {
     QCoro::Task<void> exportArchives(QList<ArchiveRecord> records);
     QCoro::Task<void> exportSelection();
     QCoro::Task<void> deleteArchives(QList<ArchiveRecord> records);
+    QCoro::Task<void> deleteSelection();
     QCoro::Task<void> deduplicateArchives();
     // The archives of the inputs whose identifiers are selected, in input order.
     QList<ArchiveRecord> selectedArchives() const;
@@ -226,6 +227,7 @@ class LibraryBrowserController : public QObject {
     mutable std::optional<SelectionCounts> counts_;
 
     QCoro::Task<void> exportFlagged(QList<ArchiveRecord> records, std::optional<QSet<QString>> selection);
+    QCoro::Task<void> deleteFlagged(QList<ArchiveRecord> records, std::optional<QSet<QString>> selection);
 
     QPointer<AppLanguage> language_;
     QPointer<LibraryBrowserModel> model_;

@@ -547,7 +547,7 @@ QWidget* LibraryBrowser::selectionBarWidget(const QList<LibraryEntry>& rows, QWi
                            QStringLiteral("library-delete-selected"), box);
         remove->setEnabled(bar.deleteEnabled);
         connect(remove, &QPushButton::clicked, this, [this] {
-            launchGuarded(controller_->deleteArchives(controller_->selectedArchives()), "delete");
+            launchGuarded(controller_->deleteSelection(), "delete");
         });
         flow->addWidget(remove);
     }

@@ -859,6 +859,7 @@ TEST_F(LibraryBrowserTest, DeleteKeepsTheSelectionUnlessConfirmed) {
     });
     owner.deleteAnswer = false;
     click(*browser, "library-delete-selected");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.state().deleting; }, 2000));
     ASSERT_EQ(owner.deleted.size(), 1);
     EXPECT_EQ(owner.deleted[0].size(), 2);  // only archives that are present
     EXPECT_EQ(model.state().selectedIds.size(), 3);
@@ -868,6 +869,7 @@ TEST_F(LibraryBrowserTest, DeleteKeepsTheSelectionUnlessConfirmed) {
     promise.start();
     owner.hold = promise.future();
     click(*browser, "library-delete-selected");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.deleted.size() == 2; }, 2000));
     EXPECT_EQ(find<QPushButton>(*browser, "library-delete-selected")->text(), "正在删除…");
     EXPECT_FALSE(find(*browser, "library-delete-selected")->isEnabled());
     EXPECT_FALSE(find(*browser, "library-export-selected-direct")->isEnabled());
