@@ -244,10 +244,6 @@ QCoro::Task<void> LibraryBrowserController::openSettings() {
     }
 }
 
-QList<ArchiveRecord> LibraryBrowserController::selectedArchives() const {
-    return selectedOf(model_->inputs().archives, model_->state().selectedIds);
-}
-
 QList<ArchiveRecord> LibraryBrowserController::selectedOf(const QList<ArchiveRecord>& archives,
                                                           const QSet<QString>& ids, qsizetype limit) {
     QList<ArchiveRecord> selected;

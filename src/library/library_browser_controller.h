@@ -178,8 +178,6 @@ class LibraryBrowserController : public QObject {
     QCoro::Task<void> deleteArchives(QList<ArchiveRecord> records);
     QCoro::Task<void> deleteSelection();
     QCoro::Task<void> deduplicateArchives();
-    // The archives of the inputs whose identifiers are selected, in input order.
-    QList<ArchiveRecord> selectedArchives() const;
     // The archives of `archives` whose identifiers are in `ids`, in their order, at most `limit`
     // of them. Made on any thread.
     static QList<ArchiveRecord> selectedOf(const QList<ArchiveRecord>& archives, const QSet<QString>& ids,

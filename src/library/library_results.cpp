@@ -357,11 +357,6 @@ const ThumbnailTicket* LibraryResults::ticketOf(const QString& entryId) const {
     return tickets_.value(entryId, nullptr);
 }
 
-const std::optional<QImage>* LibraryResults::thumbnailOf(const QString& entryId) const {
-    const ThumbnailTicket* ticket = tickets_.value(entryId, nullptr);
-    return ticket ? &ticket->image() : nullptr;
-}
-
 const QImage* LibraryResults::tilePicture(const QString& entryId, QSize size, qreal ratio) const {
     const ThumbnailTicket* ticket = tickets_.value(entryId, nullptr);
     if (!ticket || !ticket->image() || size.isEmpty()) return nullptr;

@@ -111,7 +111,6 @@ class LibraryResults : public QAbstractItemView {
     QModelIndex indexAt(const QPoint& point) const override;
 
     // Used by the delegate.
-    const std::optional<QImage>* thumbnailOf(const QString& entryId) const;
     // The row's picture as its tile shows it (the thumbnail contained in the box, on the rounded
     // pale ground), made once per image, size and pixel ratio so that painting draws it 1:1; none
     // while the row has no thumbnail.
